@@ -1,0 +1,39 @@
+#include "app/mainwindow.h"
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QLocale>
+#include <QTranslator>
+
+int main(int argc, char *argv[])
+{
+    // The bundle also registers itself during static initialisation; a second registration is ignored.
+    Q_INIT_RESOURCE(vistamosaicer);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vistamosaicer"));
+    QApplication::setOrganizationName(QStringLiteral("Marlox"));
+#ifndef Q_OS_WIN
+    // Windows takes the window icon from the executable's icon resource.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/img/app-icon.png")));
+#endif
+
+    // Installed even when no catalogue matches: an empty translator leaves every text in English.
+    QTranslator translator;
+    Startup::loadCatalogue(translator, QLocale::system().name());
+    QCoreApplication::installTranslator(&translator);
+
+    // Deletes itself when closed.
+    auto *window = new MainWindow;
+
+    QFile styleFile(QStringLiteral(":/style.css"));
+    if (styleFile.open(QIODevice::ReadOnly))
+        app.setStyleSheet(Startup::styleSheetFromBytes(styleFile.readAll()));
+    else
+        app.setStyleSheet(QString());
+
+    window->showNormal();
+    return app.exec();
+}

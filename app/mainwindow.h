@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <QRect>
+#include <QString>
+#include <QVector>
+
+class QAction;
+class QCloseEvent;
+class QDockWidget;
+class QDragEnterEvent;
+class QDropEvent;
+class QListWidget;
+class QMenu;
+class QProgressDialog;
+class QResizeEvent;
+class QToolBar;
+
+class AboutDlg;
+class DraggableScrollArea;
+class ImageViewer;
+class QualityDlg;
+class RectTracker;
+class StitcherDlg;
+class StitcherThread;
+
+// The program's one top-level window and the owner of everything the user works with.
+//
+// This header is the table of contents; each member function is defined in the folder of the
+// subsystem that owns it:
+//   app/     construction, commands, menus, tool bars, close handling, About and Help
+//   stitch/  the source list slots, drag and drop, the stitching job
+//   view/    the view and crop commands and the tracker placement
+//   save/    Save and Save As, the unsaved-changes question, the stored JPEG quality
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+    friend class StitcherThread;       // runs stitchImages() on the worker thread
+    friend class MainWindowTestAccess; // the tests reach the private members through it
+
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+signals:
+    // Declared for progress reports of the stitching job; nothing emits it yet.
+    void progress(int val);
+
+private slots:
+    bool save();                                  // save/
+    bool saveAs();                                // save/
+    void zoomIn();                                // view/
+    void zoomOut();                               // view/
+    void normalSize();                            // view/
+    void zoomToFit();                             // view/
+    void stitch();                                // stitch/
+    void addImage();                              // stitch/
+    void removeImage();                           // stitch/
+    void clearList();                             // stitch/
+    void crop();                                  // view/
+    void zoomFactorChanged(float zoomFactor);     // view/
+    void about();                                 // app/
+    void help();                                  // app/
+    void stitchingFinished();                     // stitch/
+    void threadProgress(int val);                 // stitch/
+    void rectChanged(const QRect &oldCorpus);     // view/
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;         // view/
+    void closeEvent(QCloseEvent *event) override;           // app/
+    void dragEnterEvent(QDragEnterEvent *event) override;   // stitch/
+    void dropEvent(QDropEvent *event) override;             // stitch/
+
+private:
+    // app/
+    void createWidgets();
+    void createActions();
+    void createMenus();
+    void createToolBars();
+
+    // stitch/
+    bool addImageFile(const QString &fileName);
+    void stitchImages(); // worker thread
+    void updateActions();
+    void freeSourceImages();
+
+    // view/
+    void centerView();
+    void placeTracker();                    // puts the tracker over cropRect, in viewer coordinates
+    void hideTrackerForStitch();            // the view's part of starting a stitch
+    void showPanorama(QImage *panorama);    // the view's part of a panorama's arrival; takes ownership
+
+    // save/
+    bool saveFile(const QString &fileName, int quality);
+    void setCurrentFile(const QString &fileName);
+    bool maybeSave();
+    void readSettings();
+    void writeSettings();
+
+    int defaultQuality = 80;                // JPEG quality in percent
+    AboutDlg *aboutDlg = nullptr;
+    QProgressDialog *progressDlg = nullptr;
+    QualityDlg *qualityDlg = nullptr;
+    StitcherDlg *stitcherDlg = nullptr;
+    QListWidget *imageList = nullptr;
+    QDockWidget *imagesDock = nullptr;
+    RectTracker *tracker = nullptr;
+    DraggableScrollArea *scrollArea = nullptr;
+    ImageViewer *imageViewer = nullptr;
+    QImage *resultImage = nullptr;          // the worker's hand-over slot; read by stitchingFinished()
+    QRect cropRect;                         // in panorama pixels, inclusive corners
+    StitcherThread *thread = nullptr;       // one worker, reused for every stitch
+
+    QMenu *fileMenu = nullptr;
+    QMenu *editMenu = nullptr;
+    QMenu *viewMenu = nullptr;
+    QMenu *helpMenu = nullptr;
+
+    QToolBar *fileToolBar = nullptr;
+    QToolBar *editToolBar = nullptr;
+    QToolBar *viewToolBar = nullptr;
+    QToolBar *helpToolBar = nullptr;
+
+    QAction *saveAsAct = nullptr;
+    QAction *exitAct = nullptr;
+    QAction *zoomInAct = nullptr;
+    QAction *zoomOutAct = nullptr;
+    QAction *normalSizeAct = nullptr;
+    QAction *zoomToFitAct = nullptr;
+    QAction *stitchAct = nullptr;
+    QAction *cropAct = nullptr;
+    QAction *addAct = nullptr;
+    QAction *removeAct = nullptr;
+    QAction *clearAct = nullptr;
+    QAction *aboutAct = nullptr;
+    QAction *helpAct = nullptr;
+
+    // What a running stitch works on: copies taken on the GUI thread before the worker starts,
+    // so the worker never reads a widget and nothing the user does can change them under it.
+    QVector<QImage> stitchSources;
+    QString stitchSurface;
+    bool stitching = false;
+};

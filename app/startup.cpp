@@ -1,0 +1,24 @@
+#include "app/startup.h"
+
+#include <QByteArray>
+#include <QTranslator>
+
+namespace Startup {
+
+QString catalogueName(const QString &localeName)
+{
+    return QStringLiteral("vistamosaicer_") + localeName;
+}
+
+bool loadCatalogue(QTranslator &translator, const QString &localeName, const QString &directory)
+{
+    return translator.load(catalogueName(localeName), directory);
+}
+
+QString styleSheetFromBytes(const QByteArray &bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+}
+
+} // namespace Startup

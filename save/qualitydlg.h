@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QSlider;
+
+// Asks for the JPEG quality in percent (10 to 100).
+class QualityDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit QualityDlg(QWidget *parent);
+
+    QSlider *slider = nullptr; // the quality in percent
+
+public slots:
+    void valueChanged(int value);
+
+private:
+    QLabel *valueLabel = nullptr;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/mainwindow.h"
+
+// Reaches the main window's private members for the tests (a friend of MainWindow).
+class MainWindowTestAccess
+{
+public:
+    explicit MainWindowTestAccess(MainWindow *window) : w(window) {}
+
+    int &defaultQuality() { return w->defaultQuality; }
+    AboutDlg *aboutDlg() { return w->aboutDlg; }
+    QProgressDialog *progressDlg() { return w->progressDlg; }
+    QualityDlg *qualityDlg() { return w->qualityDlg; }
+    StitcherDlg *stitcherDlg() { return w->stitcherDlg; }
+    QListWidget *imageList() { return w->imageList; }
+    QDockWidget *imagesDock() { return w->imagesDock; }
+    RectTracker *tracker() { return w->tracker; }
+    DraggableScrollArea *scrollArea() { return w->scrollArea; }
+    ImageViewer *imageViewer() { return w->imageViewer; }
+    QRect &cropRect() { return w->cropRect; }
+    StitcherThread *thread() { return w->thread; }
+
+    QMenu *fileMenu() { return w->fileMenu; }
+    QMenu *editMenu() { return w->editMenu; }
+    QMenu *viewMenu() { return w->viewMenu; }
+    QMenu *helpMenu() { return w->helpMenu; }
+    QToolBar *fileToolBar() { return w->fileToolBar; }
+    QToolBar *editToolBar() { return w->editToolBar; }
+    QToolBar *viewToolBar() { return w->viewToolBar; }
+    QToolBar *helpToolBar() { return w->helpToolBar; }
+
+    QAction *saveAsAct() { return w->saveAsAct; }
+    QAction *exitAct() { return w->exitAct; }
+    QAction *zoomInAct() { return w->zoomInAct; }
+    QAction *zoomOutAct() { return w->zoomOutAct; }
+    QAction *normalSizeAct() { return w->normalSizeAct; }
+    QAction *zoomToFitAct() { return w->zoomToFitAct; }
+    QAction *stitchAct() { return w->stitchAct; }
+    QAction *cropAct() { return w->cropAct; }
+    QAction *addAct() { return w->addAct; }
+    QAction *removeAct() { return w->removeAct; }
+    QAction *clearAct() { return w->clearAct; }
+    QAction *aboutAct() { return w->aboutAct; }
+    QAction *helpAct() { return w->helpAct; }
+
+    bool addImageFile(const QString &fileName) { return w->addImageFile(fileName); }
+    bool saveFile(const QString &fileName, int quality) { return w->saveFile(fileName, quality); }
+    bool maybeSave() { return w->maybeSave(); }
+    void readSettings() { w->readSettings(); }
+    void writeSettings() { w->writeSettings(); }
+    void showPanorama(QImage *panorama) { w->showPanorama(panorama); }
+    void hideTrackerForStitch() { w->hideTrackerForStitch(); }
+    void centerView() { w->centerView(); }
+    void placeTracker() { w->placeTracker(); }
+    bool isStitching() const { return w->stitching; }
+
+private:
+    MainWindow *w;
+};
