@@ -1,6 +1,13 @@
 #pragma once
 
+#include "app/aboutdlg.h"
 #include "app/mainwindow.h"
+#include "save/qualitydlg.h"
+#include "stitch/stitcherdlg.h"
+#include "stitch/stitcherthread.h"
+#include "view/draggablescrollarea.h"
+#include "view/imageviewer.h"
+#include "view/recttracker.h"
 
 // Reaches the main window's private members for the tests (a friend of MainWindow).
 class MainWindowTestAccess
@@ -54,6 +61,7 @@ public:
     void centerView() { w->centerView(); }
     void placeTracker() { w->placeTracker(); }
     bool isStitching() const { return w->stitching; }
+    void setStitching(bool on) { w->stitching = on; }
 
 private:
     MainWindow *w;

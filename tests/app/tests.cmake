@@ -1,0 +1,19 @@
+# Small catalogues of the tests' own for the start-up tests, compiled into a folder of their own.
+set(vm_test_catalogue_dir ${CMAKE_CURRENT_BINARY_DIR}/catalogues)
+file(GLOB vm_test_ts ${CMAKE_CURRENT_LIST_DIR}/catalogues/*.ts)
+set_source_files_properties(${vm_test_ts} PROPERTIES OUTPUT_LOCATION ${vm_test_catalogue_dir})
+qt5_add_translation(vm_test_qm ${vm_test_ts} OPTIONS -silent)
+add_custom_target(tst_startup_catalogues DEPENDS ${vm_test_qm})
+add_dependencies(tst_startup tst_startup_catalogues)
+target_compile_definitions(tst_startup PRIVATE VISTAMOSAICER_TEST_CATALOGUES="${vm_test_catalogue_dir}")
+
+# The real executable, started on the offscreen platform, must end with exit code 0 once its
+# window is closed; a generic plugin loaded into it sends the close request.
+add_library(vistamosaicer_closeplugin MODULE ${CMAKE_CURRENT_LIST_DIR}/closeplugin/closeplugin.cpp)
+target_link_libraries(vistamosaicer_closeplugin PRIVATE Qt5::Gui)
+set_target_properties(vistamosaicer_closeplugin PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/plugins/generic)
+add_test(NAME app/executable_closes COMMAND vistamosaicer)
+set_tests_properties(app/executable_closes PROPERTIES
+    TIMEOUT 60
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_PLUGIN_PATH=${CMAKE_CURRENT_BINARY_DIR}/plugins;QT_QPA_GENERIC_PLUGINS=vistamosaicer-close;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/executable-config")
