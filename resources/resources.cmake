@@ -10,7 +10,7 @@ file(GLOB vistamosaicer_ts CONFIGURE_DEPENDS ${vm_res_src}/translations/*.ts)
 set_source_files_properties(${vistamosaicer_ts} PROPERTIES OUTPUT_LOCATION ${vm_res_bin}/translations)
 set(vistamosaicer_qm)
 if(vistamosaicer_ts)
-    qt5_add_translation(vistamosaicer_qm ${vistamosaicer_ts} OPTIONS -silent)
+    qt5_add_translation(vistamosaicer_qm ${vistamosaicer_ts} OPTIONS -silent -nounfinished)
 endif()
 add_custom_target(vistamosaicer_translations DEPENDS ${vistamosaicer_qm})
 

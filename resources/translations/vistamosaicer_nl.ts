@@ -1,0 +1,235 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="nl_NL">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Bestand</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>Be&amp;werken</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>Beel&amp;d</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Bestand</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Bewerken</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Beeld</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Add Images</source>
+        <translation>Afbeeldingen toevoegen</translation>
+    </message>
+    <message>
+        <source>Add images</source>
+        <translation>Afbeeldingen aan de lijst toevoegen</translation>
+    </message>
+    <message>
+        <source>Remove Selected Image</source>
+        <translation>Geselecteerde afbeelding verwijderen</translation>
+    </message>
+    <message>
+        <source>Remove selected file from the list</source>
+        <translation>Het geselecteerde bestand uit de lijst verwijderen</translation>
+    </message>
+    <message>
+        <source>Clear List</source>
+        <translation>Lijst wissen</translation>
+    </message>
+    <message>
+        <source>Remove all files from the list</source>
+        <translation>Alle bestanden uit de lijst verwijderen</translation>
+    </message>
+    <message>
+        <source>Save &amp;As...</source>
+        <translation>Opslaan &amp;als...</translation>
+    </message>
+    <message>
+        <source>Save the image under a new name</source>
+        <translation>De afbeelding onder een nieuwe naam opslaan</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>&amp;Afsluiten</translation>
+    </message>
+    <message>
+        <source>Exit the application</source>
+        <translation>Het programma afsluiten</translation>
+    </message>
+    <message>
+        <source>&amp;Stitch</source>
+        <translation>&amp;Samenvoegen</translation>
+    </message>
+    <message>
+        <source>Stitch</source>
+        <translation>De foto&apos;s tot een panorama samenvoegen</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Bijsnijden</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom In</source>
+        <translation>&amp;Inzoomen</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Inzoomen</translation>
+    </message>
+    <message>
+        <source>&amp;Normal View</source>
+        <translation>&amp;Normale weergave</translation>
+    </message>
+    <message>
+        <source>Normal View</source>
+        <translation>Normale weergave</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom Out</source>
+        <translation>&amp;Uitzoomen</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Uitzoomen</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom to Fit</source>
+        <translation>&amp;Passend in venster</translation>
+    </message>
+    <message>
+        <source>Zoom to Fit</source>
+        <translation>Passend in venster</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>&amp;Over</translation>
+    </message>
+    <message>
+        <source>Show the application&apos;s About box</source>
+        <translation>Informatie over het programma tonen</translation>
+    </message>
+    <message>
+        <source>Show the application&apos;s Help</source>
+        <translation>De handleiding van het programma openen</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>Gereed</translation>
+    </message>
+    <message>
+        <source>Images</source>
+        <translation>Afbeeldingen</translation>
+    </message>
+    <message>
+        <source>Open Image</source>
+        <translation>Afbeelding openen</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1.</source>
+        <translation>Kan bestand %1 niet lezen.</translation>
+    </message>
+    <message>
+        <source>Stitching...</source>
+        <translation>Bezig met samenvoegen...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuleren</translation>
+    </message>
+    <message>
+        <source>Cannot stitch, not enough key points.</source>
+        <translation>Kan niet samenvoegen, te weinig kenmerkpunten.</translation>
+    </message>
+    <message>
+        <source>The image has been modified.
+Do you want to save your changes?</source>
+        <translation>De afbeelding is gewijzigd.
+Wilt u de wijzigingen opslaan?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nee</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>Opslaan als</translation>
+    </message>
+    <message>
+        <source>File saved</source>
+        <translation>Bestand opgeslagen</translation>
+    </message>
+    <message>
+        <source>Cannot write file %1.</source>
+        <translation>Kan bestand %1 niet schrijven.</translation>
+    </message>
+</context>
+<context>
+    <name>QualityDlg</name>
+    <message>
+        <source>Quality</source>
+        <translation>Kwaliteit</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuleren</translation>
+    </message>
+</context>
+<context>
+    <name>StitcherDlg</name>
+    <message>
+        <source>Stitcher Properties</source>
+        <translation>Eigenschappen van het samenvoegen</translation>
+    </message>
+    <message>
+        <source>Warp surface</source>
+        <translation>Projectievlak</translation>
+    </message>
+    <message>
+        <source>Plane</source>
+        <translation>Vlak</translation>
+    </message>
+    <message>
+        <source>Cylindrical</source>
+        <translation>Cilindrisch</translation>
+    </message>
+    <message>
+        <source>Spherical</source>
+        <translation>Bolvormig</translation>
+    </message>
+    <message>
+        <source>Fisheye</source>
+        <translation>Visoog</translation>
+    </message>
+    <message>
+        <source>Stereographic</source>
+        <translation>Stereografisch</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuleren</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,197 @@
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "common/mainwindowaccess.h"
+#include "common/testsupport.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTranslator>
+#include <QtTest>
+
+namespace {
+
+struct Text
+{
+    const char *context;
+    const char *source;
+    const char *german;
+    const char *notIn; // languages whose catalogue leaves the text out
+};
+
+// Every interface text the program translates, with the German wording users see.
+const Text texts[] = {
+    {"MainWindow", "&File", "&Datei", ""},
+    {"MainWindow", "&Edit", "&Bearbeiten", ""},
+    {"MainWindow", "&View", "&Ansicht", ""},
+    {"MainWindow", "&Help", "&Hilfe", ""},
+    {"MainWindow", "File", "Datei", ""},
+    {"MainWindow", "Edit", "Bearbeiten", ""},
+    {"MainWindow", "View", "Ansicht", ""},
+    {"MainWindow", "Help", "Hilfe", ""},
+    {"MainWindow", "Add Images", "Bilder hinzufügen", "ru"},
+    {"MainWindow", "Add images", "Bilder hinzufügen", "ru"},
+    {"MainWindow", "Remove Selected Image", "Ausgewählte Bilder entfernen", "ru"},
+    {"MainWindow", "Remove selected file from the list", "Ausgewählte Datei aus der Liste entfernen", "ru"},
+    {"MainWindow", "Clear List", "Liste löschen", "ru"},
+    {"MainWindow", "Remove all files from the list", "Alle Dateien aus der Liste entfernen", "ru"},
+    {"MainWindow", "Save &As...", "Speichern &unter...", ""},
+    {"MainWindow", "Save the image under a new name", "Speichert das Bild unter einem neuen Namen", ""},
+    {"MainWindow", "E&xit", "&Beenden", ""},
+    {"MainWindow", "Exit the application", "Beendet das Programm", ""},
+    {"MainWindow", "&Stitch", "Zusammenfügen", "ru"},
+    {"MainWindow", "Stitch", "Zusammenfügen", "ru"},
+    {"MainWindow", "Crop", "Beschneiden", "ru"},
+    {"MainWindow", "&Zoom In", "&Zoom +", ""},
+    {"MainWindow", "Zoom In", "Zoom +", ""},
+    {"MainWindow", "&Normal View", "&Normale Ansicht", ""},
+    {"MainWindow", "Normal View", "Normale Ansicht", ""},
+    {"MainWindow", "&Zoom Out", "&Zoom -", ""},
+    {"MainWindow", "Zoom Out", "Zoom -", ""},
+    {"MainWindow", "&Zoom to Fit", "&Auf Bildschirmgröße maximieren", ""},
+    {"MainWindow", "Zoom to Fit", "Auf Bildschirmgröße maximieren", ""},
+    {"MainWindow", "&About", "&Über", ""},
+    {"MainWindow", "Show the application's About box", nullptr, ""}, // German wording is ours
+    {"MainWindow", "Show the application's Help", "Öffnet die Hilfe", ""},
+    {"MainWindow", "Ready", "Fertig", ""},
+    {"MainWindow", "Images", "Bilder", "ru"},
+    {"MainWindow", "Open Image", "Bild öffnen", ""},
+    {"MainWindow", "Cannot read file %1.", "Kann die Datei %1 nicht lesen.", ""},
+    {"MainWindow", "Stitching...", "Zusammenfügen...", "ru"},
+    {"MainWindow", "Cancel", "Abbrechen", ""},
+    {"MainWindow", "Cannot stitch, not enough key points.", "Kann nicht zusammen gefügt werden, zu wenig Schlüsselpunkte.",
+     "ru ja"},
+    {"MainWindow", "The image has been modified.\nDo you want to save your changes?",
+     "Das Bild wurde geändert.\nMöchten Sie die Änderungen speichern?", ""},
+    {"MainWindow", "Yes", "Ja", ""},
+    {"MainWindow", "No", "Nein", ""},
+    {"MainWindow", "Save As", "Speicher unter", ""},
+    {"MainWindow", "File saved", "Datei wurde gespeichert", ""},
+    {"MainWindow", "Cannot write file %1.", "Kann die Datei %1 nicht schreiben.", ""},
+    {"QualityDlg", "Quality", "Qualität", ""},
+    {"QualityDlg", "Cancel", "Abbrechen", ""},
+    {"StitcherDlg", "Stitcher Properties", "Sticher Eigenschaften", "ru ja"},
+    {"StitcherDlg", "Warp surface", "Flächenverzerrung", "ru ja"},
+    {"StitcherDlg", "Plane", "Flach", "ru ja"},
+    {"StitcherDlg", "Cylindrical", "Zylindrisch", "ru ja"},
+    {"StitcherDlg", "Spherical", "Kugelförmig", "ru ja"},
+    {"StitcherDlg", "Fisheye", "Fischauge", "ru ja"},
+    {"StitcherDlg", "Stereographic", "Stereographisch", "ru ja"},
+    {"StitcherDlg", "Cancel", "Abbrechen", ""},
+};
+
+QStringList menuTitles(QMenuBar *bar)
+{
+    QStringList titles;
+    for (QAction *action : bar->actions()) {
+        if (!action->isSeparator())
+            titles << action->text();
+    }
+    return titles;
+}
+
+} // namespace
+
+class TestTranslations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+
+    void catalogueForLocale_data();
+    void catalogueForLocale();
+    void germanUserSees();
+
+private:
+    void installGerman(QTranslator &translator);
+};
+
+void TestTranslations::catalogueForLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("language"); // of the catalogue chosen; empty for none
+
+    QTest::newRow("de_DE") << "de_DE" << "de";
+    QTest::newRow("de_AT") << "de_AT" << "de";
+    QTest::newRow("ru_RU") << "ru_RU" << "ru";
+    QTest::newRow("nl_NL") << "nl_NL" << "nl";
+    QTest::newRow("ja_JP") << "ja_JP" << "ja";
+    QTest::newRow("en_US") << "en_US" << "";
+    QTest::newRow("C") << "C" << "";
+}
+
+void TestTranslations::catalogueForLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, language);
+
+    QTranslator translator;
+    QCOMPARE(Startup::loadCatalogue(translator, locale), !language.isEmpty());
+    if (!language.isEmpty())
+        QCOMPARE(QFileInfo(translator.filePath()).fileName(), QStringLiteral("vistamosaicer_%1.qm").arg(language));
+
+    for (const Text &text : texts) {
+        const QString translated = translator.translate(text.context, text.source);
+        const QString where = QStringLiteral("%1 / %2").arg(QLatin1String(text.context), QString::fromUtf8(text.source));
+        const bool expected = !language.isEmpty() && !QString::fromLatin1(text.notIn).split(' ').contains(language);
+        QVERIFY2(translated.isEmpty() != expected, qPrintable(where));
+        if (language == QLatin1String("de") && text.german)
+            QVERIFY2(translated == QString::fromUtf8(text.german), qPrintable(where));
+    }
+}
+
+void TestTranslations::installGerman(QTranslator &translator)
+{
+    QVERIFY(Startup::loadCatalogue(translator, QStringLiteral("de_DE")));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+}
+
+void TestTranslations::germanUserSees()
+{
+    QTranslator translator;
+    installGerman(translator);
+    auto *window = new MainWindow;
+    MainWindowTestAccess access(window);
+
+    QCOMPARE(menuTitles(window->menuBar()), QStringList({"&Datei", "&Bearbeiten", "&Ansicht", "&Hilfe"}));
+    QCOMPARE(access.saveAsAct()->statusTip(), QStringLiteral("Speichert das Bild unter einem neuen Namen"));
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Fertig"));
+
+    QualityDlg *quality = access.qualityDlg();
+    QCOMPARE(quality->windowTitle(), QStringLiteral("Qualität"));
+    auto *qualityButtons = quality->findChild<QDialogButtonBox *>();
+    QCOMPARE(qualityButtons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+    QCOMPARE(qualityButtons->button(QDialogButtonBox::Ok)->text(), QStringLiteral("OK"));
+
+    StitcherDlg *stitcher = access.stitcherDlg();
+    QCOMPARE(stitcher->windowTitle(), QStringLiteral("Sticher Eigenschaften"));
+    auto *combo = stitcher->findChild<QComboBox *>();
+    const QStringList labels = {"Flach", "Zylindrisch", "Kugelförmig", "Fischauge", "Stereographisch"};
+    const QStringList keys = {"plane", "cylindrical", "spherical", "fisheye", "stereographic"};
+    QCOMPARE(combo->count(), labels.size());
+    for (int i = 0; i < combo->count(); ++i) {
+        QCOMPARE(combo->itemText(i), labels.at(i));
+        QCOMPARE(combo->itemData(i).toString(), keys.at(i));
+    }
+    QCOMPARE(stitcher->warpSurface(), QStringLiteral("spherical"));
+
+    // The About box reads the same in every language.
+    QStringList aboutTexts;
+    for (QLabel *label : access.aboutDlg()->findChildren<QLabel *>())
+        aboutTexts << label->text();
+    QVERIFY(aboutTexts.contains(QStringLiteral("<b>Vistamosaicer 1.4</b> <br>")));
+    QCOMPARE(access.aboutDlg()->findChild<QPushButton *>()->text(), QStringLiteral("OK"));
+
+    delete window;
+    QCoreApplication::removeTranslator(&translator);
+}
+
+QTEST_MAIN(TestTranslations)
+#include "tst_translations.moc"
