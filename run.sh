@@ -9,7 +9,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)" --target vistamosaicer
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "No display found: start Vistamosaicer on a virtual display with: xvfb-run -a -s '-screen 0 1280x800x24' $PWD/build/vistamosaicer" >&2
+    echo "No display found: start Vistamosaicer on a virtual display with: xvfb-run -a -s '-screen 0 1280x800x24' $PWD/build/bin/vistamosaicer" >&2
     exit 1
 fi
-exec ./build/vistamosaicer "$@"
+exec ./build/bin/vistamosaicer "$@"

@@ -22,7 +22,7 @@ AboutDlg::AboutDlg(QWidget *parent)
 {
     // Not translated: the box reads the same in every language.
     titleLabel = new QLabel(QStringLiteral("<b>Vistamosaicer 1.4</b> <br>"));
-    siteLabel = new QLabel(QStringLiteral("Web site:&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;")
+    siteLabel = new QLabel(QStringLiteral("Home page:&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;")
                            + link(ProductLinks::homePage(), QStringLiteral("Vistamosaicer home page")));
     siteLabel->setOpenExternalLinks(true);
     supportLabel = new QLabel(QStringLiteral("Support: ")

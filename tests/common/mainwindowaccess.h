@@ -9,6 +9,8 @@
 #include "view/imageviewer.h"
 #include "view/recttracker.h"
 
+#include <QAction>
+
 // Reaches the main window's private members for the tests (a friend of MainWindow).
 class MainWindowTestAccess
 {
