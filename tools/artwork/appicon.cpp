@@ -426,13 +426,15 @@ void drawLacing(QPainter &painter)
 
 } // namespace
 
-QImage draw()
+QImage draw(int size)
 {
-    QImage image(iconSize, iconSize, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The picture is designed on a 128 x 128 grid; other sizes scale the drawing itself.
+    painter.scale(qreal(size) / iconSize, qreal(size) / iconSize);
 
     drawShadow(painter, backPrint);
     drawPrint(painter, backPrint);

@@ -2,10 +2,10 @@
 
 #include <QImage>
 
-// The 128 x 128 application picture: two overlapping landscape photographs laced together
-// along the seam, the front one with a curled corner.
+// The application picture (128 x 128 by default): two overlapping landscape photographs laced
+// together along the seam, the front one with a curled corner.
 namespace AppIcon {
 
-QImage draw();
+QImage draw(int size = 128);
 
 } // namespace AppIcon

@@ -60,7 +60,7 @@ std::vector<Artwork> artworks()
     command("information.png", Glyphs::information);
     command("help.png", Glyphs::help);
 
-    list.push_back({"app-icon.png", AppIcon::draw});
+    list.push_back({"app-icon.png", [] { return AppIcon::draw(); }});
     list.push_back({"texture.jpg", Chrome::texture});
     list.push_back({"menubar-item.png", Chrome::menuBarItem});
     list.push_back({"button.png", [] { return Chrome::button(QColor(0x53, 0x53, 0x53), QColor(0x3E, 0x3E, 0x3E)); }});
@@ -73,6 +73,36 @@ std::vector<Artwork> artworks()
     return list;
 }
 
+bool write(QImage image, const QString &path, QTextStream &err)
+{
+    QImageWriter writer(path);
+    if (path.endsWith(QLatin1String(".jpg")))
+        writer.setQuality(92);
+    // PNGs keep their alpha channel: the pictures are converted from premultiplied.
+    if (image.hasAlphaChannel())
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    if (!writer.write(image)) {
+        err << "cannot write " << path << ": " << writer.errorString() << '\n';
+        return false;
+    }
+    return true;
+}
+
+// The application picture in the desktop icon theme's sizes, laid out as the theme is.
+bool writeThemeIcons(const QDir &themeFolder, QTextStream &err)
+{
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("%1x%1/apps").arg(size);
+        if (!themeFolder.mkpath(folder)) {
+            err << "cannot create " << themeFolder.filePath(folder) << '\n';
+            return false;
+        }
+        if (!write(AppIcon::draw(size), themeFolder.filePath(folder + QStringLiteral("/vistamosaicer.png")), err))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -82,8 +112,8 @@ int main(int argc, char *argv[])
     QTextStream err(stderr);
 
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 2) {
-        err << "usage: " << args.value(0) << " <output folder>\n";
+    if (args.size() != 2 && args.size() != 3) {
+        err << "usage: " << args.value(0) << " <output folder> [<icon theme folder>]\n";
         return 2;
     }
     const QDir folder(args.at(1));
@@ -93,18 +123,10 @@ int main(int argc, char *argv[])
     }
 
     for (const Artwork &artwork : artworks()) {
-        const QString path = folder.filePath(QString::fromLatin1(artwork.name));
-        QImageWriter writer(path);
-        if (path.endsWith(QLatin1String(".jpg")))
-            writer.setQuality(92);
-        // PNGs keep their alpha channel: the pictures are converted from premultiplied.
-        QImage image = artwork.draw();
-        if (image.hasAlphaChannel())
-            image = image.convertToFormat(QImage::Format_ARGB32);
-        if (!writer.write(image)) {
-            err << "cannot write " << path << ": " << writer.errorString() << '\n';
+        if (!write(artwork.draw(), folder.filePath(QString::fromLatin1(artwork.name)), err))
             return 1;
-        }
     }
+    if (args.size() == 3 && !writeThemeIcons(QDir(args.at(2)), err))
+        return 1;
     return 0;
 }
