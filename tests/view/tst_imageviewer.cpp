@@ -11,12 +11,11 @@ namespace {
 
 // A viewer of exactly viewerSize showing a w x h image at factor zoom. Without a parent the
 // viewer keeps its own size, so the size is only raised to the zoomed image's minimum.
-std::unique_ptr<ImageViewer> makeViewer(QSize imageSize, float zoom, QSize viewerSize,
-                                        QColor fill = Qt::red)
+std::unique_ptr<ImageViewer> makeViewer(QSize imageSize, float zoom, QSize viewerSize)
 {
     auto viewer = std::make_unique<ImageViewer>();
     auto *image = new QImage(imageSize, QImage::Format_RGB32);
-    image->fill(fill);
+    image->fill(Qt::red);
     viewer->setImage(image);
     viewer->setZoomFactor(zoom);
     viewer->resize(viewerSize);
@@ -209,36 +208,52 @@ void TestImageViewer::zoomSizesToParentThenGrowsToImage()
 void TestImageViewer::paintsCentredImageWithOutline_data()
 {
     QTest::addColumn<QSize>("imageSize");
+    QTest::addColumn<float>("zoom");
     QTest::addColumn<QSize>("viewerSize");
-    QTest::addColumn<QRect>("expectedImage"); // where the image lands, widget coordinates
+    QTest::addColumn<QRect>("expectedImage"); // where the zoomed image lands, widget coordinates
 
-    QTest::newRow("framed both ways") << QSize(400, 200) << QSize(1000, 700) << QRect(300, 250, 400, 200);
+    QTest::newRow("framed both ways") << QSize(400, 200) << 1.0f << QSize(1000, 700) << QRect(300, 250, 400, 200);
     // Painting truncates 25.5 to 25; vertically the image fills the widget and the horizontal
     // test alone frames it.
-    QTest::newRow("odd free space") << QSize(50, 50) << QSize(101, 50) << QRect(25, 0, 50, 50);
-    QTest::newRow("not framed") << QSize(60, 40) << QSize(60, 40) << QRect(0, 0, 60, 40);
+    QTest::newRow("odd free space") << QSize(50, 50) << 1.0f << QSize(101, 50) << QRect(25, 0, 50, 50);
+    QTest::newRow("not framed") << QSize(60, 40) << 1.0f << QSize(60, 40) << QRect(0, 0, 60, 40);
+    // Enlarged pixels keep hard edges: no smoothing between them.
+    QTest::newRow("factor 8") << QSize(4, 2) << 8.0f << QSize(100, 16) << QRect(34, 0, 32, 16);
 }
 
 void TestImageViewer::paintsCentredImageWithOutline()
 {
     QFETCH(QSize, imageSize);
+    QFETCH(float, zoom);
     QFETCH(QSize, viewerSize);
     QFETCH(QRect, expectedImage);
 
-    const QColor imageColor(200, 40, 30);
+    // A checkerboard, so that every image pixel differs from its neighbours.
+    const QColor colors[2] = {QColor(200, 40, 30), QColor(30, 60, 220)};
+    QImage image(imageSize, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, colors[(x + y) % 2]);
+    }
+    ImageViewer viewer;
+    viewer.setImage(new QImage(image));
+    viewer.setZoomFactor(zoom);
+    viewer.resize(viewerSize);
+    QCOMPARE(viewer.size(), viewerSize);
+
     const QColor background(0, 160, 0);
-    const auto viewer = makeViewer(imageSize, 1.0f, viewerSize, imageColor);
     QImage target(viewerSize, QImage::Format_RGB32);
     target.fill(background);
-    viewer->render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+    viewer.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
 
     const bool framed = expectedImage.size() != viewerSize;
-    for (int y = 0; y < viewerSize.height(); y += 1) {
-        for (int x = 0; x < viewerSize.width(); x += 1) {
+    for (int y = 0; y < viewerSize.height(); ++y) {
+        for (int x = 0; x < viewerSize.width(); ++x) {
             const QPoint p(x, y);
             QColor expected = background;
+            const QPoint inImage = p - expectedImage.topLeft();
             if (expectedImage.contains(p))
-                expected = imageColor;
+                expected = image.pixelColor(int(float(inImage.x()) / zoom), int(float(inImage.y()) / zoom));
             else if (framed && expectedImage.adjusted(-1, -1, 1, 1).contains(p))
                 expected = Qt::black;
             if (target.pixelColor(p) != expected)
