@@ -49,7 +49,9 @@ void ImageViewer::setZoomFactor(float factor)
         return;
     }
 
-    if (factor < minZoom)
+    // Written so that a NaN (a fit of an empty image into an empty viewport) ends at the
+    // lower limit instead of reaching the size arithmetic.
+    if (!(factor >= minZoom))
         factor = minZoom;
     else if (factor > maxZoom)
         factor = maxZoom;

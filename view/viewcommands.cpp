@@ -103,6 +103,8 @@ void MainWindow::hideTrackerForStitch()
 
 void MainWindow::showPanorama(QImage *panorama)
 {
+    if (!panorama)
+        return;
     cropRect = panorama->rect();
     imageViewer->setImage(panorama);
     tracker->show();

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -158,6 +159,7 @@ void TestImageViewer::zoomIsClampedAndAnnounced_data()
     QTest::newRow("in range") << 0.5f << 0.5f << QSize(166, 100);
     QTest::newRow("at the upper limit") << 16.0f << 16.0f << QSize(5328, 3200);
     QTest::newRow("above the upper limit") << 20.0f << 16.0f << QSize(5328, 3200);
+    QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << 0.0625f << QSize(20, 12);
 }
 
 void TestImageViewer::zoomIsClampedAndAnnounced()
