@@ -1,10 +1,93 @@
-// Saving the panorama and the stored JPEG quality. (Being built.)
+// Save As, the unsaved-changes question and the stored JPEG quality.
 #include "app/mainwindow.h"
 
-bool MainWindow::save() { return false; }
-bool MainWindow::saveAs() { return false; }
-bool MainWindow::saveFile(const QString &, int) { return false; }
-void MainWindow::setCurrentFile(const QString &) {}
-bool MainWindow::maybeSave() { return !isWindowModified(); }
-void MainWindow::readSettings() {}
-void MainWindow::writeSettings() {}
+#include "save/imagefile.h"
+#include "save/qualitydlg.h"
+#include "save/qualitysetting.h"
+#include "save/savefilters.h"
+#include "view/imageviewer.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QStatusBar>
+
+bool MainWindow::save()
+{
+    return saveFile(windowFilePath(), 0);
+}
+
+bool MainWindow::saveAs()
+{
+    const QString currentPath = windowFilePath();
+    QString selectedFilter = SaveFilters::preselected(currentPath);
+    const QString fileName = QFileDialog::getSaveFileName(this, tr("Save As"), currentPath,
+                                                          SaveFilters::filterString(), &selectedFilter);
+    if (fileName.isEmpty())
+        return false;
+
+    if (selectedFilter == SaveFilters::jpeg()) {
+        if (!qualityDlg->exec())
+            return false;
+        defaultQuality = qualityDlg->slider->value();
+    }
+
+    // The suffix decides the format; the slider's value goes along whatever the filter was.
+    return saveFile(fileName, qualityDlg->slider->value());
+}
+
+bool MainWindow::saveFile(const QString &fileName, int quality)
+{
+    const QImage *image = imageViewer->image();
+    if (!image || !ImageFile::write(*image, fileName, quality)) {
+        QMessageBox::warning(this, QString(), tr("Cannot write file %1.").arg(fileName));
+        return false;
+    }
+
+    setCurrentFile(fileName);
+    statusBar()->showMessage(tr("File saved"), 2000);
+    return true;
+}
+
+void MainWindow::setCurrentFile(const QString &fileName)
+{
+    setWindowModified(false);
+    setWindowFilePath(QFileInfo(fileName).canonicalFilePath());
+}
+
+bool MainWindow::maybeSave()
+{
+    if (!isWindowModified())
+        return true;
+
+    // Three buttons of our own texts, in this order, Yes the default and Cancel the escape.
+    QMessageBox box(QMessageBox::Question, QString(),
+                    tr("The image has been modified.\nDo you want to save your changes?"),
+                    QMessageBox::NoButton, this);
+    QPushButton *yesButton = box.addButton(tr("Yes"), QMessageBox::ActionRole);
+    QPushButton *noButton = box.addButton(tr("No"), QMessageBox::ActionRole);
+    QPushButton *cancelButton = box.addButton(tr("Cancel"), QMessageBox::ActionRole);
+    box.setDefaultButton(yesButton);
+    box.setEscapeButton(cancelButton);
+    box.exec();
+
+    if (box.clickedButton() == yesButton)
+        return saveAs();
+    return box.clickedButton() == noButton;
+}
+
+void MainWindow::readSettings()
+{
+    QSettings settings;
+    defaultQuality = QualitySetting::read(settings);
+    qualityDlg->slider->setValue(defaultQuality);
+}
+
+void MainWindow::writeSettings()
+{
+    QSettings settings;
+    QualitySetting::write(settings, defaultQuality);
+}

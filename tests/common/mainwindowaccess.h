@@ -54,6 +54,8 @@ public:
     QAction *helpAct() { return w->helpAct; }
 
     bool addImageFile(const QString &fileName) { return w->addImageFile(fileName); }
+    bool save() { return w->save(); }
+    bool saveAs() { return w->saveAs(); }
     bool saveFile(const QString &fileName, int quality) { return w->saveFile(fileName, quality); }
     bool maybeSave() { return w->maybeSave(); }
     void readSettings() { w->readSettings(); }

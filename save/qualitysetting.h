@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class QSettings;
+
+// The stored JPEG quality: one integer percent in the program's own settings group. The main
+// window and the command-line tools read and write it through these functions only, so the
+// group and key names live in one place.
+namespace QualitySetting {
+
+constexpr int defaultQuality = 80; // when nothing is stored yet
+
+QString group();
+QString key();
+QString keyPath(); // group/key, as QSettings::value() takes it at top level
+
+// The stored value converted to int: 80 when absent, 0 when it is not a number. Values outside
+// 10..100 are returned unchanged; the quality dialog's slider clamps them for display.
+int read(QSettings &settings);
+void write(QSettings &settings, int quality);
+
+} // namespace QualitySetting

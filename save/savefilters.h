@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The file types Save As offers. The texts are shown as they are (they are not translated); the
+// written format follows the file name's suffix, never the chosen filter.
+namespace SaveFilters {
+
+QString jpeg();      // the filter that brings up the quality dialog
+QStringList all();   // in the order the dialog lists them: JPEG, BMP, PNG
+
+// The filter string for the file dialog: every filter followed by ";;", the last one too.
+QString filterString();
+
+// The filter the dialog preselects for the current file path: the last filter whose text
+// contains the path's lower-cased suffix, or JPEG when none does. An empty suffix (a folder, a
+// name without a dot) is contained in every text and so selects PNG.
+QString preselected(const QString &currentPath);
+
+} // namespace SaveFilters

@@ -1,0 +1,549 @@
+#include "common/mainwindowaccess.h"
+#include "common/testsupport.h"
+
+#include "app/mainwindow.h"
+#include "save/qualitydlg.h"
+#include "save/qualitysetting.h"
+#include "save/savefilters.h"
+#include "view/imageviewer.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QElapsedTimer>
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Acts once on the first modal dialog of type Dialog that comes up while the code under test runs
+// its nested event loops. Polls, because the dialog opens inside the call being tested.
+class ModalWatch : public QObject
+{
+public:
+    template <typename Dialog>
+    static std::unique_ptr<ModalWatch> on(std::function<void(Dialog *)> act)
+    {
+        auto watch = std::make_unique<ModalWatch>();
+        ModalWatch *self = watch.get();
+        connect(&self->timer, &QTimer::timeout, self, [self, act] {
+            auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            self->timer.stop();
+            self->seen = true;
+            act(dialog);
+        });
+        self->timer.start(10);
+        return watch;
+    }
+
+    bool seen = false;
+
+private:
+    QTimer timer;
+};
+
+// Closes a modal dialog nobody answers, so an unexpected dialog fails the test instead of hanging it.
+class StuckDialogGuard : public QObject
+{
+public:
+    StuckDialogGuard()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal != last) {
+                last = modal;
+                since.start();
+            } else if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && since.elapsed() > 10000) {
+                const auto *box = qobject_cast<QMessageBox *>(dialog);
+                stuck << QString::fromLatin1(dialog->metaObject()->className()) + QLatin1Char(' ')
+                             + (box ? box->text() : dialog->windowTitle());
+                dialog->reject();
+            }
+        });
+        timer.start(100);
+    }
+
+    QStringList stuck;
+
+private:
+    QTimer timer;
+    QPointer<QWidget> last;
+    QElapsedTimer since;
+};
+
+void answerFileDialog(QFileDialog *dialog, const QString &filter, const QString &fileName)
+{
+    dialog->selectNameFilter(filter); // first: choosing a filter may rewrite the typed suffix
+    dialog->selectFile(fileName);     // opens the folder
+    // Typed as the user would: selectFile leaves a focused name field alone.
+    dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QFileInfo(fileName).fileName());
+    static_cast<QDialog *>(dialog)->accept(); // QFileDialog's own override is protected
+}
+
+QByteArray fileBytes(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the image writer makes of image in format at quality: the bytes a correct save writes.
+QByteArray encoded(const QImage &image, const QByteArray &format, int quality)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    return writer.write(image) ? buffer.data() : QByteArray();
+}
+
+QImage testPanorama()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) % 256));
+    return image;
+}
+
+// Every entry under dir with its bytes (regular files) or its kind, to show that nothing was
+// created, replaced or truncated.
+QMap<QString, QByteArray> snapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        entries.insert(path, info.isDir() ? QByteArray("<dir>")
+                             : info.isFile() ? fileBytes(path)
+                                             : QByteArray("<other>"));
+    }
+    return entries;
+}
+
+const QString jpegFilter = QStringLiteral("JPEG (*.jpg *.jpeg)");
+const QString bmpFilter = QStringLiteral("BMP (*.bmp)");
+const QString pngFilter = QStringLiteral("PNG (*.png)");
+
+} // namespace
+
+class TestSaving : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void preselectedFilter_data();
+    void preselectedFilter();
+    void saveAsWritesBySuffix_data();
+    void saveAsWritesBySuffix();
+    void qualityDialogRejected();
+    void failedWrites_data();
+    void failedWrites();
+    void saveRewritesCurrentFile();
+    void closeWithPanorama_data();
+    void closeWithPanorama();
+    void storedQuality_data();
+    void storedQuality();
+
+private:
+    // A fresh window holding a panorama the user has not saved.
+    void showUnsavedPanorama(const QImage &image = testPanorama());
+    QualityDlg *qualityDlg() { return MainWindowTestAccess(window).qualityDlg(); }
+    QString storedValue() { return QSettings().value(QualitySetting::keyPath()).toString(); }
+
+    QPointer<MainWindow> window;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<StuckDialogGuard> guard;
+};
+
+void TestSaving::initTestCase()
+{
+    initTestEnvironment();
+}
+
+void TestSaving::init()
+{
+    QSettings().clear();
+    guard = std::make_unique<StuckDialogGuard>();
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    window = new MainWindow;
+    window->show();
+}
+
+void TestSaving::cleanup()
+{
+    delete window;
+    dir.reset();
+    const QStringList stuck = guard->stuck;
+    guard.reset();
+    QVERIFY2(stuck.isEmpty(), qPrintable(QStringLiteral("unanswered: ") + stuck.join(QStringLiteral(", "))));
+}
+
+void TestSaving::showUnsavedPanorama(const QImage &image)
+{
+    MainWindowTestAccess(window).imageViewer()->setImage(new QImage(image));
+    window->setWindowModified(true);
+}
+
+void TestSaving::preselectedFilter_data()
+{
+    QTest::addColumn<QString>("currentFile"); // empty: the window's start path, the Pictures folder
+    QTest::addColumn<QString>("preselected");
+
+    QTest::newRow("Pictures folder") << QString() << pngFilter;
+    QTest::newRow("pano.JPG, suffix lower-cased") << QStringLiteral("pano.JPG") << jpegFilter;
+    QTest::newRow("pano.png") << QStringLiteral("pano.png") << pngFilter;
+    QTest::newRow("pano.bmp") << QStringLiteral("pano.bmp") << bmpFilter;
+    QTest::newRow("pano.tiff, no filter matches") << QStringLiteral("pano.tiff") << jpegFilter;
+    QTest::newRow("name without suffix") << QStringLiteral("pano") << pngFilter;
+}
+
+void TestSaving::preselectedFilter()
+{
+    QFETCH(QString, currentFile);
+    QFETCH(QString, preselected);
+
+    QCOMPARE(SaveFilters::filterString(), QStringLiteral("JPEG (*.jpg *.jpeg);;BMP (*.bmp);;PNG (*.png);;"));
+
+    showUnsavedPanorama();
+    if (!currentFile.isEmpty())
+        window->setWindowFilePath(dir->filePath(currentFile));
+    const QString startPath = window->windowFilePath();
+    QCOMPARE(SaveFilters::preselected(startPath), preselected);
+
+    QString title, selected;
+    QStringList filters;
+    auto watch = ModalWatch::on<QFileDialog>([&](QFileDialog *dialog) {
+        title = dialog->windowTitle();
+        selected = dialog->selectedNameFilter();
+        filters = dialog->nameFilters();
+        dialog->reject();
+    });
+    QVERIFY(!MainWindowTestAccess(window).saveAs());
+    QVERIFY(watch->seen);
+
+    QCOMPARE(title, QStringLiteral("Save As"));
+    QCOMPARE(selected, preselected);
+    QCOMPARE(filters.mid(0, 3), SaveFilters::all());
+    QCOMPARE(SaveFilters::all(), QStringList({jpegFilter, bmpFilter, pngFilter}));
+
+    // A cancelled dialog changes nothing.
+    QCOMPARE(window->windowFilePath(), startPath);
+    QVERIFY(window->isWindowModified());
+}
+
+void TestSaving::saveAsWritesBySuffix_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("format");   // the format the file must be written in
+    QTest::addColumn<bool>("asksQuality");
+
+    QTest::newRow("JPEG") << jpegFilter << QStringLiteral("pano.jpg") << QByteArray("jpg") << true;
+    QTest::newRow("JPEG, .jpeg") << jpegFilter << QStringLiteral("pano.jpeg") << QByteArray("jpg") << true;
+    QTest::newRow("BMP") << bmpFilter << QStringLiteral("pano.bmp") << QByteArray("bmp") << false;
+    QTest::newRow("PNG") << pngFilter << QStringLiteral("pano.png") << QByteArray("png") << false;
+    QTest::newRow("PNG filter, .jpg name") << pngFilter << QStringLiteral("pano.jpg") << QByteArray("jpg") << false;
+    QTest::newRow("JPEG filter, .png name") << jpegFilter << QStringLiteral("pano.png") << QByteArray("png") << true;
+}
+
+void TestSaving::saveAsWritesBySuffix()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, asksQuality);
+
+    const QImage image = testPanorama();
+    showUnsavedPanorama(image);
+    // The slider was moved in an earlier, cancelled quality dialog: its value is what the next
+    // save uses unless the dialog is accepted with another one; the stored default stays.
+    qualityDlg()->slider->setValue(55);
+    const QString path = dir->filePath(fileName);
+
+    auto fileWatch = ModalWatch::on<QFileDialog>([&](QFileDialog *dialog) { answerFileDialog(dialog, filter, path); });
+    auto qualityWatch = ModalWatch::on<QualityDlg>([](QualityDlg *dialog) {
+        dialog->slider->setValue(37);
+        dialog->accept();
+    });
+    QVERIFY(MainWindowTestAccess(window).saveAs());
+    QVERIFY(fileWatch->seen);
+    QCOMPARE(qualityWatch->seen, asksQuality);
+
+    const int quality = asksQuality ? 37 : 55;
+    QCOMPARE(MainWindowTestAccess(window).defaultQuality(), asksQuality ? 37 : 80);
+    QCOMPARE(fileBytes(path), encoded(image, format, quality));
+    QVERIFY(!window->isWindowModified());
+    QCOMPARE(window->windowFilePath(), QFileInfo(path).canonicalFilePath());
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("File saved"));
+}
+
+void TestSaving::qualityDialogRejected()
+{
+    showUnsavedPanorama();
+    const QString startPath = window->windowFilePath();
+    const QString path = dir->filePath(QStringLiteral("pano.jpg"));
+
+    auto fileWatch = ModalWatch::on<QFileDialog>([&](QFileDialog *dialog) { answerFileDialog(dialog, jpegFilter, path); });
+    auto qualityWatch = ModalWatch::on<QualityDlg>([](QualityDlg *dialog) {
+        dialog->slider->setValue(42);
+        dialog->reject();
+    });
+    QVERIFY(!MainWindowTestAccess(window).saveAs());
+    QVERIFY(qualityWatch->seen);
+
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(window->isWindowModified());
+    QCOMPARE(window->windowFilePath(), startPath);
+    QCOMPARE(MainWindowTestAccess(window).defaultQuality(), 80);
+    QCOMPARE(qualityDlg()->slider->value(), 42); // the slider stays where the user left it
+}
+
+void TestSaving::failedWrites_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("fixture");
+
+    QTest::newRow("folder as the name") << QStringLiteral("pano.png") << QStringLiteral("folder");
+    QTest::newRow("read-only folder") << QStringLiteral("locked/pano.png") << QStringLiteral("read-only folder");
+    QTest::newRow("missing folder") << QStringLiteral("missing/pano.png") << QString();
+    QTest::newRow("no suffix") << QStringLiteral("pano") << QString();
+    QTest::newRow("unknown suffix") << QStringLiteral("pano.xyz") << QString();
+    QTest::newRow("no image in the view") << QStringLiteral("pano.png") << QStringLiteral("no image");
+    QTest::newRow("encoder fails over an existing file") << QStringLiteral("pano.jpg") << QStringLiteral("too wide for JPEG");
+    QTest::newRow("unknown suffix over an existing file") << QStringLiteral("notes.txt") << QStringLiteral("existing file");
+    QTest::newRow("pipe as the name") << QStringLiteral("pano.png") << QStringLiteral("pipe");
+}
+
+void TestSaving::failedWrites()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, fixture);
+
+    const QString path = dir->filePath(fileName);
+    showUnsavedPanorama();
+    if (fixture == QLatin1String("folder")) {
+        QVERIFY(QDir(dir->path()).mkdir(fileName));
+    } else if (fixture == QLatin1String("read-only folder")) {
+        const QString locked = dir->filePath(QStringLiteral("locked"));
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("locked")));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        QFile probe(locked + QStringLiteral("/probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QSKIP("Permissions do not stop this user from writing (running as root?)");
+        }
+    } else if (fixture == QLatin1String("no image")) {
+        MainWindowTestAccess(window).imageViewer()->setImage(nullptr);
+    } else if (fixture == QLatin1String("too wide for JPEG") || fixture == QLatin1String("existing file")) {
+        if (fixture == QLatin1String("too wide for JPEG"))
+            showUnsavedPanorama(QImage(65501, 1, QImage::Format_RGB32)); // beyond the encoder's limit
+        QFile existing(path);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("the user's earlier panorama");
+    } else if (fixture == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    const QMap<QString, QByteArray> before = snapshot(dir->path());
+    const QString startPath = window->windowFilePath();
+
+    QString text, title;
+    QList<QAbstractButton *> buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    auto watch = ModalWatch::on<QMessageBox>([&](QMessageBox *box) {
+        text = box->text();
+        title = box->windowTitle();
+        buttons = box->buttons();
+        icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QVERIFY(!MainWindowTestAccess(window).saveFile(path, 80));
+    QVERIFY(watch->seen);
+
+    QCOMPARE(text, QStringLiteral("Cannot write file %1.").arg(path));
+    QCOMPARE(title, QString());
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons.size(), 1);
+    QCOMPARE(window->windowFilePath(), startPath);
+    QVERIFY(window->isWindowModified());
+    // Nothing created, replaced or truncated, and no temporary left behind.
+    QCOMPARE(snapshot(dir->path()), before);
+}
+
+void TestSaving::saveRewritesCurrentFile()
+{
+    const QImage image = testPanorama();
+    showUnsavedPanorama(image);
+
+    // Before any write the current path is the Pictures folder: no file to write to.
+    auto folderWatch = ModalWatch::on<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
+    QVERIFY(!MainWindowTestAccess(window).save());
+    QVERIFY(folderWatch->seen);
+
+    // The current file is kept as a canonical path, links and dot components resolved.
+    QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("real")));
+    QVERIFY(QFile::link(dir->filePath(QStringLiteral("real")), dir->filePath(QStringLiteral("link"))));
+    QVERIFY(MainWindowTestAccess(window).saveFile(dir->filePath(QStringLiteral("link/../link/pano.jpg")), 80));
+    const QString saved = dir->filePath(QStringLiteral("real/pano.jpg"));
+    QCOMPARE(window->windowFilePath(), QFileInfo(saved).canonicalFilePath());
+
+    window->setWindowModified(true);
+    QVERIFY(MainWindowTestAccess(window).save());
+    QCOMPARE(fileBytes(saved), encoded(image, "jpg", 0));
+    QVERIFY(!window->isWindowModified());
+}
+
+void TestSaving::closeWithPanorama_data()
+{
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<QString>("answer");      // the question's button, or "Escape"
+    QTest::addColumn<QString>("saveAsName");  // typed into the file dialog; empty: cancel it
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("nothing unsaved") << false << QString() << QString() << true;
+    QTest::newRow("No") << true << QStringLiteral("No") << QString() << true;
+    QTest::newRow("Cancel") << true << QStringLiteral("Cancel") << QString() << false;
+    QTest::newRow("Escape") << true << QStringLiteral("Escape") << QString() << false;
+    QTest::newRow("Yes, dialog cancelled") << true << QStringLiteral("Yes") << QString() << false;
+    QTest::newRow("Yes, write fails") << true << QStringLiteral("Yes") << QStringLiteral("pano") << false;
+    QTest::newRow("Yes, saved") << true << QStringLiteral("Yes") << QStringLiteral("pano.png") << true;
+}
+
+void TestSaving::closeWithPanorama()
+{
+    QFETCH(bool, modified);
+    QFETCH(QString, answer);
+    QFETCH(QString, saveAsName);
+    QFETCH(bool, closes);
+
+    showUnsavedPanorama();
+    window->setWindowModified(modified);
+    MainWindowTestAccess(window).defaultQuality() = 42;
+    const QString path = saveAsName.isEmpty() ? QString() : dir->filePath(saveAsName);
+
+    QString text, title;
+    QStringList buttonTexts;
+    QString defaultText, escapeText;
+    auto questionWatch = ModalWatch::on<QMessageBox>([&](QMessageBox *box) {
+        text = box->text();
+        title = box->windowTitle();
+        for (QAbstractButton *button : box->buttons())
+            buttonTexts << button->text();
+        defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
+        escapeText = box->escapeButton() ? box->escapeButton()->text() : QString();
+        if (answer == QLatin1String("Escape")) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == answer)
+                button->click();
+        }
+    });
+    std::unique_ptr<ModalWatch> fileWatch, failureWatch;
+    QString failure;
+    if (answer == QLatin1String("Yes")) {
+        fileWatch = ModalWatch::on<QFileDialog>([&](QFileDialog *dialog) {
+            if (path.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            // The warning about a failed write is a second message box, after the question.
+            failureWatch = ModalWatch::on<QMessageBox>([&](QMessageBox *box) {
+                failure = box->text();
+                box->button(QMessageBox::Ok)->click();
+            });
+            answerFileDialog(dialog, pngFilter, path);
+        });
+    }
+
+    window->close();
+    QCOMPARE(questionWatch->seen, modified);
+    if (modified) {
+        QCOMPARE(text, QStringLiteral("The image has been modified.\nDo you want to save your changes?"));
+        QCOMPARE(title, QString());
+        QCOMPARE(buttonTexts, QStringList({"Yes", "No", "Cancel"}));
+        QCOMPARE(defaultText, QStringLiteral("Yes"));
+        QCOMPARE(escapeText, QStringLiteral("Cancel"));
+    }
+    if (fileWatch)
+        QVERIFY(fileWatch->seen);
+    if (!closes && !path.isEmpty())
+        QCOMPARE(failure, QStringLiteral("Cannot write file %1.").arg(path)); // the name as typed
+    if (closes && !path.isEmpty())
+        QVERIFY(QFile::exists(path));
+
+    // The quality is stored on every close attempt, a refused one too.
+    QCOMPARE(storedValue(), QStringLiteral("42"));
+
+    QTRY_COMPARE(window.isNull(), closes); // a closed window deletes itself
+    if (!closes) {
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isWindowModified());
+        QVERIFY(MainWindowTestAccess(window).imageViewer()->image());
+    }
+}
+
+void TestSaving::storedQuality_data()
+{
+    QTest::addColumn<QVariant>("stored");    // invalid: nothing stored
+    QTest::addColumn<int>("quality");        // defaultQuality after start, written back at close
+    QTest::addColumn<int>("slider");
+
+    QTest::newRow("empty store") << QVariant() << 80 << 80;
+    QTest::newRow("55") << QVariant(55) << 55 << 55;
+    QTest::newRow("not a number") << QVariant(QStringLiteral("high")) << 0 << 10;
+    QTest::newRow("below 10") << QVariant(5) << 5 << 10;
+    QTest::newRow("above 100") << QVariant(250) << 250 << 100;
+}
+
+void TestSaving::storedQuality()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, quality);
+    QFETCH(int, slider);
+
+    delete window;
+    QSettings().clear();
+    if (stored.isValid())
+        QSettings().setValue(QualitySetting::keyPath(), stored);
+
+    window = new MainWindow;
+    QCOMPARE(MainWindowTestAccess(window).defaultQuality(), quality);
+    QCOMPARE(qualityDlg()->slider->value(), slider);
+    QStringList labels;
+    for (QLabel *label : qualityDlg()->findChildren<QLabel *>())
+        labels << label->text();
+    QVERIFY2(labels.contains(QString::number(slider) + QLatin1Char('%')), qPrintable(labels.join(QLatin1Char(' '))));
+
+    QVERIFY(window->close());
+    QCOMPARE(storedValue(), QString::number(quality));
+}
+
+QTEST_MAIN(TestSaving)
+#include "tst_saving.moc"
