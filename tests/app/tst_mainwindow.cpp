@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "common/mainwindowaccess.h"
 #include "common/testsupport.h"
+#include "save/qualitysetting.h"
 #include "view/draggablescrollarea.h"
 #include "view/imageviewer.h"
 #include "view/recttracker.h"
@@ -10,6 +11,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -63,6 +65,8 @@ private slots:
     void closeDeletesWindow_data();
     void closeDeletesWindow();
     void closeRefusedWhileStitching();
+    void settingsWrittenBeforeQuestion_data();
+    void settingsWrittenBeforeQuestion();
 
 private:
     QPointer<MainWindow> window;
@@ -337,6 +341,56 @@ void TestMainWindow::closeRefusedWhileStitching()
     QVERIFY(window->isVisible());
     access.setStitching(false);
     QVERIFY(window->close());
+}
+
+void TestMainWindow::settingsWrittenBeforeQuestion_data()
+{
+    closeDeletesWindow_data();
+}
+
+void TestMainWindow::settingsWrittenBeforeQuestion()
+{
+    QFETCH(bool, throughExit);
+    MainWindowTestAccess access(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    access.imageViewer()->setImage(new QImage(40, 30, QImage::Format_RGB32));
+    window->setWindowModified(true);
+    access.defaultQuality() = 42;
+
+    // Answer the unsaved-changes question with the given button, noting what the settings
+    // held while it was asked.
+    int storedDuringQuestion = -1;
+    auto answer = [&storedDuringQuestion](const QString &button) {
+        QTimer::singleShot(0, [&storedDuringQuestion, button] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QSettings settings;
+            storedDuringQuestion = QualitySetting::read(settings);
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text() == button)
+                    b->click();
+            }
+        });
+    };
+    auto requestClose = [&] {
+        if (throughExit)
+            access.exitAct()->trigger();
+        else
+            window->close();
+    };
+
+    answer(QStringLiteral("Cancel"));
+    requestClose();
+    QCOMPARE(storedDuringQuestion, 42);
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+
+    access.defaultQuality() = 57;
+    answer(QStringLiteral("No"));
+    requestClose();
+    QCOMPARE(storedDuringQuestion, 57);
+    QTRY_VERIFY(window.isNull());
 }
 
 QTEST_MAIN(TestMainWindow)
