@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <opencv2/core.hpp>
+
+namespace cv {
+class Stitcher;
+class WarperCreator;
+}
+
+// The one configuration every stitch runs with, in one place so that the app, the tests and
+// the command-line tools stitch alike. Every setting is made explicitly; no library default
+// decides anything.
+namespace StitcherConfig {
+
+constexpr double registrationResolution = 1.3;   // megapixels
+constexpr double seamEstimationResolution = 0.1; // megapixels
+constexpr double confidenceThreshold = 1.0;
+
+// The surface keys in the order they are matched: "plane", "cylindrical", "spherical",
+// "fisheye", "stereographic".
+QStringList surfaceKeys();
+
+// The warper creator of a surface key (exact, case-sensitive); null for an unknown key.
+cv::Ptr<cv::WarperCreator> createWarper(const QString &surfaceKey);
+
+// A stitcher set up completely for the given surface; null for an unknown key.
+cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey);
+
+} // namespace StitcherConfig
