@@ -1,5 +1,7 @@
 #include "stitch/stitcherconfig.h"
 
+#include "stitch/seededmatcher.h"
+
 #include <opencv2/features2d.hpp>
 #include <opencv2/stitching.hpp>
 
@@ -50,8 +52,10 @@ cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey)
     // (SURF's Hessian threshold and octave counts have no SIFT counterpart).
     stitcher->setFeaturesFinder(cv::SIFT::create(0, 3, 0.04, 10, 1.6));
 
+    // Best of two nearest on the CPU, match confidence 0.3, at least 6 matches for both
+    // homography estimates; seeded, so that the same photographs always give the same panorama.
     // Every pair of images is matched (no matching mask).
-    stitcher->setFeaturesMatcher(cv::makePtr<cv::detail::BestOf2NearestMatcher>(false, 0.3f, 6, 6));
+    stitcher->setFeaturesMatcher(cv::makePtr<SeededMatcher>(0.3f, 6, 6));
     stitcher->setMatchingMask(cv::UMat());
 
     // Initial camera guesses from the pairwise homographies, then refined by ray bundle
