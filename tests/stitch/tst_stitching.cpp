@@ -101,7 +101,9 @@ void TestStitching::init()
 
 void TestStitching::cleanup()
 {
-    // A failed test may leave a stitch running; the window must outlive it.
+    // A failed test may leave a stitch running; the window must outlive it. A warning it ends
+    // with is closed unread.
+    ModalAnswerer dismiss({[](QWidget *) {}});
     QTRY_VERIFY_WITH_TIMEOUT(!access->isStitching(), stitchTimeout);
     access.reset();
     window.reset();
