@@ -9,12 +9,6 @@
 
 namespace StitcherConfig {
 
-QStringList surfaceKeys()
-{
-    return {QStringLiteral("plane"), QStringLiteral("cylindrical"), QStringLiteral("spherical"),
-            QStringLiteral("fisheye"), QStringLiteral("stereographic")};
-}
-
 cv::Ptr<cv::WarperCreator> createWarper(const QString &surfaceKey)
 {
     if (surfaceKey == QLatin1String("plane"))

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <opencv2/core.hpp>
 
@@ -19,11 +18,8 @@ constexpr double registrationResolution = 1.3;   // megapixels
 constexpr double seamEstimationResolution = 0.1; // megapixels
 constexpr double confidenceThreshold = 1.0;
 
-// The surface keys in the order they are matched: "plane", "cylindrical", "spherical",
-// "fisheye", "stereographic".
-QStringList surfaceKeys();
-
-// The warper creator of a surface key (exact, case-sensitive); null for an unknown key.
+// The warper creator of a surface key: "plane", "cylindrical", "spherical", "fisheye" or
+// "stereographic", compared exactly and case-sensitively; null for any other key.
 cv::Ptr<cv::WarperCreator> createWarper(const QString &surfaceKey);
 
 // A stitcher set up completely for the given surface; null for an unknown key.
