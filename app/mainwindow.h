@@ -142,4 +142,5 @@ private:
     QVector<QImage> stitchSources;
     QString stitchSurface;
     bool stitching = false;
+    bool stitchLibraryFailed = false;       // the worker's word that the library failed, not the matching
 };

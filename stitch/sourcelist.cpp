@@ -1,13 +1,98 @@
-// The source list of the main window. (Being built.)
+// The source list of the main window: adding, removing and dropping photographs.
 #include "app/mainwindow.h"
 
+#include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QIcon>
+#include <QImage>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPixmap>
+#include <QUrl>
 
-void MainWindow::addImage() {}
-bool MainWindow::addImageFile(const QString &) { return false; }
-void MainWindow::removeImage() {}
-void MainWindow::clearList() {}
-void MainWindow::freeSourceImages() {}
-void MainWindow::dragEnterEvent(QDragEnterEvent *event) { event->acceptProposedAction(); }
-void MainWindow::dropEvent(QDropEvent *) {}
+namespace {
+
+// Each entry owns the full-size picture it lists, kept as a void* in its user-data role.
+QImage *entryImage(const QListWidgetItem *item)
+{
+    return item ? static_cast<QImage *>(qvariant_cast<void *>(item->data(Qt::UserRole))) : nullptr;
+}
+
+} // namespace
+
+void MainWindow::addImage()
+{
+    const QStringList fileNames = QFileDialog::getOpenFileNames(this, tr("Open Image"), windowFilePath(),
+                                                                QStringLiteral("*.jpg *.jpeg *.bmp *.png"));
+    if (fileNames.isEmpty())
+        return;
+
+    for (const QString &fileName : fileNames) {
+        if (!fileName.isEmpty())
+            addImageFile(fileName);
+    }
+
+    stitchAct->setEnabled(imageList->count() > 1);
+}
+
+bool MainWindow::addImageFile(const QString &fileName)
+{
+    auto *image = new QImage;
+    if (!image->load(fileName)) {
+        QMessageBox::warning(this, QString(), tr("Cannot read file %1.").arg(fileName), QMessageBox::Ok,
+                             QMessageBox::NoButton);
+        delete image;
+        return false;
+    }
+
+    auto *item = new QListWidgetItem(nullptr, QListWidgetItem::Type);
+    const QImage thumbnail = image->scaled(256, 256, Qt::KeepAspectRatio, Qt::FastTransformation);
+    item->setData(Qt::DecorationRole, QIcon(QPixmap::fromImage(thumbnail)));
+    item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void *>(image)));
+    imageList->insertItem(imageList->count(), item);
+    return true;
+}
+
+void MainWindow::removeImage()
+{
+    if (QListWidgetItem *item = imageList->takeItem(imageList->row(imageList->currentItem()))) {
+        delete entryImage(item);
+        delete item;
+    }
+
+    stitchAct->setEnabled(imageList->count() > 1);
+}
+
+void MainWindow::clearList()
+{
+    freeSourceImages();
+    imageList->clear();
+}
+
+void MainWindow::freeSourceImages()
+{
+    // Only the pictures go; the caller clears the list (or the list is being destroyed) right
+    // after, so no entry is used again.
+    for (int row = 0; row < imageList->count(); ++row)
+        delete entryImage(imageList->item(row));
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
+    if (urls.isEmpty())
+        return;
+
+    const QString fileName = urls.first().toLocalFile();
+    if (!fileName.isEmpty())
+        addImageFile(fileName);
+}

@@ -1,8 +1,93 @@
-// The stitching job of the main window. (Being built.)
+// The stitching job of the main window: from the Stitch command to the panorama's arrival.
 #include "app/mainwindow.h"
 
-void MainWindow::stitch() {}
-void MainWindow::stitchImages() {}
-void MainWindow::stitchingFinished() {}
-void MainWindow::threadProgress(int) {}
-void MainWindow::updateActions() {}
+#include "stitch/busydialoglock.h"
+#include "stitch/stitcherdlg.h"
+#include "stitch/stitcherthread.h"
+#include "stitch/stitchjob.h"
+#include "view/imageviewer.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressDialog>
+
+void MainWindow::stitch()
+{
+    // One job at a time; the modal busy dialog normally keeps the command out of reach.
+    if (stitching)
+        return;
+
+    if (stitcherDlg->exec() != QDialog::Accepted)
+        return;
+
+    // The worker gets copies taken here, on the GUI thread: it reads no widget, and nothing
+    // done to the list or the dialog while it runs can change what it stitches. The copies
+    // share the pixels with the list's pictures.
+    stitchSources.clear();
+    stitchSources.reserve(imageList->count());
+    for (int row = 0; row < imageList->count(); ++row) {
+        const QListWidgetItem *item = imageList->item(row);
+        if (const auto *image = item ? static_cast<const QImage *>(qvariant_cast<void *>(item->data(Qt::UserRole)))
+                                     : nullptr)
+            stitchSources.append(*image);
+    }
+    stitchSurface = stitcherDlg->warpSurface();
+    stitchLibraryFailed = false;
+    stitching = true;
+
+    progressDlg->setMinimum(0);
+    progressDlg->setMaximum(0);
+    progressDlg->setModal(true);
+    BusyDialogLock::install(progressDlg);
+    progressDlg->show();
+
+    hideTrackerForStitch();
+    imageViewer->setImage(nullptr);
+
+    thread->start(QThread::InheritPriority);
+}
+
+void MainWindow::stitchImages()
+{
+    resultImage = nullptr;
+
+    const StitchResult result = runStitchJob(stitchSources, stitchSurface);
+    if (result.succeeded())
+        resultImage = new QImage(result.panorama);
+    else
+        stitchLibraryFailed = result.outcome == StitchResult::Outcome::LibraryError;
+}
+
+void MainWindow::stitchingFinished()
+{
+    if (resultImage) {
+        showPanorama(resultImage);
+        setWindowModified(true);
+    } else if (stitchLibraryFailed) {
+        QMessageBox::warning(this, QString(), tr("Cannot stitch, the images could not be processed."),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+    } else {
+        QMessageBox::warning(this, QString(), tr("Cannot stitch, not enough key points."), QMessageBox::Ok,
+                             QMessageBox::NoButton);
+    }
+
+    updateActions();
+    progressDlg->reset();
+
+    // The copies go; the list still holds its own pictures.
+    stitchSources.clear();
+    stitching = false;
+}
+
+void MainWindow::threadProgress(int val)
+{
+    progressDlg->setValue(val);
+}
+
+void MainWindow::updateActions()
+{
+    const bool hasImage = imageViewer->image() != nullptr;
+    for (QAction *action : {saveAsAct, cropAct, zoomInAct, zoomOutAct, normalSizeAct, zoomToFitAct})
+        action->setEnabled(hasImage);
+}

@@ -1,0 +1,399 @@
+// The source list: adding through the Open dialog and by dropping, removing, clearing, and
+// who frees the full-size pictures.
+#include "app/mainwindow.h"
+
+#include "common/mainwindowaccess.h"
+#include "common/testsupport.h"
+#include "stitch/modalanswerer.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFileDialog>
+#include <QIcon>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+
+using Batches = QList<QStringList>;
+using Flags = QList<bool>;
+
+namespace {
+
+const QImage *entryImage(QListWidget *list, int row)
+{
+    return static_cast<const QImage *>(qvariant_cast<void *>(list->item(row)->data(Qt::UserRole)));
+}
+
+} // namespace
+
+class TestSourceList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void addThroughDialog_data();
+    void addThroughDialog();
+    void cancelChangesNothing();
+    void entries_data();
+    void entries();
+    void removeImage_data();
+    void removeImage();
+    void clearKeepsStitchState_data();
+    void clearKeepsStitchState();
+    void destructionFreesPictures();
+    void drop_data();
+    void drop();
+
+private:
+    QString path(const QString &name) const { return dir.filePath(name); }
+    // The picture behind a fixture file, told apart by its size.
+    QSize sizeOf(const QString &name) const { return QImageReader(path(name)).size(); }
+    QList<QSize> entrySizes() const;
+    ModalAnswerer::Handler chooseFiles(const QStringList &names);
+    ModalAnswerer::Handler recordWarning();
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowTestAccess> access;
+    QStringList warnings;
+};
+
+void TestSourceList::initTestCase()
+{
+    initTestEnvironment();
+    QVERIFY(dir.isValid());
+
+    const auto save = [this](const QString &name, QImage image) {
+        QVERIFY(image.save(path(name)));
+    };
+    QImage landscape(600, 300, QImage::Format_RGB32);
+    landscape.fill(Qt::darkGreen);
+    save(QStringLiteral("landscape.png"), landscape);
+    QImage portrait(300, 600, QImage::Format_RGB32);
+    portrait.fill(Qt::darkBlue);
+    save(QStringLiteral("portrait.jpg"), portrait);
+    QImage small(100, 50, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    save(QStringLiteral("small.bmp"), small);
+    QImage indexed(90, 90, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(10, 20, 30), qRgb(200, 100, 0)});
+    indexed.fill(1);
+    save(QStringLiteral("indexed.png"), indexed);
+
+    QFile bad(path(QStringLiteral("bad.jpg")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("not a picture");
+}
+
+void TestSourceList::init()
+{
+    window = std::make_unique<MainWindow>();
+    access = std::make_unique<MainWindowTestAccess>(window.get());
+    window->setWindowFilePath(dir.path());
+    warnings.clear();
+}
+
+void TestSourceList::cleanup()
+{
+    access.reset();
+    window.reset();
+}
+
+QList<QSize> TestSourceList::entrySizes() const
+{
+    QList<QSize> sizes;
+    for (int row = 0; row < access->imageList()->count(); ++row)
+        sizes << entryImage(access->imageList(), row)->size();
+    return sizes;
+}
+
+// Checks the Open dialog and picks the given files of the fixture folder in it.
+ModalAnswerer::Handler TestSourceList::chooseFiles(const QStringList &names)
+{
+    return [this, names](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Open Image"));
+        QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("*.jpg *.jpeg *.bmp *.png")});
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+        if (names.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        // Typed into the file name box, as a user picks several files: "a" "b" "c".
+        auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nameEdit);
+        nameEdit->setText(QLatin1Char('"') + names.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
+        QMetaObject::invokeMethod(dialog, "accept");
+        QVERIFY(!dialog->isVisible());
+    };
+}
+
+// Records the text of a warning box, checks its form and dismisses it.
+ModalAnswerer::Handler TestSourceList::recordWarning()
+{
+    return [this](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        warnings << box->text();
+        QCOMPARE(box->parentWidget(), window.get());
+        QCOMPARE(box->windowTitle(), QString());
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        box->button(QMessageBox::Ok)->click();
+    };
+}
+
+void TestSourceList::addThroughDialog_data()
+{
+    QTest::addColumn<Batches>("batches");          // one Add Images command per batch
+    QTest::addColumn<QStringList>("entries");      // the list afterwards, in order
+    QTest::addColumn<QStringList>("unreadable");   // the files warned about, in order
+    QTest::addColumn<Flags>("stitchAfterEach");    // Stitch enabled after each command
+
+    QTest::newRow("one, then a second") << Batches{{"landscape.png"}, {"portrait.jpg"}}
+                                        << QStringList{"landscape.png", "portrait.jpg"} << QStringList()
+                                        << Flags{false, true};
+    QTest::newRow("two at once") << Batches{{"landscape.png", "small.bmp"}}
+                                 << QStringList{"landscape.png", "small.bmp"} << QStringList() << Flags{true};
+    QTest::newRow("middle of three unreadable")
+        << Batches{{"landscape.png", "bad.jpg", "portrait.jpg"}} << QStringList{"landscape.png", "portrait.jpg"}
+        << QStringList{"bad.jpg"} << Flags{true};
+    QTest::newRow("only an unreadable file")
+        << Batches{{"bad.jpg"}} << QStringList() << QStringList{"bad.jpg"} << Flags{false};
+    QTest::newRow("same file twice") << Batches{{"small.bmp"}, {"small.bmp"}}
+                                     << QStringList{"small.bmp", "small.bmp"} << QStringList() << Flags{false, true};
+}
+
+void TestSourceList::addThroughDialog()
+{
+    QFETCH(Batches, batches);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, unreadable);
+    QFETCH(Flags, stitchAfterEach);
+
+    QStringList expectedWarnings;
+    for (int i = 0; i < batches.size(); ++i) {
+        std::vector<ModalAnswerer::Handler> handlers{chooseFiles(batches[i])};
+        for (int n = 0; n < batches[i].size(); ++n)
+            handlers.push_back(recordWarning()); // as many as could come
+        ModalAnswerer answerer(handlers);
+        access->addAct()->trigger();
+        QCOMPARE(access->stitchAct()->isEnabled(), stitchAfterEach[i]);
+    }
+
+    for (const QString &name : unreadable)
+        expectedWarnings << QStringLiteral("Cannot read file %1.").arg(path(name));
+    QCOMPARE(warnings, expectedWarnings);
+
+    QList<QSize> expectedSizes;
+    for (const QString &name : entries)
+        expectedSizes << sizeOf(name);
+    QCOMPARE(entrySizes(), expectedSizes);
+
+    // Every entry has a picture of its own, even for the same file.
+    QSet<const QImage *> pictures;
+    for (int row = 0; row < access->imageList()->count(); ++row)
+        pictures.insert(entryImage(access->imageList(), row));
+    QCOMPARE(pictures.size(), entries.size());
+}
+
+void TestSourceList::cancelChangesNothing()
+{
+    QVERIFY(access->addImageFile(path(QStringLiteral("landscape.png"))));
+    access->stitchAct()->setEnabled(true); // not what one entry gives: a re-evaluation would show
+
+    ModalAnswerer answerer({chooseFiles({})});
+    access->addAct()->trigger();
+
+    QCOMPARE(answerer.answered(), 1);
+    QCOMPARE(access->imageList()->count(), 1);
+    QVERIFY(access->stitchAct()->isEnabled());
+}
+
+void TestSourceList::entries_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("thumbnail");
+
+    QTest::newRow("landscape") << "landscape.png" << QSize(256, 128);
+    QTest::newRow("portrait") << "portrait.jpg" << QSize(128, 256);
+    QTest::newRow("smaller than a thumbnail") << "small.bmp" << QSize(256, 128);
+    QTest::newRow("indexed colours") << "indexed.png" << QSize(256, 256);
+}
+
+// An entry is an icon and the full picture as loaded, nothing else.
+void TestSourceList::entries()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, thumbnail);
+
+    QVERIFY(access->addImageFile(path(file)));
+    QCOMPARE(access->imageList()->count(), 1);
+    const QListWidgetItem *item = access->imageList()->item(0);
+
+    QCOMPARE(item->type(), int(QListWidgetItem::Type));
+    QVERIFY(!item->data(Qt::DisplayRole).isValid());
+    QVERIFY(!item->data(Qt::ToolTipRole).isValid());
+
+    const QIcon icon = qvariant_cast<QIcon>(item->data(Qt::DecorationRole));
+    QCOMPARE(icon.availableSizes(), QList<QSize>{thumbnail});
+
+    QCOMPARE(item->data(Qt::UserRole).userType(), int(QMetaType::VoidStar));
+    const QImage loaded(path(file));
+    const QImage *picture = entryImage(access->imageList(), 0);
+    QCOMPARE(picture->format(), loaded.format());
+    QCOMPARE(*picture, loaded);
+}
+
+void TestSourceList::removeImage_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("current"); // -1: none
+    QTest::addColumn<bool>("stitchBefore");
+    QTest::addColumn<QList<int>>("remaining");
+    QTest::addColumn<bool>("stitchAfter");
+
+    QTest::newRow("no current entry") << 2 << -1 << false << QList<int>{0, 1} << true;
+    QTest::newRow("current of two") << 2 << 1 << true << QList<int>{0} << false;
+    QTest::newRow("middle of three") << 3 << 1 << false << QList<int>{0, 2} << true;
+    QTest::newRow("empty list") << 0 << -1 << true << QList<int>{} << false;
+}
+
+void TestSourceList::removeImage()
+{
+    QFETCH(int, entries);
+    QFETCH(int, current);
+    QFETCH(bool, stitchBefore);
+    QFETCH(QList<int>, remaining);
+    QFETCH(bool, stitchAfter);
+
+    const QStringList files{"landscape.png", "portrait.jpg", "small.bmp"};
+    QList<QImage> held; // copies share the pictures' data: sole owners once a picture is freed
+    for (int i = 0; i < entries; ++i) {
+        QVERIFY(access->addImageFile(path(files[i])));
+        held << *entryImage(access->imageList(), i);
+    }
+    access->imageList()->setCurrentRow(current);
+    QCOMPARE(access->imageList()->currentRow(), current);
+    access->stitchAct()->setEnabled(stitchBefore);
+
+    access->removeAct()->trigger();
+
+    QList<QSize> expectedSizes;
+    for (int i : remaining)
+        expectedSizes << sizeOf(files[i]);
+    QCOMPARE(entrySizes(), expectedSizes);
+    for (int i = 0; i < entries; ++i)
+        QCOMPARE(held[i].isDetached(), !remaining.contains(i));
+    QCOMPARE(access->stitchAct()->isEnabled(), stitchAfter);
+}
+
+void TestSourceList::clearKeepsStitchState_data()
+{
+    QTest::addColumn<bool>("stitch");
+    QTest::newRow("enabled") << true;
+    QTest::newRow("disabled") << false;
+}
+
+void TestSourceList::clearKeepsStitchState()
+{
+    QFETCH(bool, stitch);
+
+    QList<QImage> held;
+    for (const char *file : {"landscape.png", "portrait.jpg"}) {
+        QVERIFY(access->addImageFile(path(QLatin1String(file))));
+        held << *entryImage(access->imageList(), access->imageList()->count() - 1);
+    }
+    access->stitchAct()->setEnabled(stitch);
+
+    access->clearAct()->trigger();
+
+    QCOMPARE(access->imageList()->count(), 0);
+    QCOMPARE(access->stitchAct()->isEnabled(), stitch);
+    for (const QImage &image : held)
+        QVERIFY(image.isDetached());
+}
+
+void TestSourceList::destructionFreesPictures()
+{
+    QList<QImage> held;
+    for (const char *file : {"landscape.png", "small.bmp"}) {
+        QVERIFY(access->addImageFile(path(QLatin1String(file))));
+        held << *entryImage(access->imageList(), access->imageList()->count() - 1);
+    }
+    QVERIFY(!held[0].isDetached());
+
+    cleanup();
+
+    for (const QImage &image : held)
+        QVERIFY(image.isDetached());
+}
+
+void TestSourceList::drop_data()
+{
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("unreadable");
+
+    const auto local = [this](const char *name) { return QUrl::fromLocalFile(path(QLatin1String(name))); };
+    QTest::newRow("two files") << QList<QUrl>{local("portrait.jpg"), local("small.bmp")}
+                               << QStringList{"portrait.jpg"} << QStringList();
+    QTest::newRow("unreadable file") << QList<QUrl>{local("bad.jpg")} << QStringList()
+                                     << QStringList{"bad.jpg"};
+    QTest::newRow("remote first") << QList<QUrl>{QUrl(QStringLiteral("http://localhost/a.jpg")), local("small.bmp")}
+                                  << QStringList() << QStringList();
+    QTest::newRow("no urls") << QList<QUrl>() << QStringList() << QStringList();
+}
+
+// A drop adds its first local file; Stitch is left as it was, even when the count says otherwise.
+void TestSourceList::drop()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, unreadable);
+
+    QVERIFY(access->addImageFile(path(QStringLiteral("landscape.png"))));
+    QVERIFY(!access->stitchAct()->isEnabled());
+
+    QMimeData data;
+    if (urls.isEmpty())
+        data.setText(QStringLiteral("some text"));
+    else
+        data.setUrls(urls);
+
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+
+    ModalAnswerer answerer({recordWarning()});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+
+    QStringList expectedWarnings;
+    for (const QString &name : unreadable)
+        expectedWarnings << QStringLiteral("Cannot read file %1.").arg(path(name));
+    QCOMPARE(warnings, expectedWarnings);
+
+    QList<QSize> expectedSizes{sizeOf(QStringLiteral("landscape.png"))};
+    for (const QString &name : added)
+        expectedSizes << sizeOf(name);
+    QCOMPARE(entrySizes(), expectedSizes);
+    QVERIFY(!access->stitchAct()->isEnabled());
+}
+
+QTEST_MAIN(TestSourceList)
+#include "tst_sourcelist.moc"

@@ -1,0 +1,341 @@
+// The Stitch command in the window: surfaces, the panorama's arrival, failures, and what a
+// running stitch is protected from.
+#include "app/mainwindow.h"
+#include "stitch/stitcherdlg.h"
+#include "stitch/stitcherthread.h"
+#include "stitch/stitchjob.h"
+#include "view/imageviewer.h"
+#include "view/recttracker.h"
+
+#include "common/mainwindowaccess.h"
+#include "common/testsupport.h"
+#include "stitch/modalanswerer.h"
+#include "stitch/stitchtestdata.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using StitchTestData::smallWeir;
+using StitchTestData::weirPath;
+
+namespace {
+
+const char notEnoughKeyPoints[] = "Cannot stitch, not enough key points.";
+const char cannotProcess[] = "Cannot stitch, the images could not be processed.";
+constexpr int stitchTimeout = 120000;
+
+bool isOpaque(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class TestStitching : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void surfaces_data();
+    void surfaces();
+    void failures_data();
+    void failures();
+    void rejectedDialogChangesNothing();
+    void libraryFailureKeepsProgramWorking();
+    void busyDialogStaysUp();
+    void stitchesWhatWasListed();
+
+private:
+    QList<QAction *> imageCommands() const;
+    void addFiles(const QStringList &files);
+    void showSomePanorama();
+    // Runs the Stitch command with the dialog answered: accepted with the surface, or rejected
+    // for an empty key. Returns once the worker runs (or the command was cancelled).
+    void startStitch(const QString &surface);
+    // Waits until the stitch has ended, dismissing a warning and recording its text.
+    void finishStitch();
+
+    QTemporaryDir dir;
+    QStringList smallFiles; // the quarter-size weir shots
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowTestAccess> access;
+    QStringList warnings;
+};
+
+void TestStitching::initTestCase()
+{
+    initTestEnvironment();
+    QVERIFY(dir.isValid());
+    const QVector<QImage> small = smallWeir();
+    for (int i = 0; i < small.size(); ++i) {
+        smallFiles << dir.filePath(QStringLiteral("weir_%1.png").arg(i + 1));
+        QVERIFY(small[i].save(smallFiles.last())); // lossless: the list loads these very pixels
+    }
+}
+
+void TestStitching::init()
+{
+    window = std::make_unique<MainWindow>();
+    access = std::make_unique<MainWindowTestAccess>(window.get());
+    warnings.clear();
+}
+
+void TestStitching::cleanup()
+{
+    // A failed test may leave a stitch running; the window must outlive it. A warning it ends
+    // with is closed unread.
+    ModalAnswerer dismiss({[](QWidget *) {}});
+    QTRY_VERIFY_WITH_TIMEOUT(!access->isStitching(), stitchTimeout);
+    access.reset();
+    window.reset();
+}
+
+QList<QAction *> TestStitching::imageCommands() const
+{
+    return {access->saveAsAct(),  access->cropAct(),       access->zoomInAct(),
+            access->zoomOutAct(), access->normalSizeAct(), access->zoomToFitAct()};
+}
+
+void TestStitching::addFiles(const QStringList &files)
+{
+    for (const QString &file : files)
+        QVERIFY(access->addImageFile(file));
+}
+
+// A panorama as a previous stitch would have left it.
+void TestStitching::showSomePanorama()
+{
+    QImage *old = new QImage(40, 30, QImage::Format_RGB32);
+    old->fill(Qt::gray);
+    access->showPanorama(old);
+    access->cropRect() = QRect(5, 5, 10, 10);
+    for (QAction *action : imageCommands())
+        action->setEnabled(true);
+    window->setWindowModified(true);
+}
+
+void TestStitching::startStitch(const QString &surface)
+{
+    ModalAnswerer answerer({[surface](QWidget *modal) {
+        auto *dialog = qobject_cast<StitcherDlg *>(modal);
+        QVERIFY(dialog);
+        if (surface.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        auto *combo = dialog->findChild<QComboBox *>();
+        QVERIFY(combo);
+        const int index = combo->findData(surface);
+        QVERIFY(index >= 0);
+        combo->setCurrentIndex(index);
+        dialog->accept();
+    }});
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "stitch"));
+    QCOMPARE(answerer.answered(), 1);
+}
+
+void TestStitching::finishStitch()
+{
+    ModalAnswerer answerer({[this](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        warnings << box->text();
+        QCOMPARE(box->parentWidget(), window.get());
+        QCOMPARE(box->windowTitle(), QString());
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        box->button(QMessageBox::Ok)->click();
+    }});
+    QTRY_VERIFY_WITH_TIMEOUT(!access->isStitching(), stitchTimeout);
+    QVERIFY(access->thread()->wait(stitchTimeout));
+}
+
+void TestStitching::surfaces_data()
+{
+    QTest::addColumn<QString>("surface");
+    QTest::addColumn<bool>("fullSize");
+
+    for (const char *surface : {"plane", "cylindrical", "spherical", "fisheye", "stereographic"})
+        QTest::newRow(surface) << surface << false;
+    QTest::newRow("spherical, full size") << "spherical" << true;
+}
+
+// A stitch delivers an opaque panorama of the chosen surface, all of it in the crop rectangle,
+// and leaves the window modified with every image command available.
+void TestStitching::surfaces()
+{
+    QFETCH(QString, surface);
+    QFETCH(bool, fullSize);
+
+    QStringList files = smallFiles;
+    if (fullSize) {
+        files.clear();
+        for (int i = 1; i <= 3; ++i)
+            files << weirPath(QStringLiteral("weir_%1").arg(i));
+    }
+    addFiles(files);
+    window->setWindowModified(false);
+
+    startStitch(surface);
+    QVERIFY(access->isStitching());
+    QVERIFY(access->progressDlg()->isVisible());
+    QVERIFY(access->progressDlg()->isModal());
+    QCOMPARE(access->progressDlg()->maximum(), 0);
+    QVERIFY(access->tracker()->isHidden());
+    finishStitch();
+
+    QCOMPARE(warnings, QStringList());
+    const QImage *panorama = access->imageViewer()->image();
+    QVERIFY(panorama);
+    QCOMPARE(panorama->format(), QImage::Format_RGB32);
+    QVERIFY(isOpaque(*panorama));
+    QVector<QImage> sources;
+    for (const QString &file : files)
+        sources << QImage(file);
+    QCOMPARE(*panorama, runStitchJob(sources, surface).panorama); // the list, in order, on that surface
+
+    QCOMPARE(access->cropRect(), panorama->rect());
+    QVERIFY(!access->tracker()->isHidden());
+    QVERIFY(window->isWindowModified());
+    for (QAction *action : imageCommands())
+        QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+    QVERIFY(!access->progressDlg()->isVisible());
+    QCOMPARE(access->stitcherDlg()->warpSurface(), surface); // stays chosen for the next stitch
+}
+
+void TestStitching::failures_data()
+{
+    QTest::addColumn<QStringList>("files");
+
+    QTest::newRow("unrelated photographs")
+        << QStringList{smallFiles[0], weirPath(QStringLiteral("weir_noise"))};
+    QTest::newRow("empty list") << QStringList();
+}
+
+// Without a panorama the user is told so; the old panorama is gone, the modified mark and the
+// crop rectangle stay, and the image commands are disabled.
+void TestStitching::failures()
+{
+    QFETCH(QStringList, files);
+
+    addFiles(files);
+    showSomePanorama();
+    access->stitchAct()->setEnabled(true); // as Clear List leaves it
+
+    startStitch(QStringLiteral("spherical"));
+    finishStitch();
+
+    QCOMPARE(warnings, QStringList{QLatin1String(notEnoughKeyPoints)});
+    QVERIFY(!access->imageViewer()->image());
+    QVERIFY(access->tracker()->isHidden());
+    QVERIFY(window->isWindowModified());
+    QCOMPARE(access->cropRect(), QRect(5, 5, 10, 10));
+    for (QAction *action : imageCommands())
+        QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+    QVERIFY(!access->progressDlg()->isVisible());
+}
+
+void TestStitching::rejectedDialogChangesNothing()
+{
+    addFiles(smallFiles);
+    showSomePanorama();
+    const QImage *old = access->imageViewer()->image();
+
+    startStitch(QString());
+
+    QVERIFY(!access->isStitching());
+    QVERIFY(!access->thread()->isRunning());
+    QVERIFY(!access->progressDlg()->isVisible());
+    QCOMPARE(access->imageViewer()->image(), old);
+    QVERIFY(!access->tracker()->isHidden());
+    for (QAction *action : imageCommands())
+        QVERIFY(action->isEnabled());
+}
+
+// The library throwing on a picture ends that stitch with a warning; the next one works.
+void TestStitching::libraryFailureKeepsProgramWorking()
+{
+    addFiles({smallFiles[0]});
+    // An entry holding an empty picture, which the library cannot take. The entry owns it
+    // like any other.
+    auto *broken = new QListWidgetItem;
+    broken->setData(Qt::UserRole, QVariant::fromValue(static_cast<void *>(new QImage)));
+    access->imageList()->addItem(broken);
+    addFiles({smallFiles[1]});
+
+    startStitch(QStringLiteral("spherical"));
+    finishStitch();
+
+    QCOMPARE(warnings, QStringList{QLatin1String(cannotProcess)});
+    QVERIFY(!access->imageViewer()->image());
+    for (QAction *action : imageCommands())
+        QVERIFY(!action->isEnabled());
+
+    warnings.clear();
+    access->clearAct()->trigger();
+    addFiles(smallFiles);
+    startStitch(QStringLiteral("spherical"));
+    finishStitch();
+
+    QCOMPARE(warnings, QStringList());
+    QVERIFY(access->imageViewer()->image());
+}
+
+// Neither Escape nor a close request ends the busy dialog or the window while the worker runs.
+void TestStitching::busyDialogStaysUp()
+{
+    addFiles(smallFiles);
+    startStitch(QStringLiteral("spherical"));
+
+    // No events are processed in between, so the stitch cannot have been finished here.
+    QProgressDialog *busy = access->progressDlg();
+    QTest::keyClick(busy, Qt::Key_Escape);
+    QVERIFY(busy->isVisible());
+    QVERIFY(!busy->close());
+    QVERIFY(!window->close());
+    QVERIFY(busy->isVisible());
+    QVERIFY(access->isStitching());
+
+    finishStitch();
+    QVERIFY(!busy->isVisible());
+    QVERIFY(access->imageViewer()->image());
+}
+
+// What the worker stitches is fixed when it starts: clearing the list and choosing another
+// surface meanwhile change nothing in the result.
+void TestStitching::stitchesWhatWasListed()
+{
+    addFiles(smallFiles);
+    startStitch(QStringLiteral("cylindrical"));
+
+    access->clearAct()->trigger(); // frees the list's pictures
+    auto *combo = access->stitcherDlg()->findChild<QComboBox *>();
+    combo->setCurrentIndex(combo->findData(QStringLiteral("plane")));
+
+    finishStitch();
+
+    QCOMPARE(warnings, QStringList());
+    QVERIFY(access->imageViewer()->image());
+    QCOMPARE(*access->imageViewer()->image(), runStitchJob(smallWeir(), QStringLiteral("cylindrical")).panorama);
+}
+
+QTEST_MAIN(TestStitching)
+#include "tst_stitching.moc"

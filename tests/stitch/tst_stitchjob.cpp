@@ -1,0 +1,213 @@
+// The stitching job apart from the window: its configuration, its result and its failures.
+#include "stitch/seededmatcher.h"
+#include "stitch/stitcherconfig.h"
+#include "stitch/stitchjob.h"
+
+#include "common/testsupport.h"
+#include "stitch/stitchtestdata.h"
+
+#include <QImage>
+#include <QtTest>
+
+#include <opencv2/features2d.hpp>
+#include <opencv2/stitching.hpp>
+
+#include <cfloat>
+
+using StitchTestData::smallWeir;
+using StitchTestData::weirPath;
+
+Q_DECLARE_METATYPE(StitchResult::Outcome)
+
+namespace {
+
+// The plain per-pixel meaning of the conversions, independent of the job's code.
+cv::Mat toBgr(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    cv::Mat mat(rgb.height(), rgb.width(), CV_8UC3);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            mat.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(qBlue(p)), uchar(qGreen(p)), uchar(qRed(p)));
+        }
+    }
+    return mat;
+}
+
+QImage toImage(const cv::Mat &mat)
+{
+    QImage image(mat.cols, mat.rows, QImage::Format_RGB32);
+    for (int y = 0; y < mat.rows; ++y) {
+        for (int x = 0; x < mat.cols; ++x) {
+            const cv::Vec3b bgr = mat.at<cv::Vec3b>(y, x);
+            image.setPixel(x, y, qRgb(bgr[2], bgr[1], bgr[0]));
+        }
+    }
+    return image;
+}
+
+template<typename T, typename U>
+bool isA(const cv::Ptr<U> &object)
+{
+    return dynamic_cast<const T *>(object.get()) != nullptr;
+}
+
+} // namespace
+
+class TestStitchJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+
+    void warperOfSurface_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("warper");
+
+        QTest::newRow("plane") << "plane" << QByteArray("plane");
+        QTest::newRow("cylindrical") << "cylindrical" << QByteArray("cylindrical");
+        QTest::newRow("spherical") << "spherical" << QByteArray("spherical");
+        QTest::newRow("fisheye") << "fisheye" << QByteArray("fisheye");
+        QTest::newRow("stereographic") << "stereographic" << QByteArray("stereographic");
+        QTest::newRow("wrong case") << "Plane" << QByteArray();
+        QTest::newRow("label instead of key") << "Spherical" << QByteArray();
+        QTest::newRow("empty") << "" << QByteArray();
+    }
+
+    void warperOfSurface()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, warper);
+
+        const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(key);
+        QCOMPARE(bool(stitcher), !warper.isEmpty());
+        if (!stitcher)
+            return;
+
+        const cv::Ptr<cv::WarperCreator> creator = stitcher->warper();
+        const QByteArray actual = isA<cv::PlaneWarper>(creator)           ? "plane"
+                                  : isA<cv::CylindricalWarper>(creator)   ? "cylindrical"
+                                  : isA<cv::SphericalWarper>(creator)     ? "spherical"
+                                  : isA<cv::FisheyeWarper>(creator)       ? "fisheye"
+                                  : isA<cv::StereographicWarper>(creator) ? "stereographic"
+                                                                          : "other";
+        QCOMPARE(actual, warper);
+    }
+
+    // Each setting is made by the application, none left to the library's defaults.
+    void configuration()
+    {
+        const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(QStringLiteral("spherical"));
+        QVERIFY(stitcher);
+
+        QCOMPARE(stitcher->registrationResol(), 1.3);
+        QCOMPARE(stitcher->seamEstimationResol(), 0.1);
+        QCOMPARE(stitcher->compositingResol(), double(cv::Stitcher::ORIG_RESOL));
+        QCOMPARE(stitcher->panoConfidenceThresh(), 1.0);
+        QVERIFY(stitcher->waveCorrection());
+        QCOMPARE(stitcher->waveCorrectKind(), cv::detail::WAVE_CORRECT_HORIZ);
+        QVERIFY(stitcher->matchingMask().empty());
+
+        QVERIFY(isA<cv::SIFT>(stitcher->featuresFinder()));
+        QVERIFY(isA<SeededMatcher>(stitcher->featuresMatcher()));
+        QVERIFY(isA<cv::detail::HomographyBasedEstimator>(stitcher->estimator()));
+
+        const auto adjuster = stitcher->bundleAdjuster().dynamicCast<cv::detail::BundleAdjusterRay>();
+        QVERIFY(adjuster);
+        QCOMPARE(adjuster->confThresh(), 1.0);
+        QCOMPARE(cv::countNonZero(adjuster->refinementMask() != 1), 0);
+        QCOMPARE(adjuster->refinementMask().size(), cv::Size(3, 3));
+        QCOMPARE(adjuster->termCriteria().maxCount, 1000);
+        QCOMPARE(adjuster->termCriteria().epsilon, DBL_EPSILON);
+
+        const auto compensator = stitcher->exposureCompensator().dynamicCast<cv::detail::BlocksGainCompensator>();
+        QVERIFY(compensator);
+        QCOMPARE(compensator->getBlockSize(), cv::Size(32, 32));
+        QCOMPARE(compensator->getNrFeeds(), 1);
+
+        QVERIFY(isA<cv::detail::GraphCutSeamFinder>(stitcher->seamFinder()));
+        const auto blender = stitcher->blender().dynamicCast<cv::detail::MultiBandBlender>();
+        QVERIFY(blender);
+        QCOMPARE(blender->numBands(), 5);
+    }
+
+    // The job is the configured library stitcher on the sources' pixels, nothing more: its
+    // panorama is the library's, pixel for pixel, and the same every time. Alpha plays no part.
+    void panoramaIsTheLibrarys()
+    {
+        const QVector<QImage> sources = smallWeir();
+
+        std::vector<cv::Mat> mats;
+        for (const QImage &image : sources)
+            mats.push_back(toBgr(image));
+        cv::Mat pano;
+        QCOMPARE(StitcherConfig::createStitcher(QStringLiteral("cylindrical"))->stitch(mats, pano),
+                 cv::Stitcher::OK);
+
+        const StitchResult first = runStitchJob(sources, QStringLiteral("cylindrical"));
+        QVERIFY(first.succeeded());
+        QCOMPARE(first.status, int(cv::Stitcher::OK));
+        QCOMPARE(first.panorama.format(), QImage::Format_RGB32);
+        QCOMPARE(first.panorama, toImage(pano));
+
+        const StitchResult second = runStitchJob(sources, QStringLiteral("cylindrical"));
+        QCOMPARE(second.panorama, first.panorama);
+
+        // The same colours with alpha 0 everywhere stitch to the same opaque panorama.
+        QVector<QImage> transparent;
+        for (const QImage &image : sources) {
+            QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < argb.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(argb.scanLine(y));
+                for (int x = 0; x < argb.width(); ++x)
+                    line[x] &= 0x00ffffff;
+            }
+            transparent.append(argb);
+        }
+        QCOMPARE(runStitchJob(transparent, QStringLiteral("cylindrical")).panorama, first.panorama);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QVector<QImage>>("sources");
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<StitchResult::Outcome>("outcome");
+        QTest::addColumn<int>("status");
+
+        const QVector<QImage> weir = smallWeir();
+        const QImage noise(weirPath(QStringLiteral("weir_noise")));
+        const auto stitcherStatus = StitchResult::Outcome::StitcherStatus;
+        const int needMore = cv::Stitcher::ERR_NEED_MORE_IMGS;
+
+        QTest::newRow("unrelated photographs")
+            << QVector<QImage>{weir[0], noise} << "spherical" << stitcherStatus << needMore;
+        QTest::newRow("one image") << QVector<QImage>{weir[0]} << "spherical" << stitcherStatus << needMore;
+        QTest::newRow("no image") << QVector<QImage>{} << "spherical" << stitcherStatus << needMore;
+        // An empty picture makes the library throw; the job turns that into a failure.
+        QTest::newRow("library throws")
+            << QVector<QImage>{weir[0], QImage(), weir[1]} << "spherical" << StitchResult::Outcome::LibraryError << -1;
+        QTest::newRow("unknown surface")
+            << weir << "mercator" << StitchResult::Outcome::UnknownSurface << -1;
+    }
+
+    void failures()
+    {
+        QFETCH(QVector<QImage>, sources);
+        QFETCH(QString, surface);
+        QFETCH(StitchResult::Outcome, outcome);
+        QFETCH(int, status);
+
+        const StitchResult result = runStitchJob(sources, surface);
+        QVERIFY(!result.succeeded());
+        QCOMPARE(result.outcome, outcome);
+        QCOMPARE(result.status, status);
+        QVERIFY(result.panorama.isNull());
+        QCOMPARE(result.message.isEmpty(), outcome == StitchResult::Outcome::StitcherStatus);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStitchJob)
+#include "tst_stitchjob.moc"
