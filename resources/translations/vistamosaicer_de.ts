@@ -185,6 +185,10 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>Cannot write file %1.</source>
         <translation>Kann die Datei %1 nicht schreiben.</translation>
     </message>
+    <message>
+        <source>Cannot stitch, the images could not be processed.</source>
+        <translation>Kann nicht zusammengefügt werden, die Bilder konnten nicht verarbeitet werden.</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

@@ -185,6 +185,10 @@ Do you want to save your changes?</source>
         <source>Cannot write file %1.</source>
         <translation>ファイル %1 に書き込めません。</translation>
     </message>
+    <message>
+        <source>Cannot stitch, the images could not be processed.</source>
+        <translation>合成できません。画像を処理できませんでした。</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

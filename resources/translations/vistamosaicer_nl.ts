@@ -185,6 +185,10 @@ Wilt u de wijzigingen opslaan?</translation>
         <source>Cannot write file %1.</source>
         <translation>Kan bestand %1 niet schrijven.</translation>
     </message>
+    <message>
+        <source>Cannot stitch, the images could not be processed.</source>
+        <translation>Kan niet samenvoegen, de afbeeldingen konden niet worden verwerkt.</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

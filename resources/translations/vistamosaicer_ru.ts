@@ -185,6 +185,10 @@ Do you want to save your changes?</source>
         <source>Cannot write file %1.</source>
         <translation>Не удаётся записать файл %1.</translation>
     </message>
+    <message>
+        <source>Cannot stitch, the images could not be processed.</source>
+        <translation>Не удаётся склеить: изображения не удалось обработать.</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

@@ -74,6 +74,8 @@ const Text texts[] = {
     {"MainWindow", "Save As", "Speicher unter", ""},
     {"MainWindow", "File saved", "Datei wurde gespeichert", ""},
     {"MainWindow", "Cannot write file %1.", "Kann die Datei %1 nicht schreiben.", ""},
+    {"MainWindow", "Cannot stitch, the images could not be processed.",
+     "Kann nicht zusammengefügt werden, die Bilder konnten nicht verarbeitet werden.", ""},
     {"QualityDlg", "Quality", "Qualität", ""},
     {"QualityDlg", "Cancel", "Abbrechen", ""},
     {"StitcherDlg", "Stitcher Properties", "Sticher Eigenschaften", "ru ja"},
