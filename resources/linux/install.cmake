@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 
 set(vm_linux ${CMAKE_CURRENT_LIST_DIR})
-install(TARGETS vistamosaicer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vistamosaicer vistamosaicer-stitch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${vm_linux}/com.marlox.Vistamosaicer.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${vm_linux}/com.marlox.Vistamosaicer.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${vm_linux}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

@@ -1,0 +1,176 @@
+#include "stitch/stitchcommand.h"
+
+#include "save/imagefile.h"
+#include "save/qualitysetting.h"
+#include "stitch/stitcherconfig.h"
+#include "stitch/stitchjob.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QSettings>
+#include <QTextStream>
+#include <QVector>
+
+#include <algorithm>
+
+namespace StitchCommand {
+
+namespace {
+
+constexpr int minQuality = 10;
+constexpr int maxQuality = 100;
+
+// The app's own messages, in English: the command-line tool installs no translator.
+QString cannotRead(const QString &fileName)
+{
+    return QStringLiteral("Cannot read file %1.").arg(fileName);
+}
+
+QString cannotWrite(const QString &fileName)
+{
+    return QStringLiteral("Cannot write file %1.").arg(fileName);
+}
+
+int usageError(QTextStream &err, const QString &program, const QString &message)
+{
+    err << program << ": " << message << "\n\n" << usage(program);
+    err.flush();
+    return UsageError;
+}
+
+// The stored quality as the app's quality dialog would show it: its slider keeps 10..100.
+int storedQuality()
+{
+    QSettings settings;
+    return std::clamp(QualitySetting::read(settings), minQuality, maxQuality);
+}
+
+} // namespace
+
+QString usage(const QString &program)
+{
+    return QStringLiteral(
+               "Usage: %1 [--surface plane|cylindrical|spherical|fisheye|stereographic]\n"
+               "       %2 [--quality 10..100] -o OUTPUT IMAGE...\n"
+               "\n"
+               "Joins overlapping photographs into one panorama with the same stitching job as the\n"
+               "Vistamosaicer app and writes it in the format of OUTPUT's suffix (.jpg or .jpeg,\n"
+               ".png, .bmp). The photos are handed to the stitcher in the order given.\n"
+               "\n"
+               "Options:\n"
+               "  --surface KEY        the surface the panorama is projected onto (default: spherical)\n"
+               "  --quality PERCENT    JPEG quality, 10 to 100 (default: the app's stored quality,\n"
+               "                       80 when none is stored)\n"
+               "  -o, --output OUTPUT  the file to write; an existing file is only ever replaced\n"
+               "                       by a complete new one\n"
+               "  -h, --help           show this help\n"
+               "  --version            show the version\n"
+               "\n"
+               "Exit status: 0 the panorama was written; 1 the photos cannot be stitched;\n"
+               "2 a usage error or a photo that cannot be read; 3 the output cannot be written.\n")
+        .arg(program, QString(program.size(), QLatin1Char(' ')));
+}
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const QString program = QFileInfo(arguments.value(0, QStringLiteral("vistamosaicer-stitch"))).fileName();
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption surfaceOption(QStringLiteral("surface"), QString(), QStringLiteral("KEY"));
+    const QCommandLineOption qualityOption(QStringLiteral("quality"), QString(), QStringLiteral("PERCENT"));
+    const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                                          QStringLiteral("OUTPUT"));
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption versionOption(QStringLiteral("version"));
+    parser.addOptions({surfaceOption, qualityOption, outputOption, helpOption, versionOption});
+    if (!parser.parse(arguments))
+        return usageError(err, program, parser.errorText());
+
+    if (parser.isSet(helpOption)) {
+        out << usage(program);
+        return Written;
+    }
+    if (parser.isSet(versionOption)) {
+        out << program << ' ' << QCoreApplication::applicationVersion() << '\n';
+        return Written;
+    }
+
+    const QString surface = parser.isSet(surfaceOption) ? parser.value(surfaceOption) : QStringLiteral("spherical");
+    if (!StitcherConfig::createWarper(surface))
+        return usageError(err, program, QStringLiteral("unknown surface \"%1\"").arg(surface));
+
+    int quality = 0;
+    if (parser.isSet(qualityOption)) {
+        bool isNumber = false;
+        quality = parser.value(qualityOption).toInt(&isNumber);
+        if (!isNumber || quality < minQuality || quality > maxQuality)
+            return usageError(err, program,
+                              QStringLiteral("the quality must be a whole number from 10 to 100, not \"%1\"")
+                                  .arg(parser.value(qualityOption)));
+    } else {
+        quality = storedQuality();
+    }
+
+    const QString output = parser.value(outputOption);
+    if (output.isEmpty())
+        return usageError(err, program, QStringLiteral("no output file given (-o OUTPUT)"));
+    // Checked before the photos are stitched, so a long run cannot end in a name it cannot write.
+    const QByteArray format = ImageFile::formatFor(output);
+    if (!QImageWriter::supportedImageFormats().contains(format))
+        return usageError(err, program,
+                          QStringLiteral("the output name must end in .jpg, .jpeg, .png or .bmp, not \"%1\"")
+                              .arg(output));
+
+    const QStringList photos = parser.positionalArguments();
+    if (photos.isEmpty())
+        return usageError(err, program, QStringLiteral("no photos given"));
+
+    // Loaded as the app's Add Images loads them: the format is recognised from the content.
+    QVector<QImage> sources;
+    sources.reserve(photos.size());
+    for (const QString &photo : photos) {
+        QImage image;
+        if (!image.load(photo)) {
+            err << program << ": " << cannotRead(photo) << '\n';
+            err.flush();
+            return UsageError;
+        }
+        err << "Loaded " << photo << " (" << image.width() << " x " << image.height() << ")\n";
+        err.flush();
+        sources << image;
+    }
+
+    err << "Stitching " << sources.size() << (sources.size() == 1 ? " photo" : " photos") << " onto the " << surface
+        << " surface...\n";
+    err.flush();
+    const StitchResult result = runStitchJob(sources, surface);
+    sources.clear();
+    if (!result.succeeded()) {
+        if (result.outcome == StitchResult::Outcome::LibraryError)
+            err << program << ": Cannot stitch, the images could not be processed. (" << result.message << ")\n";
+        else
+            err << program << ": Cannot stitch, not enough key points.\n";
+        err.flush();
+        return CannotStitch;
+    }
+
+    err << "Writing " << output << " (" << result.panorama.width() << " x " << result.panorama.height();
+    if (format == "jpg" || format == "jpeg")
+        err << ", quality " << quality;
+    err << ")...\n";
+    err.flush();
+    if (!ImageFile::write(result.panorama, output, quality)) {
+        err << program << ": " << cannotWrite(output) << '\n';
+        err.flush();
+        return CannotWrite;
+    }
+    err << "Done.\n";
+    err.flush();
+    return Written;
+}
+
+} // namespace StitchCommand

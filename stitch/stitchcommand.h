@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QTextStream;
+
+// The command-line stitcher: loads the photos, runs the app's own stitching job on them and
+// writes the panorama the way Save As does (all or nothing).
+namespace StitchCommand {
+
+enum ExitCode {
+    Written = 0,
+    CannotStitch = 1, // the photos do not join, or the library could not process them
+    UsageError = 2,   // bad arguments, or a photo that cannot be read
+    CannotWrite = 3,  // the output file cannot be written
+};
+
+QString usage(const QString &program);
+
+// arguments as QCoreApplication::arguments() gives them (the program first). Help and version
+// go to out, progress (one line per step) and errors to err. The JPEG quality defaults to the
+// app's stored quality, so a QCoreApplication with the app's names must exist.
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
+
+} // namespace StitchCommand

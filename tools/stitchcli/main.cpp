@@ -1,0 +1,19 @@
+// vistamosaicer-stitch: the app's stitching job on the command line (see StitchCommand).
+#include "stitch/stitchcommand.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    // No display needed: images are decoded, stitched and encoded without widgets.
+    QCoreApplication app(argc, argv);
+    // The app's names, so the stored JPEG quality is the app's own.
+    QCoreApplication::setApplicationName(QStringLiteral("Vistamosaicer"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Marlox"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VISTAMOSAICER_VERSION));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return StitchCommand::run(QCoreApplication::arguments(), out, err);
+}
