@@ -191,6 +191,11 @@ void TestStitchCommand::unwritableFolderKeepsExistingFile()
         prefix = QStringList({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
         // The unprivileged user must reach the photo and the folder.
         QFile::setPermissions(temp.path(), QFile::permissions(temp.path()) | QFile::ExeOther | QFile::ReadOther);
+        const int reachable = QProcess::execute(prefix.first(), prefix.mid(1) + QStringList({
+            "sh", "-c", "test -x \"$0\" && test -r \"$1\" && test -x \"$2\"",
+            VISTAMOSAICER_STITCH_EXE, StitchTestData::weirPath("weir_2"), temp.path()}));
+        if (reachable != 0)
+            QSKIP("the unprivileged user cannot reach the build tree or the photos here");
     }
 
     const QString folder = temp.filePath(QStringLiteral("locked"));
