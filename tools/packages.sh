@@ -2,7 +2,7 @@
 # and a function that installs whichever of them are missing.
 
 BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qttools5-dev qttools5-dev-tools libopencv-dev)
-TEST_PACKAGES=(xvfb xauth)
+TEST_PACKAGES=(xvfb xauth desktop-file-utils appstream dpkg-dev file)
 
 ensure_packages() {
     local missing=()

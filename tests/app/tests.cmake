@@ -17,3 +17,8 @@ add_test(NAME app/executable_closes COMMAND vistamosaicer)
 set_tests_properties(app/executable_closes PROPERTIES
     TIMEOUT 60
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_PLUGIN_PATH=${CMAKE_CURRENT_BINARY_DIR}/plugins;QT_QPA_GENERIC_PLUGINS=vistamosaicer-close;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/executable-config")
+
+# Installing into a temporary prefix and packaging for Debian.
+add_test(NAME app/install_and_package
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check-install.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/install-check)
+set_tests_properties(app/install_and_package PROPERTIES TIMEOUT 300)

@@ -1,0 +1,56 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and checks the tree, validates the desktop entry
+# and the AppStream metainfo, then builds the Debian package and checks its content and
+# dependencies.
+#   check-install.sh BUILD_DIR WORK_DIR
+set -eu
+build=$1
+work=$2
+prefix=$work/prefix
+rm -rf "$work"
+mkdir -p "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+
+for file in bin/vistamosaicer bin/vistamosaicer-stitch; do
+    [ -x "$prefix/$file" ] || fail "$file is not installed as a program"
+done
+for file in share/applications/com.marlox.Vistamosaicer.desktop \
+            share/metainfo/com.marlox.Vistamosaicer.metainfo.xml \
+            share/vistamosaicer/guide/index.html; do
+    [ -f "$prefix/$file" ] || fail "$file is missing"
+done
+for size in 16 22 24 32 48 64 128 256; do
+    icon=$prefix/share/icons/hicolor/${size}x${size}/apps/vistamosaicer.png
+    [ -f "$icon" ] || fail "no ${size}x${size} icon"
+    file "$icon" | grep -q "PNG image data, $size x $size" || fail "the ${size}x${size} icon is not a PNG of that size"
+done
+grep -qx 'Icon=vistamosaicer' "$prefix/share/applications/com.marlox.Vistamosaicer.desktop" || fail "the desktop entry names another icon"
+grep -q '^Categories=.*Graphics;.*Photography;' "$prefix/share/applications/com.marlox.Vistamosaicer.desktop" \
+    || fail "the desktop entry lacks the Graphics and Photography categories"
+
+desktop-file-validate "$prefix/share/applications/com.marlox.Vistamosaicer.desktop"
+appstreamcli validate --no-net "$prefix/share/metainfo/com.marlox.Vistamosaicer.metainfo.xml"
+
+# The installed tool runs from its prefix.
+"$prefix/bin/vistamosaicer-stitch" --version | grep -q '^vistamosaicer-stitch ' || fail "the installed tool does not run"
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" > "$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/deb/vistamosaicer_*.deb)
+echo "Package: $deb"
+dpkg-deb -c "$deb" | awk '{print $6}' | tee "$work/content.txt"
+for file in ./usr/bin/vistamosaicer ./usr/bin/vistamosaicer-stitch \
+            ./usr/share/applications/com.marlox.Vistamosaicer.desktop \
+            ./usr/share/metainfo/com.marlox.Vistamosaicer.metainfo.xml \
+            ./usr/share/icons/hicolor/256x256/apps/vistamosaicer.png \
+            ./usr/share/vistamosaicer/guide/index.html; do
+    grep -qx "$file" "$work/content.txt" || fail "the package lacks $file"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for package in libqt5core5a libqt5gui5 libqt5widgets5 libopencv-core406 libopencv-stitching406 libopencv-features2d406; do
+    echo "$depends" | grep -q "$package" || fail "the package does not depend on $package"
+done
+echo "install and package checks passed"
