@@ -518,8 +518,10 @@ void benchOverhead(const Options &options, Pictures &pictures)
              "| page faults per stitch, program / alone | same pixels |\n"
           << "|---|---|---|---|---|---|---|---|\n";
 
-    const std::vector<std::pair<QString, QStringList>> sets = {{QStringLiteral("weir"), Pictures::weirFiles()},
-                                                               {QStringLiteral("flower"), Pictures::flowerFiles()}};
+    std::vector<std::pair<QString, QStringList>> sets = {{QStringLiteral("weir"), Pictures::weirFiles()},
+                                                         {QStringLiteral("flower"), Pictures::flowerFiles()}};
+    if (options.quick)
+        sets.erase(sets.begin()); // one small set shows that the path works
     for (const auto &set : sets) {
         QStringList files = set.second;
         if (options.quick) {
@@ -797,7 +799,7 @@ ChildResult runMemoryChild(const QString &mode, const QStringList &files)
 // each in a process of its own.
 void benchMemory(const Options &options, Pictures &pictures)
 {
-    const QStringList files = pictures.windows(6, options.quick ? 0.05 : 12);
+    const QStringList files = options.quick ? pictures.windows(2, 0.05) : pictures.windows(6, 12);
     const int runs = options.runsOr(3, 1);
     const QSize size = QImage(files.first()).size();
     std::vector<double> program, library, programMs, libraryMs;
@@ -825,7 +827,7 @@ void benchMemory(const Options &options, Pictures &pictures)
 void benchScale(const Options &options, Pictures &pictures, ProgramDriver &driver)
 {
     const int runs = options.runsOr(3, 1);
-    const std::vector<int> counts = options.quick ? std::vector<int>{3, 4} : std::vector<int>{3, 6, 12};
+    const std::vector<int> counts = options.quick ? std::vector<int>{2, 3} : std::vector<int>{3, 6, 12};
     const std::vector<double> sizes = options.quick ? std::vector<double>{0.05, 0.1} : std::vector<double>{1, 4, 12};
     const double baseMp = sizes.front();
     const int baseCount = counts.front();
