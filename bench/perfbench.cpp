@@ -567,7 +567,7 @@ void benchConvert(const Options &options)
     for (const double mp : sizes) {
         const int height = int(std::lround(std::sqrt(mp * 1e6 * 3.0 / 4.0)));
         const int width = int(std::lround(height * 4.0 / 3.0));
-        const int runs = options.runsOr(mp >= 50 ? 7 : mp >= 12 ? 11 : 31, 2);
+        const int runs = options.runsOr(mp >= 50 ? 31 : mp >= 12 ? 61 : 201, 2);
 
         QImage image(width, height, QImage::Format_RGB32);
         cv::Mat header(height, width, CV_8UC4, image.bits(), size_t(image.bytesPerLine()));
@@ -579,10 +579,22 @@ void benchConvert(const Options &options)
         cv::Mat a, b, d;
         QImage c;
         for (int run = 0; run < runs + 1; ++run) {
-            const double ta = timeMs([&] { qImageToMat(image, a); });
-            const double tb = timeMs([&] { cv::cvtColor(header, b, cv::COLOR_BGRA2BGR); });
-            const double tc = timeMs([&] { matToQImage(bgr, c); });
-            const double td = timeMs([&] { cv::cvtColor(bgr, d, cv::COLOR_BGR2BGRA); });
+            double ta = 0, tb = 0, tc = 0, td = 0;
+            const auto programToMat = [&] { ta = timeMs([&] { qImageToMat(image, a); }); };
+            const auto libraryToMat = [&] { tb = timeMs([&] { cv::cvtColor(header, b, cv::COLOR_BGRA2BGR); }); };
+            const auto programToImage = [&] { tc = timeMs([&] { matToQImage(bgr, c); }); };
+            const auto libraryToImage = [&] { td = timeMs([&] { cv::cvtColor(bgr, d, cv::COLOR_BGR2BGRA); }); };
+            if (run % 2 == 0) {
+                programToMat();
+                libraryToMat();
+                libraryToImage();
+                programToImage();
+            } else {
+                libraryToMat();
+                programToMat();
+                programToImage();
+                libraryToImage();
+            }
             if (run == 0)
                 continue; // allocates the destinations
             toMat.push_back(ta);
