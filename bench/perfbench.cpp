@@ -30,7 +30,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QProgressDialog>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -661,15 +660,12 @@ class PaintCounter : public QObject
 public:
     explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
     int count = 0;
-    QRegion lastRegion;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Paint)
             ++count;
-            lastRegion = static_cast<QPaintEvent *>(event)->region();
-        }
         return false;
     }
 };

@@ -10,8 +10,12 @@ void tuneAllocatorForStitching()
 {
 #if defined(__GLIBC__)
     constexpr int mmapThreshold = 32 * 1024 * 1024; // the largest the library's adaptive limit would reach
-    constexpr int trimThreshold = 2 * mmapThreshold; // likewise
+    constexpr int keptFree = 2 * mmapThreshold;      // likewise for the trim limit
     mallopt(M_MMAP_THRESHOLD, mmapThreshold);
-    mallopt(M_TRIM_THRESHOLD, trimThreshold);
+    // Free space at the end of a heap is given back only beyond this...
+    mallopt(M_TRIM_THRESHOLD, keptFree);
+    // ...and this much stays mapped when it is; it also keeps a thread's extra heaps from being
+    // unmapped as soon as they fall empty.
+    mallopt(M_TOP_PAD, keptFree);
 #endif
 }

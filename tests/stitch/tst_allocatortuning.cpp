@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -22,20 +23,21 @@ long threadFaults()
     return usage.ru_minflt;
 }
 
-// Allocates buffers of a few megabytes, writes every page, frees them; returns the faults that
-// the last rounds took. The writes go through volatile so that the compiler keeps them.
-long faultsOfRepeatedBuffers(int rounds, int countedRounds)
+// Allocates buffers of the given sizes in megabytes, writes every page, frees them; returns the
+// faults that the last rounds took. The writes go through volatile so that the compiler keeps
+// them.
+long faultsOfRepeatedBuffers(const QVector<int> &megabytes, int rounds, int countedRounds)
 {
-    constexpr size_t sizes[] = {3u << 20, 5u << 20, 8u << 20, 12u << 20};
     long counted = 0;
     for (int round = 0; round < rounds; ++round) {
         const long before = threadFaults();
-        char *buffers[4] = {};
-        for (int i = 0; i < 4; ++i) {
-            buffers[i] = static_cast<char *>(std::malloc(sizes[i]));
-            volatile char *bytes = buffers[i];
-            for (size_t at = 0; at < sizes[i]; at += 4096)
-                bytes[at] = char(round + 1);
+        std::vector<char *> buffers;
+        for (const int size : megabytes) {
+            const size_t bytes = size_t(size) << 20;
+            buffers.push_back(static_cast<char *>(std::malloc(bytes)));
+            volatile char *page = buffers.back();
+            for (size_t at = 0; at < bytes; at += 4096)
+                page[at] = char(round + 1);
         }
         for (char *buffer : buffers)
             std::free(buffer);
@@ -53,6 +55,7 @@ class TestAllocatorTuning : public QObject
 
 private slots:
     void initTestCase();
+    void workerReusesFreedBuffers_data();
     void workerReusesFreedBuffers();
 };
 
@@ -61,17 +64,28 @@ void TestAllocatorTuning::initTestCase()
     initTestEnvironment();
 }
 
+void TestAllocatorTuning::workerReusesFreedBuffers_data()
+{
+    QTest::addColumn<QVector<int>>("megabytes");
+    // A thread's heap holds at most 64 MB; more takes further heaps, which the defaults unmap
+    // as soon as they fall empty.
+    QTest::newRow("one heap") << QVector<int>{3, 5, 8, 12};
+    QTest::newRow("several heaps") << QVector<int>{20, 24, 28, 30};
+}
+
 void TestAllocatorTuning::workerReusesFreedBuffers()
 {
 #if !defined(__GLIBC__)
     QSKIP("the settings exist in the GNU C library only");
 #else
+    QFETCH(QVector<int>, megabytes);
     tuneAllocatorForStitching();
 
-    // 28 MB are touched per round, 7168 pages; a round on memory kept from the round before
-    // faults on none of them (a few for the thread's own bookkeeping).
+    // Every page of every buffer is touched in each round; a round on memory kept from the
+    // round before faults on none of them (a few for the thread's own bookkeeping).
     long faults = -1;
-    std::unique_ptr<QThread> worker(QThread::create([&] { faults = faultsOfRepeatedBuffers(6, 4); }));
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { faults = faultsOfRepeatedBuffers(megabytes, 6, 4); }));
     worker->start();
     QVERIFY(worker->wait(60000));
     QVERIFY2(faults >= 0 && faults < 200, qPrintable(QStringLiteral("%1 page faults in 4 rounds").arg(faults)));
