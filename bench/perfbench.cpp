@@ -755,13 +755,14 @@ void benchView(const Options &options, Pictures &pictures, ProgramDriver &driver
 // The child side of the memory comparison: one stitch of the given files, then the peak.
 int memoryChild(const QString &mode, const QStringList &files, int argc, char **argv)
 {
-    const long long baseline = statusKiB("VmRSS");
+    long long loaded = 0; // resident once the photos are decoded, before the stitch
     double ms = 0.0;
     QSize panoSize;
     if (mode == QLatin1String("library")) {
         std::vector<cv::Mat> images;
         for (const QString &file : files)
             images.push_back(cv::imread(file.toStdString(), cv::IMREAD_COLOR));
+        loaded = statusKiB("VmRSS");
         cv::Mat pano;
         int status = -1;
         ms = libraryStitch(images, QStringLiteral("spherical"), pano, &status);
@@ -775,13 +776,14 @@ int memoryChild(const QString &mode, const QStringList &files, int argc, char **
         ProgramDriver driver;
         if (!driver.addFiles(files))
             return 1;
+        loaded = statusKiB("VmRSS");
         const QImage *pano = nullptr;
         ms = driver.stitch(&pano);
         if (!pano)
             return 1;
         panoSize = pano->size();
     }
-    QTextStream(stdout) << "peak_kib=" << statusKiB("VmHWM") << " start_kib=" << baseline << " ms=" << qRound(ms)
+    QTextStream(stdout) << "peak_kib=" << statusKiB("VmHWM") << " loaded_kib=" << loaded << " ms=" << qRound(ms)
                         << " pano=" << panoSize.width() << "x" << panoSize.height() << "\n";
     return 0;
 }
@@ -789,6 +791,7 @@ int memoryChild(const QString &mode, const QStringList &files, int argc, char **
 struct ChildResult
 {
     double peakMiB = 0;
+    double loadedMiB = 0;
     double ms = 0;
     QString pano;
 };
@@ -797,10 +800,11 @@ ChildResult runMemoryChild(const QString &mode, const QStringList &files)
 {
     const QString text = runChild(QStringList{QStringLiteral("--memory-child"), mode} + files);
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("peak_kib=(\\d+) start_kib=\\d+ ms=(\\d+) pano=(\\S+)")).match(text);
+        QRegularExpression(QStringLiteral("peak_kib=(\\d+) loaded_kib=(\\d+) ms=(\\d+) pano=(\\S+)")).match(text);
     if (!m.hasMatch())
         qFatal("unexpected output of the %s memory run: %s", qPrintable(mode), qPrintable(text));
-    return {m.captured(1).toDouble() / 1024.0, m.captured(2).toDouble(), m.captured(3).replace(QLatin1Char('x'), QStringLiteral(" x "))};
+    return {m.captured(1).toDouble() / 1024.0, m.captured(2).toDouble() / 1024.0, m.captured(3).toDouble(),
+            m.captured(4).replace(QLatin1Char('x'), QStringLiteral(" x "))};
 }
 
 // 5. Peak resident memory of one stitch, through the program and through cv::Stitcher alone,
@@ -810,13 +814,14 @@ void benchMemory(const Options &options, Pictures &pictures)
     const QStringList files = options.quick ? pictures.windows(2, 0.05) : pictures.windows(6, 12);
     const int runs = options.runsOr(3, 1);
     const QSize size = QImage(files.first()).size();
-    std::vector<double> program, library, programMs, libraryMs;
+    std::vector<double> program, library, programLoaded, libraryLoaded, programMs, libraryMs;
     QString pano;
     for (int run = 0; run < runs; ++run) {
-        for (const bool programFirst : {run % 2 == 0, run % 2 != 0}) {
-            const ChildResult r = runMemoryChild(programFirst ? options.programMode() : QStringLiteral("library"), files);
-            (programFirst ? program : library).push_back(r.peakMiB);
-            (programFirst ? programMs : libraryMs).push_back(r.ms);
+        for (const bool programSide : {run % 2 == 0, run % 2 != 0}) {
+            const ChildResult r = runMemoryChild(programSide ? options.programMode() : QStringLiteral("library"), files);
+            (programSide ? program : library).push_back(r.peakMiB);
+            (programSide ? programLoaded : libraryLoaded).push_back(r.loadedMiB);
+            (programSide ? programMs : libraryMs).push_back(r.ms);
             pano = r.pano;
         }
     }
@@ -824,10 +829,13 @@ void benchMemory(const Options &options, Pictures &pictures)
     const double l = median(library);
     out() << "\n## Memory (one stitch of " << files.size() << " photos of " << sizeText(size) << ", panorama " << pano
           << "; " << runs << " processes of each side, alternating)\n\n"
-          << "| | peak resident, median MiB | stitch, median ms |\n|---|---|---|\n"
-          << "| program" << (options.untuned ? " (allocator defaults)" : "") << " | " << num(p, 0) << " | " << num(median(programMs), 0) << " |\n"
-          << "| cv::imread + cv::Stitcher alone | " << num(l, 0) << " | " << num(median(libraryMs), 0) << " |\n"
-          << "| ratio | " << num(p / l, 3) << " | |\n";
+          << "| | resident with the photos loaded, median MiB | peak resident, median MiB | stitch, median ms |\n"
+          << "|---|---|---|---|\n"
+          << "| program" << (options.untuned ? " (allocator defaults)" : "") << " | " << num(median(programLoaded), 0)
+          << " | " << num(p, 0) << " | " << num(median(programMs), 0) << " |\n"
+          << "| cv::imread + cv::Stitcher alone | " << num(median(libraryLoaded), 0) << " | " << num(l, 0) << " | "
+          << num(median(libraryMs), 0) << " |\n"
+          << "| ratio | | " << num(p / l, 3) << " | |\n";
     out().flush();
 }
 
