@@ -756,6 +756,7 @@ void benchView(const Options &options, Pictures &pictures, ProgramDriver &driver
 int memoryChild(const QString &mode, const QStringList &files, int argc, char **argv)
 {
     long long loaded = 0; // resident once the photos are decoded, before the stitch
+    long faults = 0;      // page faults of the stitch
     double ms = 0.0;
     QSize panoSize;
     if (mode == QLatin1String("library")) {
@@ -765,7 +766,9 @@ int memoryChild(const QString &mode, const QStringList &files, int argc, char **
         loaded = statusKiB("VmRSS");
         cv::Mat pano;
         int status = -1;
+        faults = minorFaults();
         ms = libraryStitch(images, QStringLiteral("spherical"), pano, &status);
+        faults = minorFaults() - faults;
         if (status != cv::Stitcher::OK)
             return 1;
         panoSize = QSize(pano.cols, pano.rows);
@@ -778,12 +781,15 @@ int memoryChild(const QString &mode, const QStringList &files, int argc, char **
             return 1;
         loaded = statusKiB("VmRSS");
         const QImage *pano = nullptr;
+        faults = minorFaults();
         ms = driver.stitch(&pano);
+        faults = minorFaults() - faults;
         if (!pano)
             return 1;
         panoSize = pano->size();
     }
-    QTextStream(stdout) << "peak_kib=" << statusKiB("VmHWM") << " loaded_kib=" << loaded << " ms=" << qRound(ms)
+    QTextStream(stdout) << "peak_kib=" << statusKiB("VmHWM") << " loaded_kib=" << loaded << " faults=" << faults
+                        << " ms=" << qRound(ms)
                         << " pano=" << panoSize.width() << "x" << panoSize.height() << "\n";
     return 0;
 }
@@ -792,6 +798,7 @@ struct ChildResult
 {
     double peakMiB = 0;
     double loadedMiB = 0;
+    double faults = 0;
     double ms = 0;
     QString pano;
 };
@@ -800,11 +807,11 @@ ChildResult runMemoryChild(const QString &mode, const QStringList &files)
 {
     const QString text = runChild(QStringList{QStringLiteral("--memory-child"), mode} + files);
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("peak_kib=(\\d+) loaded_kib=(\\d+) ms=(\\d+) pano=(\\S+)")).match(text);
+        QRegularExpression(QStringLiteral("peak_kib=(\\d+) loaded_kib=(\\d+) faults=(\\d+) ms=(\\d+) pano=(\\S+)")).match(text);
     if (!m.hasMatch())
         qFatal("unexpected output of the %s memory run: %s", qPrintable(mode), qPrintable(text));
     return {m.captured(1).toDouble() / 1024.0, m.captured(2).toDouble() / 1024.0, m.captured(3).toDouble(),
-            m.captured(4).replace(QLatin1Char('x'), QStringLiteral(" x "))};
+            m.captured(4).toDouble(), m.captured(5).replace(QLatin1Char('x'), QStringLiteral(" x "))};
 }
 
 // 5. Peak resident memory of one stitch, through the program and through cv::Stitcher alone,
@@ -814,13 +821,15 @@ void benchMemory(const Options &options, Pictures &pictures)
     const QStringList files = options.quick ? pictures.windows(2, 0.05) : pictures.windows(6, 12);
     const int runs = options.runsOr(3, 1);
     const QSize size = QImage(files.first()).size();
-    std::vector<double> program, library, programLoaded, libraryLoaded, programMs, libraryMs;
+    std::vector<double> program, library, programLoaded, libraryLoaded, programFaults, libraryFaults, programMs,
+        libraryMs;
     QString pano;
     for (int run = 0; run < runs; ++run) {
         for (const bool programSide : {run % 2 == 0, run % 2 != 0}) {
             const ChildResult r = runMemoryChild(programSide ? options.programMode() : QStringLiteral("library"), files);
             (programSide ? program : library).push_back(r.peakMiB);
             (programSide ? programLoaded : libraryLoaded).push_back(r.loadedMiB);
+            (programSide ? programFaults : libraryFaults).push_back(r.faults);
             (programSide ? programMs : libraryMs).push_back(r.ms);
             pano = r.pano;
         }
@@ -829,13 +838,15 @@ void benchMemory(const Options &options, Pictures &pictures)
     const double l = median(library);
     out() << "\n## Memory (one stitch of " << files.size() << " photos of " << sizeText(size) << ", panorama " << pano
           << "; " << runs << " processes of each side, alternating)\n\n"
-          << "| | resident with the photos loaded, median MiB | peak resident, median MiB | stitch, median ms |\n"
-          << "|---|---|---|---|\n"
+          << "| | resident with the photos loaded, median MiB | peak resident, median MiB | stitch, median ms "
+             "| page faults of the stitch, median |\n"
+          << "|---|---|---|---|---|\n"
           << "| program" << (options.untuned ? " (allocator defaults)" : "") << " | " << num(median(programLoaded), 0)
-          << " | " << num(p, 0) << " | " << num(median(programMs), 0) << " |\n"
+          << " | " << num(p, 0) << " | " << num(median(programMs), 0) << " | " << num(median(programFaults), 0)
+          << " |\n"
           << "| cv::imread + cv::Stitcher alone | " << num(median(libraryLoaded), 0) << " | " << num(l, 0) << " | "
-          << num(median(libraryMs), 0) << " |\n"
-          << "| ratio | | " << num(p / l, 3) << " | |\n";
+          << num(median(libraryMs), 0) << " | " << num(median(libraryFaults), 0) << " |\n"
+          << "| ratio | | " << num(p / l, 3) << " | | |\n";
     out().flush();
 }
 
