@@ -27,7 +27,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
@@ -60,6 +59,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The surface the Stitcher Properties dialog offers first; the program's side stitches on it
+// (ProgramDriver checks), the library's side is given it.
+const QString defaultSurface = QStringLiteral("spherical");
 
 double msSince(Clock::time_point start)
 {
@@ -169,6 +172,8 @@ public:
             }
         });
         messageCloser.start(50);
+        if (access.stitcherDlg()->warpSurface() != defaultSurface)
+            qFatal("the surface dialog no longer starts on \"%s\"", qPrintable(defaultSurface));
     }
 
     MainWindow *mainWindow() { return window.get(); }
@@ -185,21 +190,6 @@ public:
 
     bool addFile(const QString &file) { return access.addImageFile(file); }
     void clearList() { access.clearList(); }
-
-    // The list entries' own pictures, in list order.
-    QVector<QImage> entryImages()
-    {
-        QVector<QImage> images;
-        QListWidget *list = access.imageList();
-        for (int row = 0; row < list->count(); ++row) {
-            if (const auto *image = static_cast<const QImage *>(
-                    qvariant_cast<void *>(list->item(row)->data(Qt::UserRole))))
-                images.append(*image);
-        }
-        return images;
-    }
-
-    QString surface() { return access.stitcherDlg()->warpSurface(); }
 
     // The Stitch command from the moment the surface dialog is accepted to the end of
     // stitchingFinished(): copies of the entries, the worker thread with conversions and
@@ -442,7 +432,7 @@ int overheadChild(const QString &mode, int runs, const QStringList &files, int a
         int status = -1;
         for (int run = 0; run <= runs; ++run) {
             const long before = minorFaults();
-            const double ms = libraryStitch(mats, QStringLiteral("spherical"), result, &status);
+            const double ms = libraryStitch(mats, defaultSurface, result, &status);
             if (run > 0) {
                 times.push_back(ms);
                 faults.push_back(double(minorFaults() - before));
@@ -511,7 +501,7 @@ void benchOverhead(const Options &options, Pictures &pictures)
 {
     const int processes = options.runsOr(4, 1);
     const int runsEach = options.quick ? 1 : 4;
-    out() << "\n## Stitch overhead (surface \"spherical\"; " << processes << " processes of each side, alternating, "
+    out() << "\n## Stitch overhead (surface \"" << defaultSurface << "\"; " << processes << " processes of each side, alternating, "
           << runsEach << " timed stitches each after one untimed)\n\n"
           << "| set | photos | panorama | program, median ms | cv::Stitcher alone, median ms | ratio "
              "| page faults per stitch, program / alone | same pixels |\n"
@@ -767,7 +757,7 @@ int memoryChild(const QString &mode, const QStringList &files, int argc, char **
         cv::Mat pano;
         int status = -1;
         faults = minorFaults();
-        ms = libraryStitch(images, QStringLiteral("spherical"), pano, &status);
+        ms = libraryStitch(images, defaultSurface, pano, &status);
         faults = minorFaults() - faults;
         if (status != cv::Stitcher::OK)
             return 1;
