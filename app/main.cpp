@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
+#include "stitch/allocatortuning.h"
 
 #include <QApplication>
 #include <QFile>
@@ -9,6 +10,8 @@
 
 int main(int argc, char *argv[])
 {
+    tuneAllocatorForStitching();
+
     // The bundle also registers itself during static initialisation; a second registration is ignored.
     Q_INIT_RESOURCE(vistamosaicer);
 

@@ -54,6 +54,8 @@ public:
     QAction *helpAct() { return w->helpAct; }
 
     bool addImageFile(const QString &fileName) { return w->addImageFile(fileName); }
+    void clearList() { w->clearList(); }
+    void stitch() { w->stitch(); }
     bool save() { return w->save(); }
     bool saveAs() { return w->saveAs(); }
     bool saveFile(const QString &fileName, int quality) { return w->saveFile(fileName, quality); }

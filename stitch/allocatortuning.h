@@ -1,0 +1,14 @@
+#pragma once
+
+// Keeps the memory that a stitch frees mapped for its next allocations instead of handing it
+// back to the system at once.
+//
+// The stitcher allocates and frees buffers of a few megabytes by the hundred, on the worker
+// thread and on the library's own threads. With the C library's adaptive defaults, freed
+// blocks are often returned to the system and touched afresh a moment later; every fresh page
+// is a page fault, and tens of thousands of them per stitch cost a tenth of its time on a
+// virtual machine. Fixed limits keep blocks of up to 32 MB in the heaps and each heap's last
+// 64 MB of free space mapped. Larger blocks (full-size pictures, the panorama) are still
+// mapped and unmapped one by one. Call once, first thing in main(); does nothing where the C
+// library has no such settings.
+void tuneAllocatorForStitching();
