@@ -10,10 +10,9 @@
 
 int main(int argc, char *argv[])
 {
-    tuneAllocatorForStitching();
-
     // The bundle also registers itself during static initialisation; a second registration is ignored.
     Q_INIT_RESOURCE(vistamosaicer);
+    tuneAllocatorForStitching();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vistamosaicer"));

@@ -9,6 +9,6 @@
 // is a page fault, and tens of thousands of them per stitch cost a tenth of its time on a
 // virtual machine. Fixed limits keep blocks of up to 32 MB in the heaps and each heap's last
 // 64 MB of free space mapped. Larger blocks (full-size pictures, the panorama) are still
-// mapped and unmapped one by one. Call once, first thing in main(); does nothing where the C
+// mapped and unmapped one by one. Call once, at the start of main(); does nothing where the C
 // library has no such settings.
 void tuneAllocatorForStitching();

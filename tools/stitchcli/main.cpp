@@ -1,4 +1,5 @@
 // vistamosaicer-stitch: the app's stitching job on the command line (see StitchCommand).
+#include "stitch/allocatortuning.h"
 #include "stitch/stitchcommand.h"
 
 #include <QCoreApplication>
@@ -6,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    tuneAllocatorForStitching();
     // No display needed: images are decoded, stitched and encoded without widgets.
     QCoreApplication app(argc, argv);
     // The app's names, so the stored JPEG quality is the app's own.
