@@ -1,6 +1,8 @@
 // The source list of the main window: adding, removing and dropping photographs.
 #include "app/mainwindow.h"
 
+#include "stitch/sourceentry.h"
+
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -12,16 +14,6 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QUrl>
-
-namespace {
-
-// Each entry owns the full-size picture it lists, kept as a void* in its user-data role.
-QImage *entryImage(const QListWidgetItem *item)
-{
-    return item ? static_cast<QImage *>(qvariant_cast<void *>(item->data(Qt::UserRole))) : nullptr;
-}
-
-} // namespace
 
 void MainWindow::addImage()
 {
@@ -59,7 +51,7 @@ bool MainWindow::addImageFile(const QString &fileName)
 void MainWindow::removeImage()
 {
     if (QListWidgetItem *item = imageList->takeItem(imageList->row(imageList->currentItem()))) {
-        delete entryImage(item);
+        delete sourceEntryImage(item);
         delete item;
     }
 
@@ -77,7 +69,7 @@ void MainWindow::freeSourceImages()
     // Only the pictures go; the caller clears the list (or the list is being destroyed) right
     // after, so no entry is used again.
     for (int row = 0; row < imageList->count(); ++row)
-        delete entryImage(imageList->item(row));
+        delete sourceEntryImage(imageList->item(row));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)

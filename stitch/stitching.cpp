@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "stitch/busydialoglock.h"
+#include "stitch/sourceentry.h"
 #include "stitch/stitcherdlg.h"
 #include "stitch/stitcherthread.h"
 #include "stitch/stitchjob.h"
@@ -27,9 +28,7 @@ void MainWindow::stitch()
     stitchSources.clear();
     stitchSources.reserve(imageList->count());
     for (int row = 0; row < imageList->count(); ++row) {
-        const QListWidgetItem *item = imageList->item(row);
-        if (const auto *image = item ? static_cast<const QImage *>(qvariant_cast<void *>(item->data(Qt::UserRole)))
-                                     : nullptr)
+        if (const QImage *image = sourceEntryImage(imageList->item(row)))
             stitchSources.append(*image);
     }
     stitchSurface = stitcherDlg->warpSurface();
