@@ -39,9 +39,11 @@ QStringList describe(const QList<QAction *> &actions)
     return items;
 }
 
+// Compared premultiplied, as the icon engine stores them: going back to straight alpha rounds
+// faint pixels differently depending on the processor's conversion routines.
 QImage normalised(const QImage &image)
 {
-    return image.convertToFormat(QImage::Format_ARGB32);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace
