@@ -14,6 +14,8 @@
 #include <QTextStream>
 #include <QVector>
 
+#include <opencv2/stitching.hpp>
+
 #include <algorithm>
 
 namespace StitchCommand {
@@ -32,6 +34,19 @@ QString cannotRead(const QString &fileName)
 QString cannotWrite(const QString &fileName)
 {
     return QStringLiteral("Cannot write file %1.").arg(fileName);
+}
+
+// Why a registration draw failed, for the progress line.
+QString registrationFailure(int status)
+{
+    switch (status) {
+    case cv::Stitcher::ERR_HOMOGRAPHY_EST_FAIL:
+        return QStringLiteral("the cameras could not be estimated");
+    case cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL:
+        return QStringLiteral("the camera adjustment failed");
+    default:
+        return QStringLiteral("status %1").arg(status);
+    }
 }
 
 int usageError(QTextStream &err, const QString &program, const QString &message)
@@ -74,7 +89,8 @@ QString usage(const QString &program)
         .arg(program, QString(program.size(), QLatin1Char(' ')));
 }
 
-int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
+        const std::function<void(cv::Stitcher &)> &adjustStitcher)
 {
     const QString program = QFileInfo(arguments.value(0, QStringLiteral("vistamosaicer-stitch"))).fileName();
 
@@ -147,8 +163,19 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
     err << "Stitching " << sources.size() << (sources.size() == 1 ? " photo" : " photos") << " onto the " << surface
         << " surface...\n";
     err.flush();
-    const StitchResult result = runStitchJob(sources, surface);
+    StitchOptions options;
+    options.adjustStitcher = adjustStitcher;
+    options.drawFailed = [&](int draw, int status) {
+        err << "Registration with draw " << draw + 1 << " of " << StitcherConfig::registrationDraws << " failed ("
+            << registrationFailure(status) << "); trying draw " << draw + 2 << "...\n";
+        err.flush();
+    };
+    const StitchResult result = runStitchJob(sources, surface, options);
     sources.clear();
+    if (result.drawsTried > 1 && result.succeeded()) {
+        err << "Registered with draw " << result.drawsTried << " of " << StitcherConfig::registrationDraws << ".\n";
+        err.flush();
+    }
     if (!result.succeeded()) {
         if (result.outcome == StitchResult::Outcome::LibraryError)
             err << program << ": Cannot stitch, the images could not be processed. (" << result.message << ")\n";

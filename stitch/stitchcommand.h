@@ -3,6 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+namespace cv {
+class Stitcher;
+}
+
 class QTextStream;
 
 // The command-line stitcher: loads the photos, runs the app's own stitching job on them and
@@ -21,6 +27,9 @@ QString usage(const QString &program);
 // arguments as QCoreApplication::arguments() gives them (the program first). Help and version
 // go to out, progress (one line per step) and errors to err. The JPEG quality defaults to the
 // app's stored quality, so a QCoreApplication with the app's names must exist.
-int run(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// adjustStitcher, when set, is given the configured stitcher before the photos are registered
+// (the tests swap a stage with it).
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
+        const std::function<void(cv::Stitcher &)> &adjustStitcher = {});
 
 } // namespace StitchCommand

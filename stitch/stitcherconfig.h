@@ -18,6 +18,11 @@ constexpr double registrationResolution = 1.3;   // megapixels
 constexpr double seamEstimationResolution = 0.1; // megapixels
 constexpr double confidenceThreshold = 1.0;
 
+// Registration that fails in a way the matching's random draw can change is tried again with
+// the next draw, up to this many draws in all. Draw d builds photo p's search trees from
+// SeededMatcher::treeSeed(p, d).
+constexpr int registrationDraws = 4;
+
 // The warper creator of a surface key: "plane", "cylindrical", "spherical", "fisheye" or
 // "stereographic", compared exactly and case-sensitively; null for any other key.
 cv::Ptr<cv::WarperCreator> createWarper(const QString &surfaceKey);

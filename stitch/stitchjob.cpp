@@ -1,6 +1,8 @@
 #include "stitch/stitchjob.h"
 
+#include "stitch/featurecache.h"
 #include "stitch/imageconvert.h"
+#include "stitch/seededmatcher.h"
 #include "stitch/stitcherconfig.h"
 
 #include <opencv2/core.hpp>
@@ -12,18 +14,26 @@
 
 namespace {
 
-StitchResult failure(StitchResult::Outcome outcome, const QString &message, int status = -1)
+StitchResult failure(StitchResult::Outcome outcome, const QString &message, int status = -1, int drawsTried = 0)
 {
     StitchResult result;
     result.outcome = outcome;
     result.status = status;
     result.message = message;
+    result.drawsTried = drawsTried;
     return result;
+}
+
+// Statuses another draw of the matching can change: the pairwise matches feed the global
+// homography estimate and the bundle adjustment.
+bool anotherDrawMayHelp(cv::Stitcher::Status status)
+{
+    return status == cv::Stitcher::ERR_HOMOGRAPHY_EST_FAIL || status == cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL;
 }
 
 } // namespace
 
-StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey)
+StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey, const StitchOptions &options)
 {
     // The library reports bad input and lack of memory by throwing; on the worker thread an
     // escaping exception would end the program, so every one becomes a failed job.
@@ -37,10 +47,33 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
             return failure(StitchResult::Outcome::UnknownSurface,
                            QStringLiteral("unknown surface \"%1\"").arg(surfaceKey));
 
-        cv::Mat pano;
-        const cv::Stitcher::Status status = stitcher->stitch(images, pano);
+        // Every draw but the first only matches and adjusts again: the features stay.
+        stitcher->setFeaturesFinder(cv::makePtr<FeatureCache>(stitcher->featuresFinder()));
+        if (options.adjustStitcher)
+            options.adjustStitcher(*stitcher);
+        const cv::Ptr<SeededMatcher> matcher = stitcher->featuresMatcher().dynamicCast<SeededMatcher>();
+
+        cv::Stitcher::Status status = cv::Stitcher::OK;
+        int draw = 0;
+        for (;; ++draw) {
+            if (matcher)
+                matcher->setDraw(draw);
+            status = stitcher->estimateTransform(images);
+            const bool another =
+                matcher && anotherDrawMayHelp(status) && draw + 1 < StitcherConfig::registrationDraws;
+            if (!another)
+                break;
+            if (options.drawFailed)
+                options.drawFailed(draw, status);
+        }
+        const int drawsTried = draw + 1;
         if (status != cv::Stitcher::OK)
-            return failure(StitchResult::Outcome::StitcherStatus, QString(), status);
+            return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
+
+        cv::Mat pano;
+        status = stitcher->composePanorama(pano);
+        if (status != cv::Stitcher::OK)
+            return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
 
         StitchResult result;
         matToQImage(pano, result.panorama);
@@ -49,9 +82,10 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
                            QStringLiteral("a panorama of %1 x %2 pixels is too large for an image")
                                .arg(pano.cols)
                                .arg(pano.rows),
-                           status);
+                           status, drawsTried);
         result.outcome = StitchResult::Outcome::Panorama;
         result.status = status;
+        result.drawsTried = drawsTried;
         return result;
     } catch (const cv::Exception &e) {
         return failure(StitchResult::Outcome::LibraryError, QString::fromStdString(e.what()));

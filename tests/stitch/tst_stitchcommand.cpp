@@ -1,5 +1,7 @@
 #include "common/testsupport.h"
+#include "stitch/stitchcommand.h"
 #include "stitch/stitchjob.h"
+#include "failingadjuster.h"
 #include "stitchtestdata.h"
 
 #include <QCryptographicHash>
@@ -38,7 +40,10 @@ private slots:
     void initTestCase();
 
     void stitchesLikeTheApp();
+    void photosThatDoNotJoin_data();
     void photosThatDoNotJoin();
+    void saysWhichDrawJoined_data();
+    void saysWhichDrawJoined();
     void usageErrors_data();
     void usageErrors();
     void unreadablePhoto();
@@ -108,14 +113,74 @@ void TestStitchCommand::stitchesLikeTheApp()
     QCOMPARE(written.convertToFormat(QImage::Format_RGB32), expected.panorama);
 }
 
+void TestStitchCommand::photosThatDoNotJoin_data()
+{
+    QTest::addColumn<QStringList>("photos");
+
+    const QString weir1 = StitchTestData::weirPath("weir_1");
+    QTest::newRow("unrelated photos") << QStringList{weir1, StitchTestData::weirPath("weir_noise")};
+    QTest::newRow("the same photo twice") << QStringList{weir1, weir1};
+    QTest::newRow("one photo") << QStringList{weir1};
+}
+
 void TestStitchCommand::photosThatDoNotJoin()
 {
+    QFETCH(QStringList, photos);
+
     const QString output = temp.filePath(QStringLiteral("none.png"));
-    const Run result = run({QStringLiteral("-o"), output, StitchTestData::weirPath("weir_1"),
-                            StitchTestData::weirPath("weir_noise")});
+    const Run result = run(QStringList{QStringLiteral("-o"), output} + photos);
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.contains(QStringLiteral("Cannot stitch, not enough key points.")), qPrintable(result.err));
     QVERIFY(!QFile::exists(output));
+}
+
+// A registration draw that fails is reported with the next one tried, and the draw that
+// joined the photos is named; when every draw fails the photos cannot be stitched.
+void TestStitchCommand::saysWhichDrawJoined_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("second draw joins")
+        << 1 << 0
+        << QStringList{"Registration with draw 1 of 4 failed (the camera adjustment failed); trying draw 2...",
+                       "Registered with draw 2 of 4."};
+    QTest::newRow("every draw fails")
+        << 4 << 1
+        << QStringList{"Registration with draw 1 of 4 failed (the camera adjustment failed); trying draw 2...",
+                       "Registration with draw 2 of 4 failed (the camera adjustment failed); trying draw 3...",
+                       "Registration with draw 3 of 4 failed (the camera adjustment failed); trying draw 4...",
+                       "vistamosaicer-stitch: Cannot stitch, not enough key points."};
+}
+
+void TestStitchCommand::saysWhichDrawJoined()
+{
+    QFETCH(int, failures);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lines);
+
+    const QString output = temp.filePath(QStringLiteral("retried.png"));
+    QFile::remove(output);
+    QString outText;
+    QString errText;
+    QTextStream out(&outText);
+    QTextStream err(&errText);
+    const QStringList arguments{QStringLiteral("vistamosaicer-stitch"), QStringLiteral("--surface"),
+                                QStringLiteral("cylindrical"), QStringLiteral("-o"), output,
+                                StitchTestData::weirPath("weir_1"), StitchTestData::weirPath("weir_2")};
+    const int code = StitchCommand::run(arguments, out, err,
+                                        [&](cv::Stitcher &stitcher) { FailingAdjuster::install(stitcher, failures); });
+    QCOMPARE(code, exitCode);
+    QStringList progress = errText.split(QLatin1Char('\n'));
+    progress.erase(std::remove_if(progress.begin(), progress.end(),
+                                  [](const QString &line) {
+                                      return !line.contains(QLatin1String("draw"))
+                                             && !line.contains(QLatin1String("Cannot stitch"));
+                                  }),
+                   progress.end());
+    QCOMPARE(progress, lines);
+    QCOMPARE(QFile::exists(output), exitCode == 0);
 }
 
 void TestStitchCommand::usageErrors_data()

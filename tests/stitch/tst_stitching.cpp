@@ -227,6 +227,8 @@ void TestStitching::failures_data()
 
     QTest::newRow("unrelated photographs")
         << QStringList{smallFiles[0], weirPath(QStringLiteral("weir_noise"))};
+    QTest::newRow("the same photo twice") << QStringList{smallFiles[0], smallFiles[0]};
+    QTest::newRow("one photo") << QStringList{smallFiles[0]};
     QTest::newRow("empty list") << QStringList();
 }
 

@@ -1,9 +1,11 @@
 // The stitching job apart from the window: its configuration, its result and its failures.
+#include "stitch/featurecache.h"
 #include "stitch/seededmatcher.h"
 #include "stitch/stitcherconfig.h"
 #include "stitch/stitchjob.h"
 
 #include "common/testsupport.h"
+#include "stitch/failingadjuster.h"
 #include "stitch/stitchtestdata.h"
 
 #include <QImage>
@@ -12,7 +14,9 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/stitching.hpp>
 
+#include <algorithm>
 #include <cfloat>
+#include <set>
 
 using StitchTestData::smallWeir;
 using StitchTestData::weirPath;
@@ -170,6 +174,85 @@ private slots:
         QCOMPARE(runStitchJob(transparent, QStringLiteral("cylindrical")).panorama, first.panorama);
     }
 
+    // A registration that fails in a way another draw can change is tried again with the next
+    // draw, up to four in all; only the matching is repeated, the features stay.
+    void retriesWithAnotherDraw_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<bool>("joined");
+        QTest::addColumn<int>("drawsTried");
+
+        QTest::newRow("first draw fails") << 1 << true << 2;
+        QTest::newRow("three draws fail") << 3 << true << 4;
+        QTest::newRow("every draw fails") << 4 << false << 4;
+    }
+
+    void retriesWithAnotherDraw()
+    {
+        QFETCH(int, failures);
+        QFETCH(bool, joined);
+        QFETCH(int, drawsTried);
+
+        cv::Ptr<FailingAdjuster> adjuster;
+        cv::Ptr<FeatureCache> features;
+        QVector<int> failedDraws;
+        StitchOptions options;
+        options.adjustStitcher = [&](cv::Stitcher &stitcher) {
+            adjuster = FailingAdjuster::install(stitcher, failures);
+            features = stitcher.featuresFinder().dynamicCast<FeatureCache>();
+        };
+        options.drawFailed = [&](int draw, int status) {
+            QCOMPARE(status, int(cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL));
+            failedDraws << draw;
+        };
+
+        const StitchResult result = runStitchJob(smallWeir(), QStringLiteral("cylindrical"), options);
+        QCOMPARE(result.succeeded(), joined);
+        QCOMPARE(result.drawsTried, drawsTried);
+        QCOMPARE(adjuster->calls, drawsTried);
+        QVERIFY(features);
+        QCOMPARE(features->computations(), 1);
+
+        // Told of every failed draw that was followed by another.
+        QVector<int> expected;
+        for (int draw = 0; draw < std::min(failures, drawsTried - 1); ++draw)
+            expected << draw;
+        QCOMPARE(failedDraws, expected);
+        if (!joined)
+            QCOMPARE(result.status, int(cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL));
+
+        // Each draw really matched anew, with trees of its own.
+        const std::set<quint64> distinct(adjuster->matchSums.begin(), adjuster->matchSums.end());
+        QVERIFY2(distinct.size() > 1, "every draw gave the same matches");
+
+        // Repeatable: the same failures give the same panorama again.
+        if (joined) {
+            options.adjustStitcher = [&](cv::Stitcher &stitcher) {
+                FailingAdjuster::install(stitcher, failures);
+            };
+            QCOMPARE(runStitchJob(smallWeir(), QStringLiteral("cylindrical"), options).panorama, result.panorama);
+        }
+    }
+
+    // The same photos give the same bytes whatever the number of the library's threads, and
+    // in a process that stitched before.
+    void sameBytesWithAnyThreadCount()
+    {
+        const QVector<QImage> sources = smallWeir();
+        const int threads = cv::getNumThreads();
+        QImage first;
+        for (int count : {1, 2, 8, 1}) {
+            cv::setNumThreads(count);
+            const StitchResult result = runStitchJob(sources, QStringLiteral("spherical"));
+            QVERIFY(result.succeeded());
+            if (first.isNull())
+                first = result.panorama;
+            else
+                QVERIFY2(result.panorama == first, qPrintable(QStringLiteral("%1 threads").arg(count)));
+        }
+        cv::setNumThreads(threads);
+    }
+
     void failures_data()
     {
         QTest::addColumn<QVector<QImage>>("sources");
@@ -184,6 +267,8 @@ private slots:
 
         QTest::newRow("unrelated photographs")
             << QVector<QImage>{weir[0], noise} << "spherical" << stitcherStatus << needMore;
+        QTest::newRow("the same photo twice")
+            << QVector<QImage>{weir[0], weir[0]} << "spherical" << stitcherStatus << needMore;
         QTest::newRow("one image") << QVector<QImage>{weir[0]} << "spherical" << stitcherStatus << needMore;
         QTest::newRow("no image") << QVector<QImage>{} << "spherical" << stitcherStatus << needMore;
         // An empty picture makes the library throw; the job turns that into a failure.

@@ -1,0 +1,354 @@
+// The corpus check: does the program join every photo set that the plain library joins?
+//
+//   corpuscheck [--quick] [--library-runs N] [--engine-runs N] [--surfaces KEY[,KEY...]]
+//               [--picture FILE]... [--only NAME[,NAME...]] [--keep DIR]
+//
+// For every set and surface it runs, each in a fresh process, the library alone (cv::Stitcher
+// with the program's configuration but the library's own BestOf2NearestMatcher) --library-runs
+// times (3) and the program's stitching job --engine-runs times (2, alternately with two and
+// with one OpenCV thread), the two sides alternating. It prints a Markdown table: how many
+// library runs joined the set, whether the program joined it, the panorama sizes, the
+// registration draws the program used, and whether its runs gave the same bytes. It exits 1
+// when the program refused a set that some library run joined, gave a size more than 2 %
+// from the library's, or gave different bytes in different runs.
+//
+// The sets: the test photographs (the weir and flower shots and runs of neighbours among
+// them), and views cut from single pictures (ViewCutter): the weir and flower shots, and
+// every --picture given, with large and small overlaps, a little roll and uneven exposure.
+// --quick checks a few small sets on one surface, as the test suite does.
+//
+// A child run: corpuscheck --child library|engine --surface KEY FILE... prints one line
+// "RESULT status width height md5 draws ms".
+#include "stitch/imageconvert.h"
+#include "stitch/stitcherconfig.h"
+#include "stitch/stitchjob.h"
+
+#include "common/viewcutter.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <opencv2/core.hpp>
+#include <opencv2/stitching.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const QString testdata = QStringLiteral(VISTAMOSAICER_TESTDATA);
+
+struct RunResult
+{
+    int status = -1;
+    int width = 0;
+    int height = 0;
+    QByteArray md5;
+    int draws = 0;
+    double ms = 0;
+    bool joined() const { return status == 0; }
+};
+
+struct PhotoSet
+{
+    QString name;
+    QStringList files;
+    QString size; // of each photo, for the table
+};
+
+QByteArray md5Of(const QImage &image)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (int y = 0; y < image.height(); ++y)
+        hash.addData(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 4);
+    return hash.result().toHex().left(12);
+}
+
+int runChild(const QStringList &args)
+{
+    QTextStream out(stdout);
+    const QString side = args.value(0);
+    const QString surface = args.value(2);
+    QVector<QImage> sources;
+    for (const QString &file : args.mid(3)) {
+        QImage image;
+        if (!image.load(file)) {
+            out << "RESULT -2 0 0 - 0 0\n";
+            return 2;
+        }
+        sources.append(image);
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    RunResult result;
+    if (side == QLatin1String("engine")) {
+        const StitchResult job = runStitchJob(sources, surface);
+        result.status = job.succeeded() ? 0 : job.status;
+        result.draws = job.drawsTried;
+        if (job.succeeded()) {
+            result.width = job.panorama.width();
+            result.height = job.panorama.height();
+            result.md5 = md5Of(job.panorama);
+        }
+    } else {
+        std::vector<cv::Mat> mats(size_t(sources.size()));
+        for (int i = 0; i < sources.size(); ++i)
+            qImageToMat(sources.at(i), mats[size_t(i)]);
+        const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surface);
+        stitcher->setFeaturesMatcher(cv::makePtr<cv::detail::BestOf2NearestMatcher>(false, 0.3f, 6, 6));
+        cv::Mat pano;
+        try {
+            result.status = stitcher->stitch(mats, pano);
+        } catch (const cv::Exception &) {
+            result.status = -1;
+        }
+        result.draws = 1;
+        if (result.status == 0) {
+            QImage image;
+            matToQImage(pano, image);
+            result.width = image.width();
+            result.height = image.height();
+            result.md5 = md5Of(image);
+        }
+    }
+    result.ms = timer.elapsed();
+    out << "RESULT " << result.status << ' ' << result.width << ' ' << result.height << ' '
+        << (result.md5.isEmpty() ? QByteArray("-") : result.md5) << ' ' << result.draws << ' ' << result.ms << '\n';
+    return 0;
+}
+
+RunResult spawn(const QString &side, const QString &surface, const QStringList &files, int threads)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (threads > 0)
+        env.insert(QStringLiteral("OPENCV_FOR_THREADS_NUM"), QString::number(threads));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(),
+                  QStringList{QStringLiteral("--child"), side, QStringLiteral("--surface"), surface} + files);
+    process.waitForFinished(-1);
+    RunResult result;
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QStringList f = line.split(QLatin1Char(' '));
+        if (f.size() == 7 && f[0] == QLatin1String("RESULT")) {
+            result.status = f[1].toInt();
+            result.width = f[2].toInt();
+            result.height = f[3].toInt();
+            result.md5 = f[4].toLatin1();
+            result.draws = f[5].toInt();
+            result.ms = f[6].toDouble();
+        }
+    }
+    return result;
+}
+
+QString writeViews(const QDir &dir, const QString &name, const std::vector<cv::Mat> &views, QStringList &files)
+{
+    for (size_t i = 0; i < views.size(); ++i) {
+        QImage image;
+        matToQImage(views[i], image);
+        const QString file = dir.filePath(QStringLiteral("%1_%2.jpg").arg(name).arg(i + 1));
+        image.save(file, "JPEG", 92);
+        files << file;
+    }
+    return QStringLiteral("%1 x %2").arg(views.front().cols).arg(views.front().rows);
+}
+
+// Views cut from one picture: the picture spans sourceFov degrees; the views are about a
+// quarter of its width (or the given width), with large and small overlaps, a little roll
+// and pitch, and uneven exposure with sensor noise.
+void addCutSets(std::vector<PhotoSet> &sets, const QDir &dir, const QString &label, const cv::Mat &picture,
+                int viewWidth, bool quick)
+{
+    // A large picture stands for a wide scene; the small test photographs for a narrower one,
+    // so that their views keep some size.
+    const double sourceFov = viewWidth > 0 ? 120 : 90;
+    const double sourceFocal = picture.cols / 2.0 / std::tan(sourceFov * CV_PI / 360);
+    struct Variant
+    {
+        const char *name;
+        int photos;
+        double overlap, roll, pitch, gain, noise, distortion;
+    };
+    const std::vector<Variant> variants = quick ? std::vector<Variant>{{"3 x 30%", 3, 0.30, 1, 0.5, 0.1, 2, 0.15}}
+                                                : std::vector<Variant>{
+                                                      {"3 x 40%", 3, 0.40, 0, 0, 0, 2, 0.1},
+                                                      {"4 x 25%", 4, 0.25, 2, 1, 0.1, 2, 0.15},
+                                                      {"4 x 15%", 4, 0.15, 3, 1, 0.15, 3, 0.2},
+                                                      {"5 x 12%", 5, 0.12, 2, 1.5, 0.2, 4, 0.2},
+                                                  };
+    for (const Variant &v : variants) {
+        // The field of view that makes the whole pan fill all but 20 degrees of the picture.
+        const double fov = (sourceFov - 20) / (1 + (v.photos - 1) * (1 - v.overlap));
+        const int width = viewWidth > 0 ? viewWidth : int(2 * sourceFocal * std::tan(fov * CV_PI / 360));
+        const int height = width * 3 / 4;
+        ViewCutter::Series series = ViewCutter::pan(v.photos, width, height, fov, sourceFov, v.overlap, v.roll,
+                                                    v.pitch, v.gain);
+        series.noiseSigma = v.noise;
+        series.distortion = viewWidth > 0 ? 2 * v.distortion : v.distortion;
+        PhotoSet set;
+        set.name = QStringLiteral("%1 cut %2").arg(label, QLatin1String(v.name));
+        const QString fileBase = QString(set.name).replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char('%'));
+        set.size = writeViews(dir, fileBase, ViewCutter::cut(picture, series), set.files);
+        sets.push_back(set);
+    }
+}
+
+cv::Mat readPicture(const QString &file)
+{
+    QImage image;
+    if (!image.load(file))
+        return cv::Mat();
+    cv::Mat mat;
+    qImageToMat(image, mat);
+    return mat;
+}
+
+QString sizeText(const RunResult &r)
+{
+    return r.joined() ? QStringLiteral("%1 x %2").arg(r.width).arg(r.height) : QStringLiteral("-");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.value(0) == QLatin1String("--child"))
+        return runChild(args.mid(1));
+
+    QTextStream out(stdout);
+    bool quick = false;
+    int libraryRuns = 3;
+    int engineRuns = 2;
+    QStringList surfaces{QStringLiteral("plane"), QStringLiteral("cylindrical"), QStringLiteral("spherical"),
+                         QStringLiteral("fisheye"), QStringLiteral("stereographic")};
+    QStringList pictures;
+    QStringList only;
+    QString keep;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--quick"))
+            quick = true;
+        else if (a == QLatin1String("--library-runs"))
+            libraryRuns = args.value(++i).toInt();
+        else if (a == QLatin1String("--engine-runs"))
+            engineRuns = args.value(++i).toInt();
+        else if (a == QLatin1String("--surfaces"))
+            surfaces = args.value(++i).split(QLatin1Char(','));
+        else if (a == QLatin1String("--picture"))
+            pictures << args.value(++i);
+        else if (a == QLatin1String("--only"))
+            only = args.value(++i).split(QLatin1Char(','));
+        else if (a == QLatin1String("--keep"))
+            keep = args.value(++i);
+        else {
+            QTextStream(stderr) << "unknown argument " << a << '\n';
+            return 2;
+        }
+    }
+    if (quick && !args.contains(QStringLiteral("--surfaces")))
+        surfaces = QStringList{QStringLiteral("spherical")};
+
+    QTemporaryDir temporary;
+    if (!keep.isEmpty())
+        QDir().mkpath(keep);
+    const QDir dir(keep.isEmpty() ? temporary.path() : keep);
+
+    std::vector<PhotoSet> sets;
+    auto shots = [](const QString &folder, const QString &pattern, std::initializer_list<int> numbers) {
+        QStringList files;
+        for (int n : numbers)
+            files << testdata + QLatin1Char('/') + folder + QLatin1Char('/') + pattern.arg(n);
+        return files;
+    };
+    const QString weir = QStringLiteral("weir_%1.jpg");
+    const QString flower = QStringLiteral("small%1.jpg");
+    sets.push_back({QStringLiteral("weir 1-3"), shots(QStringLiteral("weir"), weir, {1, 2, 3}), QStringLiteral("1333 x 750")});
+    sets.push_back({QStringLiteral("flower 1-4"), shots(QStringLiteral("flower"), flower, {1, 2, 3, 4}), QStringLiteral("700 x 464")});
+    if (!quick) {
+        sets.push_back({QStringLiteral("weir 1-2"), shots(QStringLiteral("weir"), weir, {1, 2}), QStringLiteral("1333 x 750")});
+        sets.push_back({QStringLiteral("weir 2-3"), shots(QStringLiteral("weir"), weir, {2, 3}), QStringLiteral("1333 x 750")});
+        sets.push_back({QStringLiteral("flower 1-2"), shots(QStringLiteral("flower"), flower, {1, 2}), QStringLiteral("700 x 464")});
+        sets.push_back({QStringLiteral("flower 2-3"), shots(QStringLiteral("flower"), flower, {2, 3}), QStringLiteral("700 x 464")});
+        sets.push_back({QStringLiteral("flower 3-4"), shots(QStringLiteral("flower"), flower, {3, 4}), QStringLiteral("700 x 464")});
+        sets.push_back({QStringLiteral("flower 1-3"), shots(QStringLiteral("flower"), flower, {1, 2, 3}), QStringLiteral("700 x 464")});
+        sets.push_back({QStringLiteral("flower 2-4"), shots(QStringLiteral("flower"), flower, {2, 3, 4}), QStringLiteral("700 x 464")});
+    }
+    addCutSets(sets, dir, QStringLiteral("weir_2"), readPicture(testdata + QStringLiteral("/weir/weir_2.jpg")), 0, quick);
+    if (!quick)
+        addCutSets(sets, dir, QStringLiteral("flower_3"), readPicture(testdata + QStringLiteral("/flower/small3.jpg")), 0,
+                   quick);
+    for (const QString &picture : qAsConst(pictures)) {
+        const cv::Mat mat = readPicture(picture);
+        if (mat.empty()) {
+            QTextStream(stderr) << "cannot read " << picture << '\n';
+            return 2;
+        }
+        // Views of about 1 megapixel.
+        addCutSets(sets, dir, QFileInfo(picture).completeBaseName(), mat, 1200, quick);
+    }
+
+    out << "| set | photos | surface | library runs joined | library sizes | program joined | program size | draws | same bytes | within 2 % |\n";
+    out << "|---|---|---|---|---|---|---|---|---|---|\n";
+    out.flush();
+    bool allGood = true;
+    for (const PhotoSet &set : sets) {
+        if (!only.isEmpty() && !only.contains(set.name))
+            continue;
+        for (const QString &surface : qAsConst(surfaces)) {
+            std::vector<RunResult> library;
+            std::vector<RunResult> engine;
+            // Alternating sides; the program's runs alternate two and one OpenCV threads.
+            for (int run = 0; run < std::max(libraryRuns, engineRuns); ++run) {
+                if (run < libraryRuns)
+                    library.push_back(spawn(QStringLiteral("library"), surface, set.files, 0));
+                if (run < engineRuns)
+                    engine.push_back(spawn(QStringLiteral("engine"), surface, set.files, run % 2 ? 1 : 2));
+            }
+            const int libraryJoined = int(std::count_if(library.begin(), library.end(), [](const RunResult &r) { return r.joined(); }));
+            QStringList librarySizes;
+            for (const RunResult &r : library) {
+                if (r.joined() && !librarySizes.contains(sizeText(r)))
+                    librarySizes << sizeText(r);
+            }
+            const RunResult &first = engine.front();
+            bool sameBytes = true;
+            for (const RunResult &r : engine)
+                sameBytes = sameBytes && r.status == first.status && r.md5 == first.md5;
+            // Within 2 % in width and height of some joined library run.
+            bool within = !first.joined() || libraryJoined == 0;
+            for (const RunResult &r : library) {
+                if (r.joined() && first.joined() && std::abs(first.width - r.width) <= 0.02 * r.width
+                    && std::abs(first.height - r.height) <= 0.02 * r.height)
+                    within = true;
+            }
+            const bool missed = libraryJoined > 0 && !first.joined();
+            allGood = allGood && !missed && sameBytes && within;
+            out << "| " << set.name << " | " << set.files.size() << " of " << set.size << " | " << surface << " | "
+                << libraryJoined << " of " << library.size() << " | "
+                << (librarySizes.isEmpty() ? QStringLiteral("-") : librarySizes.join(QStringLiteral(", "))) << " | "
+                << (first.joined() ? "yes" : (missed ? "**no**" : "no")) << " | " << sizeText(first) << " | "
+                << (first.joined() ? QString::number(first.draws) : QStringLiteral("%1 (failed)").arg(first.draws))
+                << " | " << (sameBytes ? "yes" : "**no**") << " | " << (within ? "yes" : "**no**") << " |\n";
+            out.flush();
+        }
+    }
+    out << (allGood ? "\nEvery set the library joined was joined, within 2 %, the same bytes every run.\n"
+                    : "\nFAILED: see the rows in bold.\n");
+    return allGood ? 0 : 1;
+}
