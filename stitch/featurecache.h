@@ -1,19 +1,32 @@
 #pragma once
 
 #include <opencv2/features2d.hpp>
+#include <opencv2/stitching/detail/matchers.hpp>
 
+#include <cstdint>
 #include <vector>
 
-// The features finder of one stitching job: the configured finder's key points and
-// descriptors, computed on the first registration and handed out again, unchanged, when the
-// job registers the same photos once more with another draw.
+// The features finder the stitcher is given: the configured finder's key points and
+// descriptors, worked out once per photo.
+//
+// The stitcher asks for all photos' key points and then for their descriptors, which makes a
+// finder such as SIFT build every photo's scale pyramid twice and works through the photos one
+// after the other. Here each photo is described in one pass (the descriptors the finder's own
+// description would give for those key points), the photos side by side on the library's
+// threads, and the result is kept: a photo given again with the same pixels (registration
+// repeated with another draw) is not described again.
 class FeatureCache : public cv::Feature2D
 {
 public:
     explicit FeatureCache(cv::Ptr<cv::Feature2D> finder);
 
-    // How often the photos' features were computed (once per job, unless the photos change).
-    int computations() const { return computationCount; }
+    const cv::Ptr<cv::Feature2D> &finder() const { return wrapped; }
+
+    // The photos last asked for, in order, as the stitcher's own features describe them.
+    const std::vector<cv::detail::ImageFeatures> &photos() const { return current; }
+
+    // How many photos were described so far (a photo given again is not counted again).
+    int descriptions() const { return descriptionCount; }
 
     using cv::Feature2D::compute;
     using cv::Feature2D::detect;
@@ -21,19 +34,23 @@ public:
                 cv::InputArrayOfArrays masks) override;
     void compute(cv::InputArrayOfArrays images, std::vector<std::vector<cv::KeyPoint>> &keypoints,
                  cv::OutputArrayOfArrays descriptors) override;
+    void detectAndCompute(cv::InputArray image, cv::InputArray mask, std::vector<cv::KeyPoint> &keypoints,
+                          cv::OutputArray descriptors, bool useProvidedKeypoints) override;
 
-    int descriptorSize() const override { return finder->descriptorSize(); }
-    int descriptorType() const override { return finder->descriptorType(); }
-    int defaultNorm() const override { return finder->defaultNorm(); }
-    bool empty() const override { return finder->empty(); }
-    cv::String getDefaultName() const override { return finder->getDefaultName(); }
+    int descriptorSize() const override { return wrapped->descriptorSize(); }
+    int descriptorType() const override { return wrapped->descriptorType(); }
+    int defaultNorm() const override { return wrapped->defaultNorm(); }
+    bool empty() const override { return wrapped->empty(); }
+    cv::String getDefaultName() const override { return wrapped->getDefaultName(); }
+
+    // A digest of a picture's pixels, its size and type.
+    static uint64_t digest(const cv::Mat &image);
 
 private:
-    bool holds(cv::InputArrayOfArrays images) const;
+    void describe(const cv::Mat &image, cv::detail::ImageFeatures &features) const;
 
-    cv::Ptr<cv::Feature2D> finder;
-    std::vector<cv::Size> sizes; // of the photos the cache holds features of
-    std::vector<std::vector<cv::KeyPoint>> cachedKeypoints;
-    std::vector<cv::UMat> cachedDescriptors;
-    int computationCount = 0;
+    cv::Ptr<cv::Feature2D> wrapped;
+    std::vector<cv::detail::ImageFeatures> current;
+    std::vector<uint64_t> currentDigests; // of the pictures current describes
+    int descriptionCount = 0;
 };

@@ -3,24 +3,33 @@
 #include <opencv2/stitching/detail/matchers.hpp>
 
 #include <cstdint>
+#include <memory>
 
-// The best-of-two-nearest matcher, repeatable and with a choice of random draw.
+class FeatureCache;
+
+// The best-of-two-nearest matcher, repeatable, with a choice of random draw, and using the
+// whole machine.
 //
-// Matching float descriptors searches randomized k-d trees, and the pairs are matched in
-// parallel on whatever threads are free; the library draws the trees from the calling
-// thread's generator, so the same photographs could match a little differently from one
-// stitch to the next. Here each photo's descriptors get one search index, built once and
-// shared by all the pairs the photo is in, from a generator seeded by the photo's position
-// and the draw: the matches, and with them the panorama, depend on the images and the draw
-// alone. Everything after the nearest-neighbour search (the ratio test, both directions, the
-// homography and the confidence) is the library's own.
+// Matching float descriptors searches randomized k-d trees. The library builds two trees per
+// pair from the calling thread's generator and matches the pairs on whatever threads are free,
+// so the same photographs can match a little differently from one stitch to the next, and a
+// photo's trees are built once for every other photo. Here each photo's descriptors get one
+// search index per draw, built from a generator seeded by the photo's position and the draw,
+// and shared by all the pairs the photo is in: the matches, and with them the panorama, depend
+// on the images and the draw alone.
+//
+// When the photos are the ones the given features finder described last (the stitcher's own
+// run), the first pair asked for has all pairs matched in one pass over the library's threads:
+// the indexes side by side, then every search cut into equal slices of queries, then each
+// pair's homography. Everything after the nearest-neighbour search (the ratio test, both
+// directions, the homography and the confidence) is the library's own.
 class SeededMatcher : public cv::detail::BestOf2NearestMatcher
 {
 public:
-    SeededMatcher(float matchConfidence, int numMatchesThreshold1, int numMatchesThreshold2);
+    SeededMatcher(float matchConfidence, int numMatchesThreshold1, int numMatchesThreshold2,
+                  cv::Ptr<const FeatureCache> finder = cv::Ptr<const FeatureCache>());
 
-    // Draw 0 is the first; another draw gives every photo's trees another seed. Changing it
-    // drops the indexes of the previous draw.
+    // Draw 0 is the first; another draw gives every photo's trees another seed.
     void setDraw(int draw);
     int draw() const;
 
@@ -30,7 +39,17 @@ public:
 
     void collectGarbage() override;
 
+protected:
+    void match(const cv::detail::ImageFeatures &features1, const cv::detail::ImageFeatures &features2,
+               cv::detail::MatchesInfo &matchesInfo) override;
+
 private:
-    class PhotoIndexMatcher;
-    cv::Ptr<PhotoIndexMatcher> photoIndexMatcher; // also the library's matching step (impl_)
+    struct State;
+    class NearestTwoMatcher;
+
+    void matchPairs(const std::vector<const cv::detail::ImageFeatures *> &photos,
+                    const std::vector<std::pair<int, int>> &pairs);
+
+    cv::Ptr<const FeatureCache> finder; // whose photos are matched all together
+    std::shared_ptr<State> state; // shared with the library's matching step (impl_)
 };

@@ -1,5 +1,6 @@
 #include "stitch/stitcherconfig.h"
 
+#include "stitch/featurecache.h"
 #include "stitch/seededmatcher.h"
 
 #include <opencv2/features2d.hpp>
@@ -44,12 +45,15 @@ cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey)
     // its nearest equivalent: scale-invariant key points with floating-point descriptors, so
     // the same best-of-two-nearest matcher applies. Its parameters are the published ones
     // (SURF's Hessian threshold and octave counts have no SIFT counterpart).
-    stitcher->setFeaturesFinder(cv::SIFT::create(0, 3, 0.04, 10, 1.6));
+    // Each photo is described once, all photos side by side (FeatureCache).
+    const auto features = cv::makePtr<FeatureCache>(cv::SIFT::create(0, 3, 0.04, 10, 1.6));
+    stitcher->setFeaturesFinder(features);
 
     // Best of two nearest on the CPU, match confidence 0.3, at least 6 matches for both
-    // homography estimates; seeded, so that the same photographs always give the same panorama.
-    // Every pair of images is matched (no matching mask).
-    stitcher->setFeaturesMatcher(cv::makePtr<SeededMatcher>(0.3f, 6, 6));
+    // homography estimates; seeded, so that the same photographs always give the same panorama,
+    // and all pairs matched together on all threads. Every pair of images is matched (no
+    // matching mask).
+    stitcher->setFeaturesMatcher(cv::makePtr<SeededMatcher>(0.3f, 6, 6, features));
     stitcher->setMatchingMask(cv::UMat());
 
     // Initial camera guesses from the pairwise homographies, then refined by ray bundle

@@ -1,6 +1,5 @@
 #include "stitch/stitchjob.h"
 
-#include "stitch/featurecache.h"
 #include "stitch/imageconvert.h"
 #include "stitch/seededmatcher.h"
 #include "stitch/stitcherconfig.h"
@@ -47,8 +46,8 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
             return failure(StitchResult::Outcome::UnknownSurface,
                            QStringLiteral("unknown surface \"%1\"").arg(surfaceKey));
 
-        // Every draw but the first only matches and adjusts again: the features stay.
-        stitcher->setFeaturesFinder(cv::makePtr<FeatureCache>(stitcher->featuresFinder()));
+        // Every draw but the first only matches and adjusts again: the configured finder keeps
+        // the photos' features.
         if (options.adjustStitcher)
             options.adjustStitcher(*stitcher);
         const cv::Ptr<SeededMatcher> matcher = stitcher->featuresMatcher().dynamicCast<SeededMatcher>();

@@ -115,7 +115,9 @@ private slots:
         QCOMPARE(stitcher->waveCorrectKind(), cv::detail::WAVE_CORRECT_HORIZ);
         QVERIFY(stitcher->matchingMask().empty());
 
-        QVERIFY(isA<cv::SIFT>(stitcher->featuresFinder()));
+        const auto features = stitcher->featuresFinder().dynamicCast<FeatureCache>();
+        QVERIFY(features);
+        QVERIFY(isA<cv::SIFT>(features->finder()));
         QVERIFY(isA<SeededMatcher>(stitcher->featuresMatcher()));
         QVERIFY(isA<cv::detail::HomographyBasedEstimator>(stitcher->estimator()));
 
@@ -211,7 +213,7 @@ private slots:
         QCOMPARE(result.drawsTried, drawsTried);
         QCOMPARE(adjuster->calls, drawsTried);
         QVERIFY(features);
-        QCOMPARE(features->computations(), 1);
+        QCOMPARE(features->descriptions(), 3); // each photo once, whatever the draws
 
         // Told of every failed draw that was followed by another.
         QVector<int> expected;
