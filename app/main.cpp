@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
-#include "stitch/allocatortuning.h"
+#include "engine/allocatortuning.h"
 
 #include <QApplication>
 #include <QFile>

@@ -14,10 +14,10 @@
 // falls on both alike.
 #include "app/mainwindow.h"
 #include "app/startup.h"
-#include "stitch/allocatortuning.h"
-#include "stitch/imageconvert.h"
-#include "stitch/stitcherconfig.h"
-#include "stitch/stitchjob.h"
+#include "engine/allocatortuning.h"
+#include "engine/imageconvert.h"
+#include "engine/stitcherconfig.h"
+#include "engine/stitchjob.h"
 #include "view/imageviewer.h"
 
 #include "common/mainwindowaccess.h"

@@ -4,7 +4,7 @@
 //
 // Without files it stitches the weir set of the test photographs. Time it from outside
 // (/usr/bin/time) to include loading; the printed time covers the job alone.
-#include "stitch/stitchjob.h"
+#include "engine/stitchjob.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

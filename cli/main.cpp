@@ -1,6 +1,6 @@
 // vistamosaicer-stitch: the app's stitching job on the command line (see StitchCommand).
-#include "stitch/allocatortuning.h"
-#include "stitch/stitchcommand.h"
+#include "cli/stitchcommand.h"
+#include "engine/allocatortuning.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

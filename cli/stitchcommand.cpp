@@ -1,9 +1,9 @@
-#include "stitch/stitchcommand.h"
+#include "cli/stitchcommand.h"
 
-#include "save/imagefile.h"
-#include "save/qualitysetting.h"
-#include "stitch/stitcherconfig.h"
-#include "stitch/stitchjob.h"
+#include "engine/imagefile.h"
+#include "engine/qualitysetting.h"
+#include "engine/stitcherconfig.h"
+#include "engine/stitchjob.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "stitch/allocatortuning.h"
+#include "engine/allocatortuning.h"
 
 #include <cstdlib> // defines __GLIBC__ for the C library in use
 

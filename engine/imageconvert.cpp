@@ -1,4 +1,4 @@
-#include "stitch/imageconvert.h"
+#include "engine/imageconvert.h"
 
 #include <QImage>
 #include <QtGlobal>

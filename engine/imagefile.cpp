@@ -1,4 +1,4 @@
-#include "save/imagefile.h"
+#include "engine/imagefile.h"
 
 #include <QFileInfo>
 #include <QImage>

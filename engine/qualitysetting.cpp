@@ -1,4 +1,4 @@
-#include "save/qualitysetting.h"
+#include "engine/qualitysetting.h"
 
 #include <QSettings>
 

@@ -1,4 +1,4 @@
-#include "stitch/seededmatcher.h"
+#include "engine/seededmatcher.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,6 +1,6 @@
-#include "stitch/stitcherconfig.h"
+#include "engine/stitcherconfig.h"
 
-#include "stitch/seededmatcher.h"
+#include "engine/seededmatcher.h"
 
 #include <opencv2/features2d.hpp>
 #include <opencv2/stitching.hpp>

@@ -1,7 +1,7 @@
-#include "stitch/stitchjob.h"
+#include "engine/stitchjob.h"
 
-#include "stitch/imageconvert.h"
-#include "stitch/stitcherconfig.h"
+#include "engine/imageconvert.h"
+#include "engine/stitcherconfig.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/stitching.hpp>

@@ -2,7 +2,7 @@
 set(vm_test_catalogue_dir ${CMAKE_CURRENT_BINARY_DIR}/catalogues)
 file(GLOB vm_test_ts ${CMAKE_CURRENT_LIST_DIR}/catalogues/*.ts)
 set_source_files_properties(${vm_test_ts} PROPERTIES OUTPUT_LOCATION ${vm_test_catalogue_dir})
-qt5_add_translation(vm_test_qm ${vm_test_ts} OPTIONS -silent)
+qt_add_translation(vm_test_qm ${vm_test_ts} OPTIONS -silent)
 add_custom_target(tst_startup_catalogues DEPENDS ${vm_test_qm})
 add_dependencies(tst_startup tst_startup_catalogues)
 target_compile_definitions(tst_startup PRIVATE VISTAMOSAICER_TEST_CATALOGUES="${vm_test_catalogue_dir}")
@@ -10,7 +10,7 @@ target_compile_definitions(tst_startup PRIVATE VISTAMOSAICER_TEST_CATALOGUES="${
 # The real executable, started on the offscreen platform, must end with exit code 0 once its
 # window is closed; a generic plugin loaded into it sends the close request.
 add_library(vistamosaicer_closeplugin MODULE ${CMAKE_CURRENT_LIST_DIR}/closeplugin/closeplugin.cpp)
-target_link_libraries(vistamosaicer_closeplugin PRIVATE Qt5::Gui)
+target_link_libraries(vistamosaicer_closeplugin PRIVATE Qt::Gui)
 set_target_properties(vistamosaicer_closeplugin PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/plugins/generic)
 add_test(NAME app/executable_closes COMMAND vistamosaicer)

@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 #include "common/mainwindowaccess.h"
 #include "common/testsupport.h"
-#include "save/qualitysetting.h"
+#include "engine/qualitysetting.h"
 #include "view/draggablescrollarea.h"
 #include "view/imageviewer.h"
 #include "view/recttracker.h"

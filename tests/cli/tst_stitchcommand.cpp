@@ -1,6 +1,6 @@
+#include "common/stitchtestdata.h"
 #include "common/testsupport.h"
-#include "stitch/stitchjob.h"
-#include "stitchtestdata.h"
+#include "engine/stitchjob.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -8,7 +8,10 @@
 // and a settings store of the tests' own instead of the user's.
 inline void initTestEnvironment()
 {
+#ifdef VISTAMOSAICER_TEST_RESOURCES
+    // Only the window code carries the resource bundle; the engine's tests do without it.
     Q_INIT_RESOURCE(vistamosaicer);
+#endif
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setApplicationName(QStringLiteral("Vistamosaicer"));
     QCoreApplication::setOrganizationName(QStringLiteral("Marlox"));

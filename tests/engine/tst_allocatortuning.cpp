@@ -1,6 +1,6 @@
 // The allocator settings the program starts with: a worker thread that frees and allocates
 // large buffers again, as the stitcher does, gets memory that is still mapped.
-#include "stitch/allocatortuning.h"
+#include "engine/allocatortuning.h"
 
 #include "common/testsupport.h"
 

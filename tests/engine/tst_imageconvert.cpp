@@ -1,5 +1,5 @@
 // The QImage <-> cv::Mat conversions of the stitching job.
-#include "stitch/imageconvert.h"
+#include "engine/imageconvert.h"
 
 #include "common/testsupport.h"
 

@@ -1,10 +1,10 @@
 // The stitching job apart from the window: its configuration, its result and its failures.
-#include "stitch/seededmatcher.h"
-#include "stitch/stitcherconfig.h"
-#include "stitch/stitchjob.h"
+#include "engine/seededmatcher.h"
+#include "engine/stitcherconfig.h"
+#include "engine/stitchjob.h"
 
+#include "common/stitchtestdata.h"
 #include "common/testsupport.h"
-#include "stitch/stitchtestdata.h"
 
 #include <QImage>
 #include <QtTest>

@@ -2,8 +2,8 @@
 #include "common/testsupport.h"
 
 #include "app/mainwindow.h"
+#include "engine/qualitysetting.h"
 #include "save/qualitydlg.h"
-#include "save/qualitysetting.h"
 #include "save/savefilters.h"
 #include "view/imageviewer.h"
 

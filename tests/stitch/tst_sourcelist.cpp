@@ -3,8 +3,8 @@
 #include "app/mainwindow.h"
 
 #include "common/mainwindowaccess.h"
+#include "common/modalanswerer.h"
 #include "common/testsupport.h"
-#include "stitch/modalanswerer.h"
 
 #include <QAbstractButton>
 #include <QAction>

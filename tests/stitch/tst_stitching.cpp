@@ -1,16 +1,16 @@
 // The Stitch command in the window: surfaces, the panorama's arrival, failures, and what a
 // running stitch is protected from.
 #include "app/mainwindow.h"
+#include "engine/stitchjob.h"
 #include "stitch/stitcherdlg.h"
 #include "stitch/stitcherthread.h"
-#include "stitch/stitchjob.h"
 #include "view/imageviewer.h"
 #include "view/recttracker.h"
 
 #include "common/mainwindowaccess.h"
+#include "common/modalanswerer.h"
+#include "common/stitchtestdata.h"
 #include "common/testsupport.h"
-#include "stitch/modalanswerer.h"
-#include "stitch/stitchtestdata.h"
 
 #include <QAbstractButton>
 #include <QAction>
