@@ -15,9 +15,11 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "engine/allocatortuning.h"
+#include "engine/appidentity.h"
 #include "engine/imageconvert.h"
 #include "engine/stitcherconfig.h"
 #include "engine/stitchjob.h"
+#include "engine/surfaces.h"
 #include "view/imageviewer.h"
 
 #include "common/mainwindowaccess.h"
@@ -62,7 +64,7 @@ using Clock = std::chrono::steady_clock;
 
 // The surface the Stitcher Properties dialog offers first; the program's side stitches on it
 // (ProgramDriver checks), the library's side is given it.
-const QString defaultSurface = QStringLiteral("spherical");
+const QString defaultSurface = QString::fromLatin1(Surfaces::defaultSurface().key);
 
 double msSince(Clock::time_point start)
 {
@@ -926,8 +928,7 @@ int main(int argc, char **argv)
     tuneAllocatorForStitching();
     Q_INIT_RESOURCE(vistamosaicer);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vistamosaicer"));
-    QApplication::setOrganizationName(QStringLiteral("Marlox"));
+    AppIdentity::apply();
     QStandardPaths::setTestModeEnabled(true); // the bench keeps off the user's settings
 
     Options options;

@@ -1,6 +1,7 @@
 // vistamosaicer-stitch: the app's stitching job on the command line (see StitchCommand).
 #include "cli/stitchcommand.h"
 #include "engine/allocatortuning.h"
+#include "engine/appidentity.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -11,9 +12,7 @@ int main(int argc, char *argv[])
     // No display needed: images are decoded, stitched and encoded without widgets.
     QCoreApplication app(argc, argv);
     // The app's names, so the stored JPEG quality is the app's own.
-    QCoreApplication::setApplicationName(QStringLiteral("Vistamosaicer"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Marlox"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VISTAMOSAICER_VERSION));
+    AppIdentity::apply();
 
     QTextStream out(stdout);
     QTextStream err(stderr);

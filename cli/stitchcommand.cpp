@@ -4,6 +4,7 @@
 #include "engine/qualitysetting.h"
 #include "engine/stitcherconfig.h"
 #include "engine/stitchjob.h"
+#include "engine/surfaces.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -20,8 +21,8 @@ namespace StitchCommand {
 
 namespace {
 
-constexpr int minQuality = 10;
-constexpr int maxQuality = 100;
+using QualitySetting::maxQuality;
+using QualitySetting::minQuality;
 
 // The app's own messages, in English: the command-line tool installs no translator.
 QString cannotRead(const QString &fileName)
@@ -41,7 +42,7 @@ int usageError(QTextStream &err, const QString &program, const QString &message)
     return UsageError;
 }
 
-// The stored quality as the app's quality dialog would show it: its slider keeps 10..100.
+// The stored quality as the app's quality dialog would show it: its slider keeps to the limits.
 int storedQuality()
 {
     QSettings settings;
@@ -53,17 +54,17 @@ int storedQuality()
 QString usage(const QString &program)
 {
     return QStringLiteral(
-               "Usage: %1 [--surface plane|cylindrical|spherical|fisheye|stereographic]\n"
-               "       %2 [--quality 10..100] -o OUTPUT IMAGE...\n"
+               "Usage: %1 [--surface %3]\n"
+               "       %2 [--quality %4..%5] -o OUTPUT IMAGE...\n"
                "\n"
                "Joins overlapping photographs into one panorama with the same stitching job as the\n"
                "Vistamosaicer app and writes it in the format of OUTPUT's suffix (.jpg or .jpeg,\n"
                ".png, .bmp). The photos are handed to the stitcher in the order given.\n"
                "\n"
                "Options:\n"
-               "  --surface KEY        the surface the panorama is projected onto (default: spherical)\n"
-               "  --quality PERCENT    JPEG quality, 10 to 100 (default: the app's stored quality,\n"
-               "                       80 when none is stored)\n"
+               "  --surface KEY        the surface the panorama is projected onto (default: %6)\n"
+               "  --quality PERCENT    JPEG quality, %4 to %5 (default: the app's stored quality,\n"
+               "                       %7 when none is stored)\n"
                "  -o, --output OUTPUT  the file to write; an existing file is only ever replaced\n"
                "                       by a complete new one\n"
                "  -h, --help           show this help\n"
@@ -71,7 +72,9 @@ QString usage(const QString &program)
                "\n"
                "Exit status: 0 the panorama was written; 1 the photos cannot be stitched;\n"
                "2 a usage error or a photo that cannot be read; 3 the output cannot be written.\n")
-        .arg(program, QString(program.size(), QLatin1Char(' ')));
+        .arg(program, QString(program.size(), QLatin1Char(' ')), Surfaces::keys().join(QLatin1Char('|')),
+             QString::number(minQuality), QString::number(maxQuality),
+             QString::fromLatin1(Surfaces::defaultSurface().key), QString::number(QualitySetting::defaultQuality));
 }
 
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -99,7 +102,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return Written;
     }
 
-    const QString surface = parser.isSet(surfaceOption) ? parser.value(surfaceOption) : QStringLiteral("spherical");
+    const QString surface = parser.isSet(surfaceOption) ? parser.value(surfaceOption)
+                                                        : QString::fromLatin1(Surfaces::defaultSurface().key);
     if (!StitcherConfig::createWarper(surface))
         return usageError(err, program, QStringLiteral("unknown surface \"%1\"").arg(surface));
 
@@ -109,8 +113,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         quality = parser.value(qualityOption).toInt(&isNumber);
         if (!isNumber || quality < minQuality || quality > maxQuality)
             return usageError(err, program,
-                              QStringLiteral("the quality must be a whole number from 10 to 100, not \"%1\"")
-                                  .arg(parser.value(qualityOption)));
+                              QStringLiteral("the quality must be a whole number from %1 to %2, not \"%3\"")
+                                  .arg(QString::number(minQuality), QString::number(maxQuality),
+                                       parser.value(qualityOption)));
     } else {
         quality = storedQuality();
     }

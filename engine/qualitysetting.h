@@ -9,14 +9,19 @@ class QSettings;
 // group and key names live in one place.
 namespace QualitySetting {
 
-constexpr int defaultQuality = 80; // when nothing is stored yet
+// The JPEG quality in percent: the quality dialog's range and the command line's, and the
+// quality used when nothing is stored yet.
+constexpr int minQuality = 10;
+constexpr int maxQuality = 100;
+constexpr int defaultQuality = 80;
 
 QString group();
 QString key();
 QString keyPath(); // group/key, as QSettings::value() takes it at top level
 
-// The stored value converted to int: 80 when absent, 0 when it is not a number. Values outside
-// 10..100 are returned unchanged; the quality dialog's slider clamps them for display.
+// The stored value converted to int: defaultQuality when absent, 0 when it is not a number.
+// Values outside minQuality..maxQuality are returned unchanged; the quality dialog's slider
+// clamps them for display.
 int read(QSettings &settings);
 void write(QSettings &settings, int quality);
 

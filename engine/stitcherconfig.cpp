@@ -1,6 +1,7 @@
 #include "engine/stitcherconfig.h"
 
 #include "engine/seededmatcher.h"
+#include "engine/surfaces.h"
 
 #include <opencv2/features2d.hpp>
 #include <opencv2/stitching.hpp>
@@ -11,17 +12,8 @@ namespace StitcherConfig {
 
 cv::Ptr<cv::WarperCreator> createWarper(const QString &surfaceKey)
 {
-    if (surfaceKey == QLatin1String("plane"))
-        return cv::makePtr<cv::PlaneWarper>();
-    if (surfaceKey == QLatin1String("cylindrical"))
-        return cv::makePtr<cv::CylindricalWarper>();
-    if (surfaceKey == QLatin1String("spherical"))
-        return cv::makePtr<cv::SphericalWarper>();
-    if (surfaceKey == QLatin1String("fisheye"))
-        return cv::makePtr<cv::FisheyeWarper>();
-    if (surfaceKey == QLatin1String("stereographic"))
-        return cv::makePtr<cv::StereographicWarper>();
-    return {};
+    const Surface *surface = Surfaces::find(surfaceKey);
+    return surface ? surface->createWarper() : cv::Ptr<cv::WarperCreator>();
 }
 
 cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey)

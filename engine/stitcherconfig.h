@@ -18,8 +18,8 @@ constexpr double registrationResolution = 1.3;   // megapixels
 constexpr double seamEstimationResolution = 0.1; // megapixels
 constexpr double confidenceThreshold = 1.0;
 
-// The warper creator of a surface key: "plane", "cylindrical", "spherical", "fisheye" or
-// "stereographic", compared exactly and case-sensitively; null for any other key.
+// The warper creator of a key of the surface table (Surfaces), compared exactly and
+// case-sensitively; null for any other key.
 cv::Ptr<cv::WarperCreator> createWarper(const QString &surfaceKey);
 
 // A stitcher set up completely for the given surface; null for an unknown key.

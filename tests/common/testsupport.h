@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/appidentity.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -13,7 +15,6 @@ inline void initTestEnvironment()
     Q_INIT_RESOURCE(vistamosaicer);
 #endif
     QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setApplicationName(QStringLiteral("Vistamosaicer"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Marlox"));
+    AppIdentity::apply();
     QSettings().clear();
 }
