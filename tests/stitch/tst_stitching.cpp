@@ -135,9 +135,7 @@ void TestStitching::showSomePanorama()
 
 void TestStitching::startStitch(const QString &surface)
 {
-    ModalAnswerer answerer({[surface](QWidget *modal) {
-        auto *dialog = qobject_cast<StitcherDlg *>(modal);
-        QVERIFY(dialog);
+    ModalAnswerer answerer({ModalAnswerer::on<StitcherDlg>([surface](StitcherDlg *dialog) {
         if (surface.isEmpty()) {
             dialog->reject();
             return;
@@ -148,22 +146,20 @@ void TestStitching::startStitch(const QString &surface)
         QVERIFY(index >= 0);
         combo->setCurrentIndex(index);
         dialog->accept();
-    }});
+    })});
     QVERIFY(QMetaObject::invokeMethod(window.get(), "stitch"));
     QCOMPARE(answerer.answered(), 1);
 }
 
 void TestStitching::finishStitch()
 {
-    ModalAnswerer answerer({[this](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        QVERIFY(box);
+    ModalAnswerer answerer({ModalAnswerer::on<QMessageBox>([this](QMessageBox *box) {
         warnings << box->text();
         QCOMPARE(box->parentWidget(), window.get());
         QCOMPARE(box->windowTitle(), QString());
         QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
         box->button(QMessageBox::Ok)->click();
-    }});
+    })});
     QTRY_VERIFY_WITH_TIMEOUT(!access->isStitching(), stitchTimeout);
     QVERIFY(access->thread()->wait(stitchTimeout));
 }
