@@ -18,6 +18,16 @@ set_tests_properties(app/executable_closes PROPERTIES
     TIMEOUT 60
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_PLUGIN_PATH=${CMAKE_CURRENT_BINARY_DIR}/plugins;QT_QPA_GENERIC_PLUGINS=vistamosaicer-close;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/executable-config")
 
+# A second generic plugin notes the real program's start-up steps as they happen, for tst_startup.
+add_library(vistamosaicer_startupprobe MODULE ${CMAKE_CURRENT_LIST_DIR}/startupprobe/startupprobe.cpp)
+target_link_libraries(vistamosaicer_startupprobe PRIVATE Qt::Widgets)
+set_target_properties(vistamosaicer_startupprobe PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/plugins/generic)
+add_dependencies(tst_startup vistamosaicer vistamosaicer_closeplugin vistamosaicer_startupprobe)
+target_compile_definitions(tst_startup PRIVATE
+    VISTAMOSAICER_APP_EXE="$<TARGET_FILE:vistamosaicer>"
+    VISTAMOSAICER_TEST_PLUGINS="${CMAKE_CURRENT_BINARY_DIR}/plugins")
+
 # Installing into a temporary prefix and packaging for Debian.
 add_test(NAME app/install_and_package
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check-install.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/install-check)
