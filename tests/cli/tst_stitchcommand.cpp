@@ -178,7 +178,7 @@ void TestStitchCommand::helpAndVersion()
 
     const Run version = run({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);
-    QCOMPARE(version.out, QStringLiteral("vistamosaicer-stitch 1.4.0\n"));
+    QCOMPARE(version.out, QStringLiteral("vistamosaicer-stitch " VISTAMOSAICER_PROJECT_VERSION "\n"));
 }
 
 void TestStitchCommand::unwritableFolderKeepsExistingFile()

@@ -6,6 +6,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+// The version the build gives the program, as the About box shows it: major and minor.
+inline QString shortProjectVersion()
+{
+    return QStringLiteral(VISTAMOSAICER_PROJECT_VERSION).section(QLatin1Char('.'), 0, 1);
+}
+
 // Call first in every test's initTestCase(): the bundle, the names the program runs under,
 // and a settings store of the tests' own instead of the user's.
 inline void initTestEnvironment()
