@@ -1,6 +1,7 @@
 #include "app/aboutdlg.h"
 
 #include "app/productlinks.h"
+#include "engine/appidentity.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +22,8 @@ AboutDlg::AboutDlg(QWidget *parent)
     : QDialog(parent)
 {
     // Not translated: the box reads the same in every language.
-    titleLabel = new QLabel(QStringLiteral("<b>Vistamosaicer 1.4</b> <br>"));
+    titleLabel = new QLabel(QStringLiteral("<b>%1 %2</b> <br>").arg(AppIdentity::applicationName(),
+                                                                     AppIdentity::shortVersion()));
     siteLabel = new QLabel(QStringLiteral("Home page:&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;")
                            + link(ProductLinks::homePage(), QStringLiteral("Vistamosaicer home page")));
     siteLabel->setOpenExternalLinks(true);

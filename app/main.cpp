@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
-#include "stitch/allocatortuning.h"
+#include "engine/allocatortuning.h"
+#include "engine/appidentity.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,8 +16,7 @@ int main(int argc, char *argv[])
     tuneAllocatorForStitching();
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vistamosaicer"));
-    QApplication::setOrganizationName(QStringLiteral("Marlox"));
+    AppIdentity::apply();
 #ifndef Q_OS_WIN
     // Windows takes the window icon from the executable's icon resource.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/img/app-icon.png")));

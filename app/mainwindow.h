@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/qualitysetting.h"
+
 #include <QImage>
 #include <QMainWindow>
 #include <QRect>
@@ -99,7 +101,7 @@ private:
     void readSettings();
     void writeSettings();
 
-    int defaultQuality = 80;                // JPEG quality in percent
+    int defaultQuality = QualitySetting::defaultQuality; // JPEG quality in percent
     AboutDlg *aboutDlg = nullptr;
     QProgressDialog *progressDlg = nullptr;
     QualityDlg *qualityDlg = nullptr;

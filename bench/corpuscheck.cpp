@@ -19,9 +19,9 @@
 //
 // A child run: corpuscheck --child library|engine --surface KEY FILE... prints one line
 // "RESULT status width height md5 draws ms".
-#include "stitch/imageconvert.h"
-#include "stitch/stitcherconfig.h"
-#include "stitch/stitchjob.h"
+#include "engine/imageconvert.h"
+#include "engine/stitcherconfig.h"
+#include "engine/stitchjob.h"
 
 #include "common/viewcutter.h"
 

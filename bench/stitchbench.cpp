@@ -4,7 +4,8 @@
 //
 // Without files it stitches the weir set of the test photographs. Time it from outside
 // (/usr/bin/time) to include loading; the printed time covers the job alone.
-#include "stitch/stitchjob.h"
+#include "engine/stitchjob.h"
+#include "engine/surfaces.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,7 +18,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
 
-    QString surface = QStringLiteral("spherical");
+    QString surface = QString::fromLatin1(Surfaces::defaultSurface().key);
     const int surfaceAt = args.indexOf(QStringLiteral("--surface"));
     if (surfaceAt >= 0 && surfaceAt + 1 < args.size()) {
         surface = args.at(surfaceAt + 1);

@@ -10,7 +10,7 @@ file(GLOB vistamosaicer_ts CONFIGURE_DEPENDS ${vm_res_src}/translations/*.ts)
 set_source_files_properties(${vistamosaicer_ts} PROPERTIES OUTPUT_LOCATION ${vm_res_bin}/translations)
 set(vistamosaicer_qm)
 if(vistamosaicer_ts)
-    qt5_add_translation(vistamosaicer_qm ${vistamosaicer_ts} OPTIONS -silent -nounfinished)
+    qt_add_translation(vistamosaicer_qm ${vistamosaicer_ts} OPTIONS -silent -nounfinished)
 endif()
 add_custom_target(vistamosaicer_translations DEPENDS ${vistamosaicer_qm})
 
@@ -28,7 +28,7 @@ configure_file(${vm_res_src}/vistamosaicer.qrc.in ${vm_res_bin}/vistamosaicer.qr
 
 set(qrc_cpp ${vm_res_bin}/qrc_vistamosaicer.cpp)
 add_custom_command(OUTPUT ${qrc_cpp}
-    COMMAND Qt5::rcc --name vistamosaicer -o ${qrc_cpp} ${vm_res_bin}/vistamosaicer.qrc
+    COMMAND Qt::rcc --name vistamosaicer -o ${qrc_cpp} ${vm_res_bin}/vistamosaicer.qrc
     DEPENDS ${vm_res_bin}/vistamosaicer.qrc ${vm_res_src}/style.css
             ${vistamosaicer_images} ${vistamosaicer_qm}
     COMMENT "Compiling the resource bundle")

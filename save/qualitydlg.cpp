@@ -1,5 +1,7 @@
 #include "save/qualitydlg.h"
 
+#include "engine/qualitysetting.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,9 +13,9 @@ QualityDlg::QualityDlg(QWidget *parent)
     : QDialog(parent)
 {
     slider = new QSlider(Qt::Horizontal);
-    slider->setMinimum(10);
-    slider->setMaximum(100);
-    slider->setValue(80);
+    slider->setMinimum(QualitySetting::minQuality);
+    slider->setMaximum(QualitySetting::maxQuality);
+    slider->setValue(QualitySetting::defaultQuality);
     slider->setTickInterval(10);
     slider->setTracking(true);
     slider->setTickPosition(QSlider::TicksBelow);
@@ -24,7 +26,8 @@ QualityDlg::QualityDlg(QWidget *parent)
     connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     buttonBox->button(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
 
-    valueLabel = new QLabel(QStringLiteral("80%"));
+    valueLabel = new QLabel;
+    valueChanged(slider->value());
 
     auto *sliderRow = new QHBoxLayout;
     sliderRow->addWidget(new QLabel(tr("Quality")));

@@ -5,7 +5,7 @@
 class QLabel;
 class QSlider;
 
-// Asks for the JPEG quality in percent (10 to 100).
+// Asks for the JPEG quality in percent, within QualitySetting's limits.
 class QualityDlg : public QDialog
 {
     Q_OBJECT

@@ -1,9 +1,9 @@
 // Save As, the unsaved-changes question and the stored JPEG quality.
 #include "app/mainwindow.h"
 
-#include "save/imagefile.h"
+#include "engine/imagefile.h"
+#include "engine/qualitysetting.h"
 #include "save/qualitydlg.h"
-#include "save/qualitysetting.h"
 #include "save/savefilters.h"
 #include "view/imageviewer.h"
 

@@ -1,5 +1,7 @@
 #include "stitch/stitcherdlg.h"
 
+#include "engine/surfaces.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -10,12 +12,10 @@ StitcherDlg::StitcherDlg(QWidget *parent)
     : QDialog(parent)
 {
     surfaceCombo = new QComboBox(this);
-    surfaceCombo->addItem(tr("Plane"), QStringLiteral("plane"));
-    surfaceCombo->addItem(tr("Cylindrical"), QStringLiteral("cylindrical"));
-    surfaceCombo->addItem(tr("Spherical"), QStringLiteral("spherical"));
-    surfaceCombo->addItem(tr("Fisheye"), QStringLiteral("fisheye"));
-    surfaceCombo->addItem(tr("Stereographic"), QStringLiteral("stereographic"));
-    surfaceCombo->setCurrentIndex(2);
+    // The labels are marked for translation in this class's context where the table is.
+    for (const Surface &surface : Surfaces::all())
+        surfaceCombo->addItem(tr(surface.label), QString::fromLatin1(surface.key));
+    surfaceCombo->setCurrentIndex(surfaceCombo->findData(QString::fromLatin1(Surfaces::defaultSurface().key)));
 
     auto *formLayout = new QFormLayout;
     formLayout->addRow(tr("Warp surface"), surfaceCombo);

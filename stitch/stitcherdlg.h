@@ -13,7 +13,7 @@ class StitcherDlg : public QDialog
 public:
     explicit StitcherDlg(QWidget *parent);
 
-    // The key of the chosen surface: "plane", "cylindrical", "spherical", "fisheye" or "stereographic".
+    // The key of the chosen surface, one of the surface table's (Surfaces).
     QString warpSurface() const;
 
 private:

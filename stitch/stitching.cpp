@@ -1,11 +1,11 @@
 // The stitching job of the main window: from the Stitch command to the panorama's arrival.
 #include "app/mainwindow.h"
 
+#include "engine/stitchjob.h"
 #include "stitch/busydialoglock.h"
 #include "stitch/sourceentry.h"
 #include "stitch/stitcherdlg.h"
 #include "stitch/stitcherthread.h"
-#include "stitch/stitchjob.h"
 #include "view/imageviewer.h"
 
 #include <QAction>

@@ -14,8 +14,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/guide/index.html DESTINATION ${CMAKE
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vistamosaicer)
-set(CPACK_PACKAGE_VENDOR Marlox)
-set(CPACK_PACKAGE_CONTACT "Marlox")
+set(CPACK_PACKAGE_VENDOR ${VISTAMOSAICER_ORGANIZATION})
+set(CPACK_PACKAGE_CONTACT ${VISTAMOSAICER_ORGANIZATION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Join overlapping photographs into one panorama")
 set(CPACK_PACKAGE_DESCRIPTION
     "Vistamosaicer stitches overlapping photographs into a panorama with OpenCV's stitcher,\nlets you zoom, pan and crop the result and saves it as JPEG, PNG or BMP.\nIt also installs vistamosaicer-stitch, the same job on the command line.")

@@ -36,6 +36,14 @@ appstreamcli validate --no-net "$prefix/share/metainfo/com.marlox.Vistamosaicer.
 
 # The installed tool runs from its prefix.
 "$prefix/bin/vistamosaicer-stitch" --version | grep -q '^vistamosaicer-stitch ' || fail "the installed tool does not run"
+# The metainfo's release history includes the version the programs were built as.
+version=$("$prefix/bin/vistamosaicer-stitch" --version | cut -d' ' -f2)
+grep -q "<release version=\"$version\"" "$prefix/share/metainfo/com.marlox.Vistamosaicer.metainfo.xml" \
+    || fail "the metainfo lists no release $version"
+# It is built on the engine alone: no widget library is loaded with it.
+ldd "$prefix/bin/vistamosaicer-stitch" > "$work/ldd-stitch.txt"
+! grep -q 'libQt[0-9]*Widgets' "$work/ldd-stitch.txt" || fail "the installed tool loads a widget library"
+ldd "$prefix/bin/vistamosaicer" | grep -q 'libQt[0-9]*Widgets' || fail "the installed app does not load the widget library"
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" > "$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack"; }
 deb=$(ls "$work"/deb/vistamosaicer_*.deb)

@@ -65,7 +65,7 @@ void TestAbout::aboutBoxIsReused()
     const QStringList firstTexts = labelTexts(dialog);
     const QSize firstSize = dialog->size();
     QCOMPARE(firstTexts.size(), 4);
-    QVERIFY(firstTexts.contains(QStringLiteral("<b>Vistamosaicer 1.4</b> <br>")));
+    QVERIFY(firstTexts.contains(QStringLiteral("<b>Vistamosaicer %1</b> <br>").arg(shortProjectVersion())));
     int links = 0;
     int pictures = 0;
     for (QLabel *label : dialog->findChildren<QLabel *>()) {

@@ -1,7 +1,8 @@
 #include "app/mainwindow.h"
 #include "common/mainwindowaccess.h"
+#include "common/modalanswerer.h"
 #include "common/testsupport.h"
-#include "save/qualitysetting.h"
+#include "engine/qualitysetting.h"
 #include "view/draggablescrollarea.h"
 #include "view/imageviewer.h"
 #include "view/recttracker.h"
@@ -363,34 +364,29 @@ void TestMainWindow::settingsWrittenBeforeQuestion()
     // Answer the unsaved-changes question with the given button, noting what the settings
     // held while it was asked.
     int storedDuringQuestion = -1;
-    auto answer = [&storedDuringQuestion](const QString &button) {
-        QTimer::singleShot(0, [&storedDuringQuestion, button] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
+    auto closeAnswering = [&](const QString &button) {
+        ModalAnswerer answerer({ModalAnswerer::on<QMessageBox>([&storedDuringQuestion, button](QMessageBox *box) {
             QSettings settings;
             storedDuringQuestion = QualitySetting::read(settings);
             for (QAbstractButton *b : box->buttons()) {
                 if (b->text() == button)
                     b->click();
             }
-        });
-    };
-    auto requestClose = [&] {
+        })});
         if (throughExit)
             access.exitAct()->trigger();
         else
             window->close();
+        QCOMPARE(answerer.answered(), 1);
     };
 
-    answer(QStringLiteral("Cancel"));
-    requestClose();
+    closeAnswering(QStringLiteral("Cancel"));
     QCOMPARE(storedDuringQuestion, 42);
     QVERIFY(window);
     QVERIFY(window->isVisible());
 
     access.defaultQuality() = 57;
-    answer(QStringLiteral("No"));
-    requestClose();
+    closeAnswering(QStringLiteral("No"));
     QCOMPARE(storedDuringQuestion, 57);
     QTRY_VERIFY(window.isNull());
 }

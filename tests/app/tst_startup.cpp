@@ -3,7 +3,10 @@
 #include "common/testsupport.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
 
@@ -19,6 +22,7 @@ private slots:
     void catalogueForLocale_data();
     void catalogueForLocale();
     void windowSeesInstalledTranslator();
+    void programStartsInOrder();
 };
 
 void TestStartup::styleSheetStopsAtNul_data()
@@ -75,6 +79,46 @@ void TestStartup::windowSeesInstalledTranslator()
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Fertig (Probe)"));
     delete window;
     QCoreApplication::removeTranslator(&translator);
+}
+
+// The real program, started as a user starts it in a German session, with a probe loaded into it
+// that notes each start-up step as it happens: the names are set before the window reads the
+// settings, the translator is in place before the window's texts are made, and the style sheet
+// applies before the window is first shown.
+void TestStartup::programStartsInOrder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString log = dir.filePath(QStringLiteral("startup.log"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(VISTAMOSAICER_TEST_PLUGINS));
+    // The probe notes, the second plugin closes the window once it is shown.
+    environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"),
+                       QStringLiteral("vistamosaicer-startup-probe,vistamosaicer-close"));
+    environment.insert(QStringLiteral("VISTAMOSAICER_STARTUP_LOG"), log);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(VISTAMOSAICER_APP_EXE), QStringList());
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList steps = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(steps, QStringList({
+                        "application name Vistamosaicer",
+                        "organization name Marlox",
+                        "translator: Ready reads Fertig",
+                        "main window",
+                        "style sheet",
+                        "shown normal",
+                    }));
 }
 
 QTEST_MAIN(TestStartup)

@@ -188,7 +188,7 @@ void TestTranslations::germanUserSees()
     QStringList aboutTexts;
     for (QLabel *label : access.aboutDlg()->findChildren<QLabel *>())
         aboutTexts << label->text();
-    QVERIFY(aboutTexts.contains(QStringLiteral("<b>Vistamosaicer 1.4</b> <br>")));
+    QVERIFY(aboutTexts.contains(QStringLiteral("<b>Vistamosaicer %1</b> <br>").arg(shortProjectVersion())));
     QCOMPARE(access.aboutDlg()->findChild<QPushButton *>()->text(), QStringLiteral("OK"));
 
     delete window;

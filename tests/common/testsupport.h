@@ -1,16 +1,26 @@
 #pragma once
 
+#include "engine/appidentity.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
+
+// The version the build gives the program, as the About box shows it: major and minor.
+inline QString shortProjectVersion()
+{
+    return QStringLiteral(VISTAMOSAICER_PROJECT_VERSION).section(QLatin1Char('.'), 0, 1);
+}
 
 // Call first in every test's initTestCase(): the bundle, the names the program runs under,
 // and a settings store of the tests' own instead of the user's.
 inline void initTestEnvironment()
 {
+#ifdef VISTAMOSAICER_TEST_RESOURCES
+    // Only the window code carries the resource bundle; the engine's tests do without it.
     Q_INIT_RESOURCE(vistamosaicer);
+#endif
     QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setApplicationName(QStringLiteral("Vistamosaicer"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Marlox"));
+    AppIdentity::apply();
     QSettings().clear();
 }

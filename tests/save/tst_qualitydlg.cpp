@@ -1,3 +1,4 @@
+#include "common/modalanswerer.h"
 #include "common/testsupport.h"
 
 #include "save/qualitydlg.h"
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
-#include <QTimer>
 #include <QTranslator>
 
 namespace {
@@ -102,11 +102,12 @@ void TestQualityDlg::windowAndButtons()
     // OK accepts, Cancel rejects; a cancelled dialog keeps the slider where the user left it.
     for (const auto &[button, result] : {std::pair(QDialogButtonBox::Ok, int(QDialog::Accepted)),
                                          std::pair(QDialogButtonBox::Cancel, int(QDialog::Rejected))}) {
-        QTimer::singleShot(0, &dialog, [&dialog, buttons, button = button] {
-            dialog.slider->setValue(33);
+        ModalAnswerer answerer({ModalAnswerer::on<QualityDlg>([buttons, button = button](QualityDlg *shown) {
+            shown->slider->setValue(33);
             buttons->button(button)->click();
-        });
+        })});
         QCOMPARE(dialog.exec(), result);
+        QCOMPARE(answerer.answered(), 1);
         QCOMPARE(dialog.slider->value(), 33);
     }
 }

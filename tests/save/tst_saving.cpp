@@ -1,9 +1,10 @@
 #include "common/mainwindowaccess.h"
+#include "common/modalanswerer.h"
 #include "common/testsupport.h"
 
 #include "app/mainwindow.h"
+#include "engine/qualitysetting.h"
 #include "save/qualitydlg.h"
-#include "save/qualitysetting.h"
 #include "save/savefilters.h"
 #include "view/imageviewer.h"
 
@@ -12,7 +13,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
-#include <QElapsedTimer>
 #include <QImageWriter>
 #include <QLineEdit>
 #include <QLabel>
@@ -24,71 +24,12 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
-#include <functional>
 #include <memory>
 
 #include <sys/stat.h>
 
 namespace {
-
-// Acts once on the first modal dialog of type Dialog that comes up while the code under test runs
-// its nested event loops. Polls, because the dialog opens inside the call being tested.
-class ModalWatch : public QObject
-{
-public:
-    template <typename Dialog>
-    static std::unique_ptr<ModalWatch> on(std::function<void(Dialog *)> act)
-    {
-        auto watch = std::make_unique<ModalWatch>();
-        ModalWatch *self = watch.get();
-        connect(&self->timer, &QTimer::timeout, self, [self, act] {
-            auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            self->timer.stop();
-            self->seen = true;
-            act(dialog);
-        });
-        self->timer.start(10);
-        return watch;
-    }
-
-    bool seen = false;
-
-private:
-    QTimer timer;
-};
-
-// Closes a modal dialog nobody answers, so an unexpected dialog fails the test instead of hanging it.
-class StuckDialogGuard : public QObject
-{
-public:
-    StuckDialogGuard()
-    {
-        connect(&timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (modal != last) {
-                last = modal;
-                since.start();
-            } else if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && since.elapsed() > 10000) {
-                const auto *box = qobject_cast<QMessageBox *>(dialog);
-                stuck << QString::fromLatin1(dialog->metaObject()->className()) + QLatin1Char(' ')
-                             + (box ? box->text() : dialog->windowTitle());
-                dialog->reject();
-            }
-        });
-        timer.start(100);
-    }
-
-    QStringList stuck;
-
-private:
-    QTimer timer;
-    QPointer<QWidget> last;
-    QElapsedTimer since;
-};
 
 void answerFileDialog(QFileDialog *dialog, const QString &filter, const QString &fileName)
 {
@@ -177,7 +118,7 @@ private:
 
     QPointer<MainWindow> window;
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<StuckDialogGuard> guard;
+    std::unique_ptr<ModalAnswerer> guard; // for a dialog that no call's answerer expects
 };
 
 void TestSaving::initTestCase()
@@ -188,7 +129,7 @@ void TestSaving::initTestCase()
 void TestSaving::init()
 {
     QSettings().clear();
-    guard = std::make_unique<StuckDialogGuard>();
+    guard = std::make_unique<ModalAnswerer>();
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     window = new MainWindow;
@@ -199,9 +140,7 @@ void TestSaving::cleanup()
 {
     delete window;
     dir.reset();
-    const QStringList stuck = guard->stuck;
     guard.reset();
-    QVERIFY2(stuck.isEmpty(), qPrintable(QStringLiteral("unanswered: ") + stuck.join(QStringLiteral(", "))));
 }
 
 void TestSaving::showUnsavedPanorama(const QImage &image)
@@ -238,14 +177,14 @@ void TestSaving::preselectedFilter()
 
     QString title, selected;
     QStringList filters;
-    auto watch = ModalWatch::on<QFileDialog>([&](QFileDialog *dialog) {
+    ModalAnswerer answerer({ModalAnswerer::on<QFileDialog>([&](QFileDialog *dialog) {
         title = dialog->windowTitle();
         selected = dialog->selectedNameFilter();
         filters = dialog->nameFilters();
         dialog->reject();
-    });
+    })});
     QVERIFY(!MainWindowTestAccess(window).saveAs());
-    QVERIFY(watch->seen);
+    QCOMPARE(answerer.answered(), 1);
 
     QCOMPARE(title, QStringLiteral("Save As"));
     QCOMPARE(selected, preselected);
@@ -286,14 +225,15 @@ void TestSaving::saveAsWritesBySuffix()
     qualityDlg()->slider->setValue(55);
     const QString path = dir->filePath(fileName);
 
-    auto fileWatch = ModalWatch::on<QFileDialog>([&](QFileDialog *dialog) { answerFileDialog(dialog, filter, path); });
-    auto qualityWatch = ModalWatch::on<QualityDlg>([](QualityDlg *dialog) {
-        dialog->slider->setValue(37);
-        dialog->accept();
+    ModalAnswerer answerer({
+        ModalAnswerer::on<QFileDialog>([&](QFileDialog *dialog) { answerFileDialog(dialog, filter, path); }),
+        ModalAnswerer::on<QualityDlg>([](QualityDlg *dialog) {
+            dialog->slider->setValue(37);
+            dialog->accept();
+        }),
     });
     QVERIFY(MainWindowTestAccess(window).saveAs());
-    QVERIFY(fileWatch->seen);
-    QCOMPARE(qualityWatch->seen, asksQuality);
+    QCOMPARE(answerer.answered(), asksQuality ? 2 : 1);
 
     const int quality = asksQuality ? 37 : 55;
     QCOMPARE(MainWindowTestAccess(window).defaultQuality(), asksQuality ? 37 : 80);
@@ -309,13 +249,15 @@ void TestSaving::qualityDialogRejected()
     const QString startPath = window->windowFilePath();
     const QString path = dir->filePath(QStringLiteral("pano.jpg"));
 
-    auto fileWatch = ModalWatch::on<QFileDialog>([&](QFileDialog *dialog) { answerFileDialog(dialog, jpegFilter, path); });
-    auto qualityWatch = ModalWatch::on<QualityDlg>([](QualityDlg *dialog) {
-        dialog->slider->setValue(42);
-        dialog->reject();
+    ModalAnswerer answerer({
+        ModalAnswerer::on<QFileDialog>([&](QFileDialog *dialog) { answerFileDialog(dialog, jpegFilter, path); }),
+        ModalAnswerer::on<QualityDlg>([](QualityDlg *dialog) {
+            dialog->slider->setValue(42);
+            dialog->reject();
+        }),
     });
     QVERIFY(!MainWindowTestAccess(window).saveAs());
-    QVERIFY(qualityWatch->seen);
+    QCOMPARE(answerer.answered(), 2);
 
     QVERIFY(!QFile::exists(path));
     QVERIFY(window->isWindowModified());
@@ -375,15 +317,15 @@ void TestSaving::failedWrites()
     QString text, title;
     QList<QAbstractButton *> buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    auto watch = ModalWatch::on<QMessageBox>([&](QMessageBox *box) {
+    ModalAnswerer answerer({ModalAnswerer::on<QMessageBox>([&](QMessageBox *box) {
         text = box->text();
         title = box->windowTitle();
         buttons = box->buttons();
         icon = box->icon();
         box->button(QMessageBox::Ok)->click();
-    });
+    })});
     QVERIFY(!MainWindowTestAccess(window).saveFile(path, 80));
-    QVERIFY(watch->seen);
+    QCOMPARE(answerer.answered(), 1);
 
     QCOMPARE(text, QStringLiteral("Cannot write file %1.").arg(path));
     QCOMPARE(title, QString());
@@ -401,9 +343,9 @@ void TestSaving::saveRewritesCurrentFile()
     showUnsavedPanorama(image);
 
     // Before any write the current path is the Pictures folder: no file to write to.
-    auto folderWatch = ModalWatch::on<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
+    ModalAnswerer answerer({ModalAnswerer::on<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); })});
     QVERIFY(!MainWindowTestAccess(window).save());
-    QVERIFY(folderWatch->seen);
+    QCOMPARE(answerer.answered(), 1);
 
     // The current file is kept as a canonical path, links and dot components resolved.
     QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("real")));
@@ -449,41 +391,41 @@ void TestSaving::closeWithPanorama()
     QString text, title;
     QStringList buttonTexts;
     QString defaultText, escapeText;
-    auto questionWatch = ModalWatch::on<QMessageBox>([&](QMessageBox *box) {
-        text = box->text();
-        title = box->windowTitle();
-        for (QAbstractButton *button : box->buttons())
-            buttonTexts << button->text();
-        defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
-        escapeText = box->escapeButton() ? box->escapeButton()->text() : QString();
-        if (answer == QLatin1String("Escape")) {
-            QTest::keyClick(box, Qt::Key_Escape);
-            return;
-        }
-        for (QAbstractButton *button : box->buttons()) {
-            if (button->text() == answer)
-                button->click();
-        }
-    });
-    std::unique_ptr<ModalWatch> fileWatch, failureWatch;
     QString failure;
-    if (answer == QLatin1String("Yes")) {
-        fileWatch = ModalWatch::on<QFileDialog>([&](QFileDialog *dialog) {
-            if (path.isEmpty()) {
-                dialog->reject();
+    // The question; after Yes the file dialog; after a failed write the warning about it.
+    ModalAnswerer answerer({
+        ModalAnswerer::on<QMessageBox>([&](QMessageBox *box) {
+            text = box->text();
+            title = box->windowTitle();
+            for (QAbstractButton *button : box->buttons())
+                buttonTexts << button->text();
+            defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
+            escapeText = box->escapeButton() ? box->escapeButton()->text() : QString();
+            if (answer == QLatin1String("Escape")) {
+                QTest::keyClick(box, Qt::Key_Escape);
                 return;
             }
-            // The warning about a failed write is a second message box, after the question.
-            failureWatch = ModalWatch::on<QMessageBox>([&](QMessageBox *box) {
-                failure = box->text();
-                box->button(QMessageBox::Ok)->click();
-            });
-            answerFileDialog(dialog, pngFilter, path);
-        });
-    }
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == answer)
+                    button->click();
+            }
+        }),
+        ModalAnswerer::on<QFileDialog>([&](QFileDialog *dialog) {
+            if (path.isEmpty())
+                dialog->reject();
+            else
+                answerFileDialog(dialog, pngFilter, path);
+        }),
+        ModalAnswerer::on<QMessageBox>([&](QMessageBox *box) {
+            failure = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }),
+    });
 
     window->close();
-    QCOMPARE(questionWatch->seen, modified);
+    const bool saving = answer == QLatin1String("Yes");
+    const bool failedWrite = saving && !path.isEmpty() && !closes;
+    QCOMPARE(answerer.answered(), !modified ? 0 : !saving ? 1 : failedWrite ? 3 : 2);
     if (modified) {
         QCOMPARE(text, QStringLiteral("The image has been modified.\nDo you want to save your changes?"));
         QCOMPARE(title, QString());
@@ -491,8 +433,6 @@ void TestSaving::closeWithPanorama()
         QCOMPARE(defaultText, QStringLiteral("Yes"));
         QCOMPARE(escapeText, QStringLiteral("Cancel"));
     }
-    if (fileWatch)
-        QVERIFY(fileWatch->seen);
     if (!closes && !path.isEmpty())
         QCOMPARE(failure, QStringLiteral("Cannot write file %1.").arg(path)); // the name as typed
     if (closes && !path.isEmpty())

@@ -3,8 +3,8 @@
 #include "app/mainwindow.h"
 
 #include "common/mainwindowaccess.h"
+#include "common/modalanswerer.h"
 #include "common/testsupport.h"
-#include "stitch/modalanswerer.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -121,9 +121,7 @@ QList<QSize> TestSourceList::entrySizes() const
 // Checks the Open dialog and picks the given files of the fixture folder in it.
 ModalAnswerer::Handler TestSourceList::chooseFiles(const QStringList &names)
 {
-    return [this, names](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        QVERIFY(dialog);
+    return ModalAnswerer::on<QFileDialog>([this, names](QFileDialog *dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Open Image"));
         QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("*.jpg *.jpeg *.bmp *.png")});
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
@@ -138,22 +136,20 @@ ModalAnswerer::Handler TestSourceList::chooseFiles(const QStringList &names)
         nameEdit->setText(QLatin1Char('"') + names.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
         QMetaObject::invokeMethod(dialog, "accept");
         QVERIFY(!dialog->isVisible());
-    };
+    });
 }
 
 // Records the text of a warning box, checks its form and dismisses it.
 ModalAnswerer::Handler TestSourceList::recordWarning()
 {
-    return [this](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        QVERIFY(box);
+    return ModalAnswerer::on<QMessageBox>([this](QMessageBox *box) {
         warnings << box->text();
         QCOMPARE(box->parentWidget(), window.get());
         QCOMPARE(box->windowTitle(), QString());
         QCOMPARE(box->icon(), QMessageBox::Warning);
         QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
         box->button(QMessageBox::Ok)->click();
-    };
+    });
 }
 
 void TestSourceList::addThroughDialog_data()

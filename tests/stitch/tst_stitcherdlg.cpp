@@ -1,6 +1,7 @@
 // The Stitcher Properties dialog: its surfaces and keys, its default, and the kept choice.
 #include "stitch/stitcherdlg.h"
 
+#include "common/modalanswerer.h"
 #include "common/testsupport.h"
 
 #include <QComboBox>
@@ -60,16 +61,19 @@ private slots:
 
         StitcherDlg dialog(nullptr);
         auto *combo = dialog.findChild<QComboBox *>();
-        QTimer::singleShot(0, &dialog, [&] {
-            combo->setCurrentIndex(3);
-            auto *buttons = dialog.findChild<QDialogButtonBox *>();
-            buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        ModalAnswerer answerer({
+            ModalAnswerer::on<StitcherDlg>([&](StitcherDlg *shown) {
+                combo->setCurrentIndex(3);
+                auto *buttons = shown->findChild<QDialogButtonBox *>();
+                buttons->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+            }),
+            ModalAnswerer::on<StitcherDlg>([](StitcherDlg *shown) { QTest::keyClick(shown, Qt::Key_Escape); }),
         });
         QCOMPARE(dialog.exec(), accept ? int(QDialog::Accepted) : int(QDialog::Rejected));
         QCOMPARE(dialog.warpSurface(), QStringLiteral("fisheye"));
 
-        QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QCOMPARE(answerer.answered(), 2);
         QCOMPARE(dialog.warpSurface(), QStringLiteral("fisheye"));
     }
 };

@@ -1,16 +1,16 @@
 // The Stitch command in the window: surfaces, the panorama's arrival, failures, and what a
 // running stitch is protected from.
 #include "app/mainwindow.h"
+#include "engine/stitchjob.h"
 #include "stitch/stitcherdlg.h"
 #include "stitch/stitcherthread.h"
-#include "stitch/stitchjob.h"
 #include "view/imageviewer.h"
 #include "view/recttracker.h"
 
 #include "common/mainwindowaccess.h"
+#include "common/modalanswerer.h"
+#include "common/stitchtestdata.h"
 #include "common/testsupport.h"
-#include "stitch/modalanswerer.h"
-#include "stitch/stitchtestdata.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -135,9 +135,7 @@ void TestStitching::showSomePanorama()
 
 void TestStitching::startStitch(const QString &surface)
 {
-    ModalAnswerer answerer({[surface](QWidget *modal) {
-        auto *dialog = qobject_cast<StitcherDlg *>(modal);
-        QVERIFY(dialog);
+    ModalAnswerer answerer({ModalAnswerer::on<StitcherDlg>([surface](StitcherDlg *dialog) {
         if (surface.isEmpty()) {
             dialog->reject();
             return;
@@ -148,22 +146,20 @@ void TestStitching::startStitch(const QString &surface)
         QVERIFY(index >= 0);
         combo->setCurrentIndex(index);
         dialog->accept();
-    }});
+    })});
     QVERIFY(QMetaObject::invokeMethod(window.get(), "stitch"));
     QCOMPARE(answerer.answered(), 1);
 }
 
 void TestStitching::finishStitch()
 {
-    ModalAnswerer answerer({[this](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        QVERIFY(box);
+    ModalAnswerer answerer({ModalAnswerer::on<QMessageBox>([this](QMessageBox *box) {
         warnings << box->text();
         QCOMPARE(box->parentWidget(), window.get());
         QCOMPARE(box->windowTitle(), QString());
         QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
         box->button(QMessageBox::Ok)->click();
-    }});
+    })});
     QTRY_VERIFY_WITH_TIMEOUT(!access->isStitching(), stitchTimeout);
     QVERIFY(access->thread()->wait(stitchTimeout));
 }

@@ -31,6 +31,8 @@ private slots:
     void drag_data();
     void drag();
     void hoverCursor();
+    void everyHandle_data();
+    void everyHandle();
     void paint();
 };
 
@@ -180,6 +182,66 @@ void TestRectTracker::hoverCursor()
     QCOMPARE(tracker->cursor().shape(), Qt::SizeBDiagCursor);
     QTest::mouseMove(&parent, QPoint(150, 130)); // inside, off the handles
     QVERIFY(!tracker->testAttribute(Qt::WA_SetCursor));
+}
+
+void TestRectTracker::everyHandle_data()
+{
+    QTest::addColumn<QPoint>("on");       // a point on the handle, in parent coordinates
+    QTest::addColumn<int>("cursor");      // Qt::CursorShape, while hovering and while dragging
+    QTest::addColumn<QPoint>("to");       // outwards, and off the other axis for edge handles
+    QTest::addColumn<QRect>("expected");
+
+    // The tracker starts at (100, 100)-(199, 159); its handles' centres lie at x 104, 150, 196
+    // and y 104, 130, 156.
+    QTest::newRow("0 top-left") << QPoint(104, 104) << int(Qt::SizeFDiagCursor) << QPoint(80, 90)
+                                << QRect(QPoint(80, 90), QPoint(199, 159));
+    QTest::newRow("1 top") << QPoint(150, 104) << int(Qt::SizeVerCursor) << QPoint(170, 90)
+                           << QRect(QPoint(100, 90), QPoint(199, 159));
+    QTest::newRow("2 top-right") << QPoint(196, 104) << int(Qt::SizeBDiagCursor) << QPoint(220, 90)
+                                 << QRect(QPoint(100, 90), QPoint(220, 159));
+    QTest::newRow("3 left") << QPoint(104, 130) << int(Qt::SizeHorCursor) << QPoint(80, 140)
+                            << QRect(QPoint(80, 100), QPoint(199, 159));
+    QTest::newRow("4 right") << QPoint(196, 130) << int(Qt::SizeHorCursor) << QPoint(220, 120)
+                             << QRect(QPoint(100, 100), QPoint(220, 159));
+    QTest::newRow("5 bottom-left") << QPoint(104, 156) << int(Qt::SizeBDiagCursor) << QPoint(80, 180)
+                                   << QRect(QPoint(80, 100), QPoint(199, 180));
+    QTest::newRow("6 bottom") << QPoint(150, 156) << int(Qt::SizeVerCursor) << QPoint(130, 180)
+                              << QRect(QPoint(100, 100), QPoint(199, 180));
+    QTest::newRow("7 bottom-right") << QPoint(196, 156) << int(Qt::SizeFDiagCursor) << QPoint(220, 180)
+                                    << QRect(QPoint(100, 100), QPoint(220, 180));
+}
+
+// Each handle shows its sizing cursor when hovered and keeps it while dragged outwards; the
+// drag moves that handle's edges only.
+void TestRectTracker::everyHandle()
+{
+    QFETCH(QPoint, on);
+    QFETCH(int, cursor);
+    QFETCH(QPoint, to);
+    QFETCH(QRect, expected);
+
+    QWidget parent;
+    parent.resize(400, 300);
+    auto *tracker = new RectTracker(&parent);
+    const QRect start(100, 100, 100, 60);
+    tracker->setRect(start);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QSignalSpy spy(tracker, &RectTracker::rectChanged);
+
+    QTest::mouseMove(&parent, on);
+    QVERIFY(tracker->testAttribute(Qt::WA_SetCursor));
+    QCOMPARE(int(tracker->cursor().shape()), cursor);
+
+    QTest::mousePress(&parent, Qt::LeftButton, {}, on);
+    QTest::mouseMove(&parent, to);
+    QCOMPARE(int(tracker->cursor().shape()), cursor);
+    QCOMPARE(tracker->geometry(), expected);
+    QTest::mouseRelease(&parent, Qt::LeftButton, {}, to);
+
+    QCOMPARE(tracker->geometry(), expected);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toRect(), start);
 }
 
 void TestRectTracker::paint()

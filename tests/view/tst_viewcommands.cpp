@@ -71,6 +71,7 @@ private slots:
     void crop_data();
     void crop();
     void dragAndCropWithTheMouse();
+    void pressInsideTheCropRectanglePans();
     void paintsAtFactorOne();
 };
 
@@ -300,6 +301,34 @@ void TestViewCommands::dragAndCropWithTheMouse()
     QCOMPARE(w.access.cropRect(), QRect(0, 0, 350, 170));
     QVERIFY(w.tracker->isVisible());
     QCOMPARE(w.trackerRect(), QRect(QPoint(325, 265), QPoint(674, 434)));
+}
+
+// A stitch leaves the crop rectangle around the whole panorama, so every pan starts on it: a
+// press inside the rectangle but off its handles drags the view and leaves the rectangle alone.
+void TestViewCommands::pressInsideTheCropRectanglePans()
+{
+    Window w(patternImage(2000, 1600), QSize(800, 600));
+    w.access.normalSizeAct()->trigger();
+    const QRect crop = w.access.cropRect();
+    QCOMPARE(crop, QRect(0, 0, 2000, 1600));
+    QScrollBar *h = w.area->horizontalScrollBar();
+    QScrollBar *v = w.area->verticalScrollBar();
+    const QPoint start(h->value(), v->value());
+
+    QWidget *viewport = w.area->viewport();
+    const QPoint press = viewport->rect().center();
+    QCOMPARE(w.window->childAt(viewport->mapTo(w.window.get(), press)), w.tracker);
+    QCOMPARE(w.tracker->handleAt(w.tracker->mapFrom(viewport, press)), -1);
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, press);
+    QTest::mouseMove(viewport, press + QPoint(-30, -20));
+    QTest::mouseMove(viewport, press + QPoint(-60, -40));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, press + QPoint(-60, -40));
+
+    // The picture followed the mouse; the rectangle still covers it, and the crop is unchanged.
+    QCOMPARE(QPoint(h->value(), v->value()), start + QPoint(60, 40));
+    QCOMPARE(w.access.cropRect(), crop);
+    QCOMPARE(w.trackerRect(), w.viewer->imageToWidget(crop));
 }
 
 void TestViewCommands::paintsAtFactorOne()

@@ -1,0 +1,118 @@
+#include "harness.h"
+
+#include "engine/imageconvert.h"
+#include "engine/stitcherconfig.h"
+#include "engine/surfaces.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include <opencv2/stitching.hpp>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+
+namespace PerfBench {
+
+QString defaultSurface()
+{
+    return QString::fromLatin1(Surfaces::defaultSurface().key);
+}
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double timeMs(const std::function<void()> &work)
+{
+    const auto start = Clock::now();
+    work();
+    return msSince(start);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QString num(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+QString sizeText(const QSize &size)
+{
+    return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+}
+
+long long statusKiB(const char *key)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+QString runChild(const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        qFatal("a child run failed: %s", qPrintable(arguments.join(QLatin1Char(' '))));
+    return QString::fromLatin1(child.readAllStandardOutput());
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+double libraryStitch(const std::vector<cv::Mat> &images, const QString &surface, cv::Mat &pano, int *status)
+{
+    return timeMs([&] {
+        const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surface);
+        const cv::Stitcher::Status result = stitcher->stitch(images, pano);
+        if (status)
+            *status = int(result);
+    });
+}
+
+std::vector<cv::Mat> toMats(const QVector<QImage> &images)
+{
+    std::vector<cv::Mat> mats(size_t(images.size()));
+    for (int i = 0; i < images.size(); ++i)
+        qImageToMat(images.at(i), mats[size_t(i)]);
+    return mats;
+}
+
+} // namespace PerfBench

@@ -1,0 +1,155 @@
+#include "pictures.h"
+
+#include "engine/stitchjob.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace PerfBench {
+
+Pictures::Pictures(const Options &options, const QString &dir)
+    : options(options)
+    , dir(dir)
+{
+}
+
+QString Pictures::testPhoto(const QString &relative)
+{
+    return QStringLiteral(VISTAMOSAICER_TESTDATA "/") + relative;
+}
+
+QStringList Pictures::weirFiles()
+{
+    QStringList files;
+    for (int i = 1; i <= 3; ++i)
+        files << testPhoto(QStringLiteral("weir/weir_%1.jpg").arg(i));
+    return files;
+}
+
+QStringList Pictures::flowerFiles()
+{
+    QStringList files;
+    for (int i = 1; i <= 4; ++i)
+        files << testPhoto(QStringLiteral("flower/small%1.jpg").arg(i));
+    return files;
+}
+
+const QImage &Pictures::wide()
+{
+    if (!widePicture.isNull())
+        return widePicture;
+    QVector<QImage> sources;
+    for (const QString &file : weirFiles()) {
+        QImage image(file);
+        if (options.quick)
+            image = image.scaledToWidth(image.width() / 4, Qt::SmoothTransformation);
+        sources.append(image);
+    }
+    const StitchResult result = runStitchJob(sources, QStringLiteral("cylindrical"));
+    if (!result.succeeded())
+        qFatal("the weir set did not stitch");
+    widePicture = innerPart(result.panorama);
+    widePicture.save(QDir(dir).filePath(QStringLiteral("wide.png")));
+    return widePicture;
+}
+
+QStringList Pictures::windows(int count, double megapixels)
+{
+    const int height = int(std::lround(std::sqrt(megapixels * 1e6 / windowAspect)));
+    const int width = int(std::lround(height * windowAspect));
+    const QString name = QStringLiteral("win_%1x%2_%3").arg(width).arg(height).arg(count);
+    const QImage &picture = wideAtHeight(height);
+    const double stride = double(picture.width() - width) / (maxWindows - 1);
+    const double span = width + stride * (count - 1);
+    const double left = (picture.width() - span) / 2.0;
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        const QString file = QDir(dir).filePath(QStringLiteral("%1_%2.jpg").arg(name).arg(i + 1));
+        if (!QFile::exists(file)) {
+            const int x = int(std::lround(left + stride * i));
+            picture.copy(x, 0, width, height).save(file, "JPEG", 92);
+        }
+        files << file;
+    }
+    lastOverlap = 1.0 - stride / width;
+    return files;
+}
+
+QStringList Pictures::enlargedWeir(double megapixels)
+{
+    QStringList files;
+    int i = 0;
+    for (const QString &source : weirFiles()) {
+        const QString file = QDir(dir).filePath(QStringLiteral("weir_%1mp_%2.jpg").arg(megapixels).arg(++i));
+        if (!QFile::exists(file)) {
+            const QImage image(source);
+            const double scale = std::sqrt(megapixels * 1e6 / (double(image.width()) * image.height()));
+            image
+                .scaled(int(std::lround(image.width() * scale)), int(std::lround(image.height() * scale)),
+                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .save(file, "JPEG", 90);
+        }
+        files << file;
+    }
+    return files;
+}
+
+const QImage &Pictures::wideAtHeight(int height)
+{
+    QImage &scaled = wideByHeight[height];
+    if (scaled.isNull())
+        scaled = wide().scaledToHeight(height, Qt::SmoothTransformation);
+    return scaled;
+}
+
+QImage Pictures::innerPart(const QImage &pano)
+{
+    const auto empty = [&](int x, int y) {
+        const QRgb p = pano.pixel(x, y);
+        return qRed(p) + qGreen(p) + qBlue(p) < 12;
+    };
+    const int w = pano.width();
+    const int h = pano.height();
+    int top = 0;
+    int bottom = h - 1;
+    for (int x = w / 20; x < w - w / 20; ++x) {
+        int y = 0;
+        while (y < h && empty(x, y))
+            ++y;
+        top = std::max(top, y);
+        y = h - 1;
+        while (y >= 0 && empty(x, y))
+            --y;
+        bottom = std::min(bottom, y);
+    }
+    int left = 0;
+    int right = w - 1;
+    for (int y = top; y <= bottom; ++y) {
+        int x = 0;
+        while (x < w && empty(x, y))
+            ++x;
+        left = std::max(left, x);
+        x = w - 1;
+        while (x >= 0 && empty(x, y))
+            --x;
+        right = std::min(right, x);
+    }
+    // A few pixels more on each side: the blender fades the edges.
+    const int margin = 4;
+    return pano.copy(QRect(QPoint(left + margin, top + margin), QPoint(right - margin, bottom - margin)));
+}
+
+double Pictures::overlap() const
+{
+    return lastOverlap;
+}
+
+QString Pictures::path(const QString &name) const
+{
+    return QDir(dir).filePath(name);
+}
+
+} // namespace PerfBench

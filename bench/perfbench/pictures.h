@@ -1,0 +1,55 @@
+#pragma once
+
+#include "harness.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+
+namespace PerfBench {
+
+// The generated pictures: enlarged test photographs and windows cut from a wide picture.
+class Pictures
+{
+public:
+    Pictures(const Options &options, const QString &dir);
+
+    static QString testPhoto(const QString &relative);
+    static QStringList weirFiles();
+    static QStringList flowerFiles();
+
+    // The weir shots stitched on a cylinder and cut to the part without empty corners: a wide
+    // real picture to cut overlapping "photographs" from.
+    const QImage &wide();
+
+    // count windows of about megapixels each, 3:5 portrait, cut from the wide picture
+    // enlarged to their height. Neighbours overlap by what twelve windows spread over the
+    // whole picture leave (about 60 %), for every count, so that only the count changes.
+    QStringList windows(int count, double megapixels);
+
+    // The weir shots enlarged to about megapixels each, as JPEG files.
+    QStringList enlargedWeir(double megapixels);
+
+    double overlap() const; // of the neighbours in the last windows()
+    QString path(const QString &name) const;
+
+private:
+    static constexpr double windowAspect = 0.6; // width / height
+    static constexpr int maxWindows = 12;
+
+    const QImage &wideAtHeight(int height);
+
+    // The largest axis-aligned part of a warped panorama without black (empty) pixels,
+    // found column- and row-wise from the edges inwards.
+    static QImage innerPart(const QImage &pano);
+
+    const Options &options;
+    QString dir;
+    QImage widePicture;
+    std::map<int, QImage> wideByHeight;
+    double lastOverlap = 0.0;
+};
+
+} // namespace PerfBench

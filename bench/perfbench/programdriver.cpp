@@ -1,0 +1,66 @@
+#include "programdriver.h"
+
+#include "harness.h"
+
+#include "app/mainwindow.h"
+#include "common/modalanswerer.h"
+#include "stitch/stitcherdlg.h"
+#include "view/imageviewer.h"
+
+#include <QDialog>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QThread>
+
+namespace PerfBench {
+
+ProgramDriver::ProgramDriver()
+    : window(new MainWindow)
+    , access(window.get())
+{
+    if (access.stitcherDlg()->warpSurface() != defaultSurface())
+        qFatal("the surface dialog no longer starts on \"%s\"", qPrintable(defaultSurface()));
+}
+
+bool ProgramDriver::addFiles(const QStringList &files)
+{
+    for (const QString &file : files) {
+        if (!access.addImageFile(file))
+            return false;
+    }
+    return true;
+}
+
+double ProgramDriver::stitch(const QImage **panorama)
+{
+    Clock::time_point start;
+    double ms = -1.0;
+    QEventLoop loop;
+    // Connected after the main window's own connection, so this runs right after
+    // stitchingFinished().
+    const QMetaObject::Connection done = QObject::connect(access.thread(), &QThread::finished, &loop, [&] {
+        ms = msSince(start);
+        loop.quit();
+    });
+    // The surface dialog is accepted as soon as it shows; a failed stitch ends with a warning
+    // box, noted and closed instead of waiting for a user.
+    ModalAnswerer answerer({
+        [&start](QWidget *dialog) {
+            start = Clock::now();
+            static_cast<QDialog *>(dialog)->accept();
+        },
+        [this](QWidget *dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                warnings << box->text();
+        },
+    });
+    access.stitch();
+    if (access.isStitching())
+        loop.exec();
+    QObject::disconnect(done);
+    if (panorama)
+        *panorama = access.imageViewer()->image();
+    return ms;
+}
+
+} // namespace PerfBench

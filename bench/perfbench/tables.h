@@ -1,0 +1,25 @@
+#pragma once
+
+class QString;
+class QStringList;
+
+// The tables perfbench prints, one file each.
+namespace PerfBench {
+
+struct Options;
+class Pictures;
+class ProgramDriver;
+
+void benchOverhead(const Options &options, Pictures &pictures);                       // overhead.cpp
+void benchConvert(const Options &options);                                            // convert.cpp
+void benchAdd(const Options &options, Pictures &pictures, ProgramDriver &driver);     // add.cpp
+void benchView(const Options &options, Pictures &pictures, ProgramDriver &driver);    // view.cpp
+void benchMemory(const Options &options, Pictures &pictures);                         // memory.cpp
+void benchScale(const Options &options, Pictures &pictures, ProgramDriver &driver);   // scale.cpp
+
+// The child processes of the overhead and memory tables, one side of a comparison each; their
+// result is the process's exit status.
+int overheadChild(const QString &mode, int runs, const QStringList &files, int argc, char **argv);
+int memoryChild(const QString &mode, const QStringList &files, int argc, char **argv);
+
+} // namespace PerfBench

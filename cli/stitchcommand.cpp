@@ -1,0 +1,208 @@
+#include "cli/stitchcommand.h"
+
+#include "engine/imagefile.h"
+#include "engine/qualitysetting.h"
+#include "engine/stitcherconfig.h"
+#include "engine/stitchjob.h"
+#include "engine/surfaces.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QSettings>
+#include <QTextStream>
+#include <QVector>
+
+#include <opencv2/stitching.hpp>
+
+#include <algorithm>
+
+namespace StitchCommand {
+
+namespace {
+
+using QualitySetting::maxQuality;
+using QualitySetting::minQuality;
+
+// The app's own messages, in English: the command-line tool installs no translator.
+QString cannotRead(const QString &fileName)
+{
+    return QStringLiteral("Cannot read file %1.").arg(fileName);
+}
+
+QString cannotWrite(const QString &fileName)
+{
+    return QStringLiteral("Cannot write file %1.").arg(fileName);
+}
+
+// Why a registration draw failed, for the progress line.
+QString registrationFailure(int status)
+{
+    switch (status) {
+    case cv::Stitcher::ERR_HOMOGRAPHY_EST_FAIL:
+        return QStringLiteral("the cameras could not be estimated");
+    case cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL:
+        return QStringLiteral("the camera adjustment failed");
+    default:
+        return QStringLiteral("status %1").arg(status);
+    }
+}
+
+int usageError(QTextStream &err, const QString &program, const QString &message)
+{
+    err << program << ": " << message << "\n\n" << usage(program);
+    err.flush();
+    return UsageError;
+}
+
+// The stored quality as the app's quality dialog would show it: its slider keeps to the limits.
+int storedQuality()
+{
+    QSettings settings;
+    return std::clamp(QualitySetting::read(settings), minQuality, maxQuality);
+}
+
+} // namespace
+
+QString usage(const QString &program)
+{
+    return QStringLiteral(
+               "Usage: %1 [--surface %3]\n"
+               "       %2 [--quality %4..%5] -o OUTPUT IMAGE...\n"
+               "\n"
+               "Joins overlapping photographs into one panorama with the same stitching job as the\n"
+               "Vistamosaicer app and writes it in the format of OUTPUT's suffix (.jpg or .jpeg,\n"
+               ".png, .bmp). The photos are handed to the stitcher in the order given.\n"
+               "\n"
+               "Options:\n"
+               "  --surface KEY        the surface the panorama is projected onto (default: %6)\n"
+               "  --quality PERCENT    JPEG quality, %4 to %5 (default: the app's stored quality,\n"
+               "                       %7 when none is stored)\n"
+               "  -o, --output OUTPUT  the file to write; an existing file is only ever replaced\n"
+               "                       by a complete new one\n"
+               "  -h, --help           show this help\n"
+               "  --version            show the version\n"
+               "\n"
+               "Exit status: 0 the panorama was written; 1 the photos cannot be stitched;\n"
+               "2 a usage error or a photo that cannot be read; 3 the output cannot be written.\n")
+        .arg(program, QString(program.size(), QLatin1Char(' ')), Surfaces::keys().join(QLatin1Char('|')),
+             QString::number(minQuality), QString::number(maxQuality),
+             QString::fromLatin1(Surfaces::defaultSurface().key), QString::number(QualitySetting::defaultQuality));
+}
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
+        const std::function<void(cv::Stitcher &)> &adjustStitcher)
+{
+    const QString program = QFileInfo(arguments.value(0, QStringLiteral("vistamosaicer-stitch"))).fileName();
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption surfaceOption(QStringLiteral("surface"), QString(), QStringLiteral("KEY"));
+    const QCommandLineOption qualityOption(QStringLiteral("quality"), QString(), QStringLiteral("PERCENT"));
+    const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                                          QStringLiteral("OUTPUT"));
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption versionOption(QStringLiteral("version"));
+    parser.addOptions({surfaceOption, qualityOption, outputOption, helpOption, versionOption});
+    if (!parser.parse(arguments))
+        return usageError(err, program, parser.errorText());
+
+    if (parser.isSet(helpOption)) {
+        out << usage(program);
+        return Written;
+    }
+    if (parser.isSet(versionOption)) {
+        out << program << ' ' << QCoreApplication::applicationVersion() << '\n';
+        return Written;
+    }
+
+    const QString surface = parser.isSet(surfaceOption) ? parser.value(surfaceOption)
+                                                        : QString::fromLatin1(Surfaces::defaultSurface().key);
+    if (!StitcherConfig::createWarper(surface))
+        return usageError(err, program, QStringLiteral("unknown surface \"%1\"").arg(surface));
+
+    int quality = 0;
+    if (parser.isSet(qualityOption)) {
+        bool isNumber = false;
+        quality = parser.value(qualityOption).toInt(&isNumber);
+        if (!isNumber || quality < minQuality || quality > maxQuality)
+            return usageError(err, program,
+                              QStringLiteral("the quality must be a whole number from %1 to %2, not \"%3\"")
+                                  .arg(QString::number(minQuality), QString::number(maxQuality),
+                                       parser.value(qualityOption)));
+    } else {
+        quality = storedQuality();
+    }
+
+    const QString output = parser.value(outputOption);
+    if (output.isEmpty())
+        return usageError(err, program, QStringLiteral("no output file given (-o OUTPUT)"));
+    // Checked before the photos are stitched, so a long run cannot end in a name it cannot write.
+    const QByteArray format = ImageFile::formatFor(output);
+    if (!QImageWriter::supportedImageFormats().contains(format))
+        return usageError(err, program,
+                          QStringLiteral("the output name must end in .jpg, .jpeg, .png or .bmp, not \"%1\"")
+                              .arg(output));
+
+    const QStringList photos = parser.positionalArguments();
+    if (photos.isEmpty())
+        return usageError(err, program, QStringLiteral("no photos given"));
+
+    // Loaded as the app's Add Images loads them: the format is recognised from the content.
+    QVector<QImage> sources;
+    sources.reserve(photos.size());
+    for (const QString &photo : photos) {
+        QImage image;
+        if (!image.load(photo)) {
+            err << program << ": " << cannotRead(photo) << '\n';
+            err.flush();
+            return UsageError;
+        }
+        err << "Loaded " << photo << " (" << image.width() << " x " << image.height() << ")\n";
+        err.flush();
+        sources << image;
+    }
+
+    err << "Stitching " << sources.size() << (sources.size() == 1 ? " photo" : " photos") << " onto the " << surface
+        << " surface...\n";
+    err.flush();
+    StitchOptions options;
+    options.adjustStitcher = adjustStitcher;
+    options.drawFailed = [&](int draw, int status) {
+        err << "Registration with draw " << draw + 1 << " of " << StitcherConfig::registrationDraws << " failed ("
+            << registrationFailure(status) << "); trying draw " << draw + 2 << "...\n";
+        err.flush();
+    };
+    const StitchResult result = runStitchJob(sources, surface, options);
+    sources.clear();
+    if (result.drawsTried > 1 && result.succeeded()) {
+        err << "Registered with draw " << result.drawsTried << " of " << StitcherConfig::registrationDraws << ".\n";
+        err.flush();
+    }
+    if (!result.succeeded()) {
+        if (result.outcome == StitchResult::Outcome::LibraryError)
+            err << program << ": Cannot stitch, the images could not be processed. (" << result.message << ")\n";
+        else
+            err << program << ": Cannot stitch, not enough key points.\n";
+        err.flush();
+        return CannotStitch;
+    }
+
+    err << "Writing " << output << " (" << result.panorama.width() << " x " << result.panorama.height();
+    if (format == "jpg" || format == "jpeg")
+        err << ", quality " << quality;
+    err << ")...\n";
+    err.flush();
+    if (!ImageFile::write(result.panorama, output, quality)) {
+        err << program << ": " << cannotWrite(output) << '\n';
+        err.flush();
+        return CannotWrite;
+    }
+    err << "Done.\n";
+    err.flush();
+    return Written;
+}
+
+} // namespace StitchCommand

@@ -1,0 +1,286 @@
+#include "engine/seededmatcher.h"
+
+#include "engine/featurecache.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/flann.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Queries per slice of a search: small enough that the last slices leave no thread idle for
+// long, large enough that handing them out costs nothing.
+constexpr int sliceRows = 256;
+
+using PhotoPair = std::pair<int, int>; // positions of the two photos
+
+// The two nearest neighbours of each query row, as squared distances.
+struct NearestTwo
+{
+    cv::Mat indices;
+    cv::Mat squaredDistances;
+};
+
+struct PhotoIndex
+{
+    cv::Mat descriptors; // the index refers to these rows; kept alive with it
+    std::unique_ptr<cv::flann::Index> index;
+};
+
+} // namespace
+
+struct SeededMatcher::State
+{
+    int draw = 0;
+    std::map<int, PhotoIndex> indexes;                     // by photo position
+    std::map<PhotoPair, NearestTwo> nearest;               // by (query photo, indexed photo)
+    std::map<PhotoPair, cv::detail::MatchesInfo> matched;  // by (first, second) of a pair
+
+    void clear()
+    {
+        indexes.clear();
+        nearest.clear();
+        matched.clear();
+    }
+};
+
+// The library's matching step of a pair, on the nearest neighbours found beforehand: the
+// ratio test first photo to second, then the second's matches that are new, as the library's
+// own step forms them.
+class SeededMatcher::NearestTwoMatcher : public cv::detail::FeaturesMatcher
+{
+public:
+    NearestTwoMatcher(float matchConfidence, std::shared_ptr<State> state)
+        : cv::detail::FeaturesMatcher(true)
+        , matchConfidence(matchConfidence)
+        , state(std::move(state))
+    {
+    }
+
+protected:
+    void match(const cv::detail::ImageFeatures &features1, const cv::detail::ImageFeatures &features2,
+               cv::detail::MatchesInfo &matchesInfo) override
+    {
+        matchesInfo.matches.clear();
+        const NearestTwo &forward = state->nearest.at({features1.img_idx, features2.img_idx});
+        const NearestTwo &backward = state->nearest.at({features2.img_idx, features1.img_idx});
+
+        std::set<PhotoPair> found;
+        for (int i = 0; i < forward.indices.rows; ++i) {
+            int train = -1;
+            float distance = 0;
+            if (passes(forward, i, train, distance)) {
+                matchesInfo.matches.push_back(cv::DMatch(i, train, 0, distance));
+                found.insert({i, train});
+            }
+        }
+        for (int i = 0; i < backward.indices.rows; ++i) {
+            int train = -1;
+            float distance = 0;
+            if (passes(backward, i, train, distance) && !found.count({train, i}))
+                matchesInfo.matches.push_back(cv::DMatch(train, i, distance));
+        }
+    }
+
+private:
+    // The ratio test of a query row; false too where fewer than two neighbours were found.
+    bool passes(const NearestTwo &nearest, int row, int &train, float &distance) const
+    {
+        const int *index = nearest.indices.ptr<int>(row);
+        if (index[0] < 0 || index[1] < 0)
+            return false;
+        const float *squared = nearest.squaredDistances.ptr<float>(row);
+        const float distance0 = std::sqrt(squared[0]);
+        const float distance1 = std::sqrt(squared[1]);
+        train = index[0];
+        distance = distance0;
+        return distance0 < (1.f - matchConfidence) * distance1;
+    }
+
+    const float matchConfidence;
+    const std::shared_ptr<State> state;
+};
+
+SeededMatcher::SeededMatcher(float matchConfidence, int numMatchesThreshold1, int numMatchesThreshold2,
+                             cv::Ptr<const FeatureCache> finder)
+    : cv::detail::BestOf2NearestMatcher(false, matchConfidence, numMatchesThreshold1, numMatchesThreshold2)
+    , finder(std::move(finder))
+    , state(std::make_shared<State>())
+{
+    impl_ = cv::makePtr<NearestTwoMatcher>(matchConfidence, state);
+    // The stitcher hands the pairs over one after the other; the work is spread here.
+    is_thread_safe_ = false;
+}
+
+void SeededMatcher::setDraw(int draw)
+{
+    state->clear();
+    state->draw = draw;
+}
+
+int SeededMatcher::draw() const
+{
+    return state->draw;
+}
+
+uint64_t SeededMatcher::treeSeed(int photo, int draw)
+{
+    // splitmix64 of the draw in the high and the photo in the low half: neighbouring photos
+    // and draws get unrelated, never-zero states.
+    uint64_t z = (uint64_t(uint32_t(draw)) << 32 | uint32_t(photo)) + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    return z ? z : 0x9e3779b97f4a7c15ull;
+}
+
+void SeededMatcher::collectGarbage()
+{
+    state->clear();
+}
+
+void SeededMatcher::match(const cv::detail::ImageFeatures &features1, const cv::detail::ImageFeatures &features2,
+                          cv::detail::MatchesInfo &matchesInfo)
+{
+    const PhotoPair pair(features1.img_idx, features2.img_idx);
+    auto done = state->matched.find(pair);
+    if (done == state->matched.end()) {
+        // All pairs at once when these are the photos the finder described last, so the
+        // threads are shared out over the whole work; otherwise this pair alone.
+        const std::vector<cv::detail::ImageFeatures> *all = finder ? &finder->photos() : nullptr;
+        auto isDescribed = [all](const cv::detail::ImageFeatures &f) {
+            return all && f.img_idx >= 0 && size_t(f.img_idx) < all->size()
+                   && (*all)[size_t(f.img_idx)].descriptors.u == f.descriptors.u;
+        };
+        if (isDescribed(features1) && isDescribed(features2)) {
+            std::vector<const cv::detail::ImageFeatures *> list;
+            for (const cv::detail::ImageFeatures &f : *all)
+                list.push_back(&f);
+            std::vector<PhotoPair> pairs;
+            for (size_t i = 0; i < all->size(); ++i) {
+                for (size_t j = i + 1; j < all->size(); ++j) {
+                    if (!(*all)[i].keypoints.empty() && !(*all)[j].keypoints.empty()
+                        && !state->matched.count({int(i), int(j)}))
+                        pairs.emplace_back(int(i), int(j));
+                }
+            }
+            matchPairs(list, pairs);
+        } else {
+            std::vector<const cv::detail::ImageFeatures *> list(
+                size_t(std::max(features1.img_idx, features2.img_idx) + 1), nullptr);
+            list[size_t(features1.img_idx)] = &features1;
+            list[size_t(features2.img_idx)] = &features2;
+            matchPairs(list, {pair});
+        }
+        done = state->matched.find(pair);
+    }
+    matchesInfo = done->second;
+    state->matched.erase(done);
+}
+
+void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures *> &photos,
+                               const std::vector<PhotoPair> &pairs)
+{
+    // The photos' indexes, side by side. Each is built from its own seed; the thread's
+    // generator (perhaps a pool thread's, which other work shares) is put back afterwards.
+    std::vector<int> toIndex;
+    for (const PhotoPair &pair : pairs) {
+        for (int photo : {pair.first, pair.second}) {
+            if (!state->indexes.count(photo) && std::find(toIndex.begin(), toIndex.end(), photo) == toIndex.end())
+                toIndex.push_back(photo);
+        }
+    }
+    std::vector<PhotoIndex *> slots;
+    for (int photo : toIndex)
+        slots.push_back(&state->indexes[photo]);
+    const int draw = state->draw;
+    cv::parallel_for_(
+        cv::Range(0, int(toIndex.size())),
+        [&](const cv::Range &range) {
+            for (int k = range.start; k < range.end; ++k) {
+                const cv::detail::ImageFeatures &features = *photos[size_t(toIndex[size_t(k)])];
+                PhotoIndex &slot = *slots[size_t(k)];
+                slot.descriptors = features.descriptors.getMat(cv::ACCESS_READ).clone();
+                cv::RNG &rng = cv::theRNG();
+                const cv::RNG saved = rng;
+                rng = cv::RNG(treeSeed(features.img_idx, draw));
+                try {
+                    slot.index = std::make_unique<cv::flann::Index>(slot.descriptors, cv::flann::KDTreeIndexParams());
+                } catch (...) {
+                    rng = saved;
+                    throw;
+                }
+                rng = saved;
+            }
+        },
+        double(toIndex.size()));
+
+    // Every search of every pair, both ways, in slices of queries.
+    struct Slice
+    {
+        const cv::Mat *queries;
+        cv::flann::Index *index;
+        NearestTwo *out;
+        int begin, end;
+    };
+    std::vector<cv::Mat> queries; // views of the descriptors, one per photo searched from
+    std::map<int, size_t> queryOf;
+    for (const PhotoPair &pair : pairs) {
+        for (int photo : {pair.first, pair.second}) {
+            if (!queryOf.count(photo)) {
+                queryOf[photo] = queries.size();
+                queries.push_back(state->indexes.at(photo).descriptors);
+            }
+        }
+    }
+    std::vector<Slice> slices;
+    for (const PhotoPair &pair : pairs) {
+        for (const PhotoPair &direction : {pair, PhotoPair(pair.second, pair.first)}) {
+            const cv::Mat &rows = queries[queryOf.at(direction.first)];
+            NearestTwo &out = state->nearest[direction];
+            out.indices.create(rows.rows, 2, CV_32S);
+            out.squaredDistances.create(rows.rows, 2, CV_32F);
+            for (int begin = 0; begin < rows.rows; begin += sliceRows)
+                slices.push_back({&rows, state->indexes.at(direction.second).index.get(), &out, begin,
+                                  std::min(rows.rows, begin + sliceRows)});
+        }
+    }
+    cv::parallel_for_(
+        cv::Range(0, int(slices.size())),
+        [&](const cv::Range &range) {
+            for (int k = range.start; k < range.end; ++k) {
+                const Slice &slice = slices[size_t(k)];
+                cv::Mat indices = slice.out->indices.rowRange(slice.begin, slice.end);
+                cv::Mat distances = slice.out->squaredDistances.rowRange(slice.begin, slice.end);
+                slice.index->knnSearch(slice.queries->rowRange(slice.begin, slice.end), indices, distances, 2,
+                                       cv::flann::SearchParams());
+            }
+        },
+        double(slices.size()));
+
+    // Each pair's matches and homography, as the library finds them.
+    std::vector<cv::detail::MatchesInfo *> results;
+    for (const PhotoPair &pair : pairs)
+        results.push_back(&state->matched[pair]);
+    cv::parallel_for_(
+        cv::Range(0, int(pairs.size())),
+        [&](const cv::Range &range) {
+            for (int k = range.start; k < range.end; ++k) {
+                const PhotoPair &pair = pairs[size_t(k)];
+                cv::detail::BestOf2NearestMatcher::match(*photos[size_t(pair.first)], *photos[size_t(pair.second)],
+                                                         *results[size_t(k)]);
+            }
+        },
+        double(pairs.size()));
+
+    for (const PhotoPair &pair : pairs) {
+        state->nearest.erase(pair);
+        state->nearest.erase({pair.second, pair.first});
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <opencv2/core.hpp>
+
+namespace cv {
+class Stitcher;
+class WarperCreator;
+}
+
+// The one configuration every stitch runs with, in one place so that the app, the tests and
+// the command-line tools stitch alike. Every setting is made explicitly; no library default
+// decides anything.
+namespace StitcherConfig {
+
+constexpr double registrationResolution = 1.3;   // megapixels
+constexpr double seamEstimationResolution = 0.1; // megapixels
+constexpr double confidenceThreshold = 1.0;
+
+// Registration that fails in a way the matching's random draw can change is tried again with
+// the next draw, up to this many draws in all. Draw d builds photo p's search trees from
+// SeededMatcher::treeSeed(p, d).
+constexpr int registrationDraws = 4;
+
+// The warper creator of a key of the surface table (Surfaces), compared exactly and
+// case-sensitively; null for any other key.
+cv::Ptr<cv::WarperCreator> createWarper(const QString &surfaceKey);
+
+// A stitcher set up completely for the given surface; null for an unknown key.
+cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey);
+
+} // namespace StitcherConfig

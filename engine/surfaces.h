@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <opencv2/core.hpp>
+
+#include <array>
+
+namespace cv {
+class WarperCreator;
+}
+
+// A surface the panorama can be projected onto.
+struct Surface
+{
+    const char *key;   // what the dialog hands on and the command line takes, e.g. "spherical"
+    const char *label; // the dialog's English text; translated in the StitcherDlg context
+    cv::Ptr<cv::WarperCreator> (*createWarper)();
+};
+
+// The surfaces, in the order the Stitcher Properties dialog lists them, and the one it offers
+// first. The dialog, the command line, the stitcher's configuration and the benchmarks read them
+// here.
+namespace Surfaces {
+
+const std::array<Surface, 5> &all();
+const Surface &defaultSurface();
+
+// The surface of key, compared exactly and case-sensitively; null for any other key.
+const Surface *find(const QString &key);
+
+QStringList keys();
+
+} // namespace Surfaces

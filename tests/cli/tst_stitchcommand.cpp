@@ -1,0 +1,314 @@
+#include "cli/stitchcommand.h"
+#include "engine/stitchjob.h"
+
+#include "common/failingadjuster.h"
+#include "common/stitchtestdata.h"
+#include "common/testsupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray digest(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+class TestStitchCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void stitchesLikeTheApp();
+    void photosThatDoNotJoin_data();
+    void photosThatDoNotJoin();
+    void saysWhichDrawJoined_data();
+    void saysWhichDrawJoined();
+    void usageErrors_data();
+    void usageErrors();
+    void unreadablePhoto();
+    void helpAndVersion();
+    void unwritableFolderKeepsExistingFile();
+    void storedQualityIsTheDefault();
+
+private:
+    Run run(const QStringList &arguments, const QStringList &prefix = {});
+
+    QTemporaryDir temp;
+    QString configHome;
+};
+
+void TestStitchCommand::initTestCase()
+{
+    initTestEnvironment();
+    QVERIFY(temp.isValid());
+    configHome = temp.filePath(QStringLiteral("config"));
+}
+
+Run TestStitchCommand::run(const QStringList &arguments, const QStringList &prefix)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    // No display: the tool must not need one.
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(environment);
+    const QString program = QStringLiteral(VISTAMOSAICER_STITCH_EXE);
+    if (prefix.isEmpty())
+        process.start(program, arguments);
+    else
+        process.start(prefix.first(), prefix.mid(1) + QStringList(program) + arguments);
+    Run result;
+    if (!process.waitForFinished(120000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+void TestStitchCommand::stitchesLikeTheApp()
+{
+    const QStringList photos = {StitchTestData::weirPath("weir_1"), StitchTestData::weirPath("weir_2"),
+                                StitchTestData::weirPath("weir_3")};
+    const QString output = temp.filePath(QStringLiteral("weir.png"));
+    const Run result = run(QStringList({"--surface", "cylindrical", "-o", output}) + photos);
+    QCOMPARE(result.exitCode, 0);
+
+    // One line per step: each photo, the stitch, the write.
+    for (const QString &photo : photos)
+        QVERIFY2(result.err.contains(QStringLiteral("Loaded ") + photo), qPrintable(result.err));
+    QVERIFY(result.err.contains(QStringLiteral("Stitching 3 photos onto the cylindrical surface")));
+    QVERIFY(result.err.contains(QStringLiteral("Writing ") + output));
+
+    // The same pixels as the app's job on the same photos (PNG keeps them exactly).
+    QVector<QImage> sources;
+    for (const QString &photo : photos)
+        sources << QImage(photo);
+    const StitchResult expected = runStitchJob(sources, QStringLiteral("cylindrical"));
+    QVERIFY(expected.succeeded());
+    const QImage written(output);
+    QCOMPARE(written.size(), expected.panorama.size());
+    QCOMPARE(written.convertToFormat(QImage::Format_RGB32), expected.panorama);
+}
+
+void TestStitchCommand::photosThatDoNotJoin_data()
+{
+    QTest::addColumn<QStringList>("photos");
+
+    const QString weir1 = StitchTestData::weirPath("weir_1");
+    QTest::newRow("unrelated photos") << QStringList{weir1, StitchTestData::weirPath("weir_noise")};
+    QTest::newRow("the same photo twice") << QStringList{weir1, weir1};
+    QTest::newRow("one photo") << QStringList{weir1};
+}
+
+void TestStitchCommand::photosThatDoNotJoin()
+{
+    QFETCH(QStringList, photos);
+
+    const QString output = temp.filePath(QStringLiteral("none.png"));
+    const Run result = run(QStringList{QStringLiteral("-o"), output} + photos);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("Cannot stitch, not enough key points.")), qPrintable(result.err));
+    QVERIFY(!QFile::exists(output));
+}
+
+// A registration draw that fails is reported with the next one tried, and the draw that
+// joined the photos is named; when every draw fails the photos cannot be stitched.
+void TestStitchCommand::saysWhichDrawJoined_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("second draw joins")
+        << 1 << 0
+        << QStringList{"Registration with draw 1 of 4 failed (the camera adjustment failed); trying draw 2...",
+                       "Registered with draw 2 of 4."};
+    QTest::newRow("every draw fails")
+        << 4 << 1
+        << QStringList{"Registration with draw 1 of 4 failed (the camera adjustment failed); trying draw 2...",
+                       "Registration with draw 2 of 4 failed (the camera adjustment failed); trying draw 3...",
+                       "Registration with draw 3 of 4 failed (the camera adjustment failed); trying draw 4...",
+                       "vistamosaicer-stitch: Cannot stitch, not enough key points."};
+}
+
+void TestStitchCommand::saysWhichDrawJoined()
+{
+    QFETCH(int, failures);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lines);
+
+    const QString output = temp.filePath(QStringLiteral("retried.png"));
+    QFile::remove(output);
+    QString outText;
+    QString errText;
+    QTextStream out(&outText);
+    QTextStream err(&errText);
+    const QStringList arguments{QStringLiteral("vistamosaicer-stitch"), QStringLiteral("--surface"),
+                                QStringLiteral("cylindrical"), QStringLiteral("-o"), output,
+                                StitchTestData::weirPath("weir_1"), StitchTestData::weirPath("weir_2")};
+    const int code = StitchCommand::run(arguments, out, err,
+                                        [&](cv::Stitcher &stitcher) { FailingAdjuster::install(stitcher, failures); });
+    QCOMPARE(code, exitCode);
+    QStringList progress = errText.split(QLatin1Char('\n'));
+    progress.erase(std::remove_if(progress.begin(), progress.end(),
+                                  [](const QString &line) {
+                                      return !line.contains(QLatin1String("draw"))
+                                             && !line.contains(QLatin1String("Cannot stitch"));
+                                  }),
+                   progress.end());
+    QCOMPARE(progress, lines);
+    QCOMPARE(QFile::exists(output), exitCode == 0);
+}
+
+void TestStitchCommand::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    const QString photo = StitchTestData::weirPath("weir_1");
+    QTest::newRow("unknown surface") << QStringList({"--surface", "Spherical", "-o", "out.png", photo, photo})
+                                     << "unknown surface \"Spherical\"";
+    QTest::newRow("quality not a number") << QStringList({"--quality", "high", "-o", "out.jpg", photo, photo})
+                                          << "not \"high\"";
+    QTest::newRow("quality too low") << QStringList({"--quality", "9", "-o", "out.jpg", photo, photo}) << "not \"9\"";
+    QTest::newRow("quality too high") << QStringList({"--quality", "101", "-o", "out.jpg", photo, photo})
+                                      << "not \"101\"";
+    QTest::newRow("no output") << QStringList({photo, photo}) << "no output file given";
+    QTest::newRow("output without a known suffix") << QStringList({"-o", "out.tga", photo, photo})
+                                                   << "must end in .jpg, .jpeg, .png or .bmp";
+    QTest::newRow("no photos") << QStringList({"-o", "out.png"}) << "no photos given";
+    QTest::newRow("unknown option") << QStringList({"--fast", "-o", "out.png", photo}) << "Unknown option 'fast'";
+}
+
+void TestStitchCommand::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("Usage: vistamosaicer-stitch")), qPrintable(result.err));
+    QVERIFY(!result.err.contains(QStringLiteral("Stitching")));
+}
+
+void TestStitchCommand::unreadablePhoto()
+{
+    const QString missing = temp.filePath(QStringLiteral("missing.jpg"));
+    const QString notAPhoto = temp.filePath(QStringLiteral("notes.jpg"));
+    QFile notes(notAPhoto);
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("not a photo");
+    notes.close();
+
+    for (const QString &bad : {missing, notAPhoto}) {
+        const Run result = run({QStringLiteral("-o"), temp.filePath(QStringLiteral("out.png")),
+                                StitchTestData::weirPath("weir_1"), bad});
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.contains(QStringLiteral("Cannot read file %1.").arg(bad)), qPrintable(result.err));
+        QVERIFY(!result.err.contains(QStringLiteral("Stitching")));
+    }
+}
+
+void TestStitchCommand::helpAndVersion()
+{
+    const Run help = run({QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.startsWith(QStringLiteral("Usage: vistamosaicer-stitch [--surface "
+                                               "plane|cylindrical|spherical|fisheye|stereographic]")));
+    QVERIFY(help.out.contains(QStringLiteral("[--quality 10..100] -o OUTPUT IMAGE...")));
+
+    const Run version = run({QStringLiteral("--version")});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QStringLiteral("vistamosaicer-stitch " VISTAMOSAICER_PROJECT_VERSION "\n"));
+}
+
+void TestStitchCommand::unwritableFolderKeepsExistingFile()
+{
+    // Root may write anywhere: then the tool runs as an unprivileged user.
+    QStringList prefix;
+    if (geteuid() == 0) {
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("running as root without setpriv");
+        prefix = QStringList({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        // The unprivileged user must reach the photo and the folder.
+        QFile::setPermissions(temp.path(), QFile::permissions(temp.path()) | QFile::ExeOther | QFile::ReadOther);
+        const int reachable = QProcess::execute(prefix.first(), prefix.mid(1) + QStringList({
+            "sh", "-c", "test -x \"$0\" && test -r \"$1\" && test -x \"$2\"",
+            VISTAMOSAICER_STITCH_EXE, StitchTestData::weirPath("weir_2"), temp.path()}));
+        if (reachable != 0)
+            QSKIP("the unprivileged user cannot reach the build tree or the photos here");
+    }
+
+    const QString folder = temp.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = folder + QStringLiteral("/pano.jpg");
+    QFile existing(output);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("an earlier panorama");
+    existing.close();
+    const QByteArray before = digest(output);
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+                                              | QFile::ReadGroup | QFile::ExeGroup));
+    QVERIFY(QFile::setPermissions(output, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
+
+    const Run result = run({QStringLiteral("--surface"), QStringLiteral("plane"), QStringLiteral("-o"), output,
+                            StitchTestData::weirPath("weir_1"), StitchTestData::weirPath("weir_2")},
+                           prefix);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY2(result.exitCode != 0, qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("Cannot write file %1.").arg(output)), qPrintable(result.err));
+    QCOMPARE(digest(output), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("pano.jpg")));
+}
+
+void TestStitchCommand::storedQualityIsTheDefault()
+{
+    // The app's stored quality decides the JPEG quality when none is given: the same photos at
+    // quality 10 make a much smaller file than at 100.
+    auto writeStored = [this](int quality) {
+        QDir().mkpath(configHome + QStringLiteral("/Marlox"));
+        QFile conf(configHome + QStringLiteral("/Marlox/Vistamosaicer.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write(QStringLiteral("[Saving]\nDefaultQuality=%1\n").arg(quality).toUtf8());
+    };
+    const QStringList photos = {StitchTestData::weirPath("weir_1"), StitchTestData::weirPath("weir_2")};
+    QMap<int, qint64> sizes;
+    for (int quality : {10, 100}) {
+        writeStored(quality);
+        const QString output = temp.filePath(QStringLiteral("q%1.jpg").arg(quality));
+        const Run result = run(QStringList({QStringLiteral("--surface"), QStringLiteral("plane"), QStringLiteral("-o"), output}) + photos);
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.err.contains(QStringLiteral("quality %1)").arg(quality)), qPrintable(result.err));
+        sizes[quality] = QFileInfo(output).size();
+    }
+    QVERIFY(sizes[10] * 3 < sizes[100]);
+    QFile::remove(configHome + QStringLiteral("/Marlox/Vistamosaicer.conf"));
+}
+
+QTEST_MAIN(TestStitchCommand)
+#include "tst_stitchcommand.moc"

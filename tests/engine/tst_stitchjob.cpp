@@ -1,0 +1,300 @@
+// The stitching job apart from the window: its configuration, its result and its failures.
+#include "engine/featurecache.h"
+#include "engine/seededmatcher.h"
+#include "engine/stitcherconfig.h"
+#include "engine/stitchjob.h"
+
+#include "common/failingadjuster.h"
+#include "common/stitchtestdata.h"
+#include "common/testsupport.h"
+
+#include <QImage>
+#include <QtTest>
+
+#include <opencv2/features2d.hpp>
+#include <opencv2/stitching.hpp>
+
+#include <algorithm>
+#include <cfloat>
+#include <set>
+
+using StitchTestData::smallWeir;
+using StitchTestData::weirPath;
+
+Q_DECLARE_METATYPE(StitchResult::Outcome)
+
+namespace {
+
+// The plain per-pixel meaning of the conversions, independent of the job's code.
+cv::Mat toBgr(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    cv::Mat mat(rgb.height(), rgb.width(), CV_8UC3);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            mat.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(qBlue(p)), uchar(qGreen(p)), uchar(qRed(p)));
+        }
+    }
+    return mat;
+}
+
+QImage toImage(const cv::Mat &mat)
+{
+    QImage image(mat.cols, mat.rows, QImage::Format_RGB32);
+    for (int y = 0; y < mat.rows; ++y) {
+        for (int x = 0; x < mat.cols; ++x) {
+            const cv::Vec3b bgr = mat.at<cv::Vec3b>(y, x);
+            image.setPixel(x, y, qRgb(bgr[2], bgr[1], bgr[0]));
+        }
+    }
+    return image;
+}
+
+template<typename T, typename U>
+bool isA(const cv::Ptr<U> &object)
+{
+    return dynamic_cast<const T *>(object.get()) != nullptr;
+}
+
+} // namespace
+
+class TestStitchJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+
+    void warperOfSurface_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("warper");
+
+        QTest::newRow("plane") << "plane" << QByteArray("plane");
+        QTest::newRow("cylindrical") << "cylindrical" << QByteArray("cylindrical");
+        QTest::newRow("spherical") << "spherical" << QByteArray("spherical");
+        QTest::newRow("fisheye") << "fisheye" << QByteArray("fisheye");
+        QTest::newRow("stereographic") << "stereographic" << QByteArray("stereographic");
+        QTest::newRow("wrong case") << "Plane" << QByteArray();
+        QTest::newRow("label instead of key") << "Spherical" << QByteArray();
+        QTest::newRow("empty") << "" << QByteArray();
+    }
+
+    void warperOfSurface()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, warper);
+
+        const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(key);
+        QCOMPARE(bool(stitcher), !warper.isEmpty());
+        if (!stitcher)
+            return;
+
+        const cv::Ptr<cv::WarperCreator> creator = stitcher->warper();
+        const QByteArray actual = isA<cv::PlaneWarper>(creator)           ? "plane"
+                                  : isA<cv::CylindricalWarper>(creator)   ? "cylindrical"
+                                  : isA<cv::SphericalWarper>(creator)     ? "spherical"
+                                  : isA<cv::FisheyeWarper>(creator)       ? "fisheye"
+                                  : isA<cv::StereographicWarper>(creator) ? "stereographic"
+                                                                          : "other";
+        QCOMPARE(actual, warper);
+    }
+
+    // Each setting is made by the application, none left to the library's defaults.
+    void configuration()
+    {
+        const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(QStringLiteral("spherical"));
+        QVERIFY(stitcher);
+
+        QCOMPARE(stitcher->registrationResol(), 1.3);
+        QCOMPARE(stitcher->seamEstimationResol(), 0.1);
+        QCOMPARE(stitcher->compositingResol(), double(cv::Stitcher::ORIG_RESOL));
+        QCOMPARE(stitcher->panoConfidenceThresh(), 1.0);
+        QVERIFY(stitcher->waveCorrection());
+        QCOMPARE(stitcher->waveCorrectKind(), cv::detail::WAVE_CORRECT_HORIZ);
+        QVERIFY(stitcher->matchingMask().empty());
+
+        const auto features = stitcher->featuresFinder().dynamicCast<FeatureCache>();
+        QVERIFY(features);
+        QVERIFY(isA<cv::SIFT>(features->finder()));
+        QVERIFY(isA<SeededMatcher>(stitcher->featuresMatcher()));
+        QVERIFY(isA<cv::detail::HomographyBasedEstimator>(stitcher->estimator()));
+
+        const auto adjuster = stitcher->bundleAdjuster().dynamicCast<cv::detail::BundleAdjusterRay>();
+        QVERIFY(adjuster);
+        QCOMPARE(adjuster->confThresh(), 1.0);
+        QCOMPARE(cv::countNonZero(adjuster->refinementMask() != 1), 0);
+        QCOMPARE(adjuster->refinementMask().size(), cv::Size(3, 3));
+        QCOMPARE(adjuster->termCriteria().maxCount, 1000);
+        QCOMPARE(adjuster->termCriteria().epsilon, DBL_EPSILON);
+
+        const auto compensator = stitcher->exposureCompensator().dynamicCast<cv::detail::BlocksGainCompensator>();
+        QVERIFY(compensator);
+        QCOMPARE(compensator->getBlockSize(), cv::Size(32, 32));
+        QCOMPARE(compensator->getNrFeeds(), 1);
+
+        QVERIFY(isA<cv::detail::GraphCutSeamFinder>(stitcher->seamFinder()));
+        const auto blender = stitcher->blender().dynamicCast<cv::detail::MultiBandBlender>();
+        QVERIFY(blender);
+        QCOMPARE(blender->numBands(), 5);
+    }
+
+    // The job is the configured library stitcher on the sources' pixels, nothing more: its
+    // panorama is the library's, pixel for pixel, and the same every time. Alpha plays no part.
+    void panoramaIsTheLibrarys()
+    {
+        const QVector<QImage> sources = smallWeir();
+
+        std::vector<cv::Mat> mats;
+        for (const QImage &image : sources)
+            mats.push_back(toBgr(image));
+        cv::Mat pano;
+        QCOMPARE(StitcherConfig::createStitcher(QStringLiteral("cylindrical"))->stitch(mats, pano),
+                 cv::Stitcher::OK);
+
+        const StitchResult first = runStitchJob(sources, QStringLiteral("cylindrical"));
+        QVERIFY(first.succeeded());
+        QCOMPARE(first.status, int(cv::Stitcher::OK));
+        QCOMPARE(first.panorama.format(), QImage::Format_RGB32);
+        QCOMPARE(first.panorama, toImage(pano));
+
+        const StitchResult second = runStitchJob(sources, QStringLiteral("cylindrical"));
+        QCOMPARE(second.panorama, first.panorama);
+
+        // The same colours with alpha 0 everywhere stitch to the same opaque panorama.
+        QVector<QImage> transparent;
+        for (const QImage &image : sources) {
+            QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < argb.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(argb.scanLine(y));
+                for (int x = 0; x < argb.width(); ++x)
+                    line[x] &= 0x00ffffff;
+            }
+            transparent.append(argb);
+        }
+        QCOMPARE(runStitchJob(transparent, QStringLiteral("cylindrical")).panorama, first.panorama);
+    }
+
+    // A registration that fails in a way another draw can change is tried again with the next
+    // draw, up to four in all; only the matching is repeated, the features stay.
+    void retriesWithAnotherDraw_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<bool>("joined");
+        QTest::addColumn<int>("drawsTried");
+
+        QTest::newRow("first draw fails") << 1 << true << 2;
+        QTest::newRow("three draws fail") << 3 << true << 4;
+        QTest::newRow("every draw fails") << 4 << false << 4;
+    }
+
+    void retriesWithAnotherDraw()
+    {
+        QFETCH(int, failures);
+        QFETCH(bool, joined);
+        QFETCH(int, drawsTried);
+
+        cv::Ptr<FailingAdjuster> adjuster;
+        cv::Ptr<FeatureCache> features;
+        QVector<int> failedDraws;
+        StitchOptions options;
+        options.adjustStitcher = [&](cv::Stitcher &stitcher) {
+            adjuster = FailingAdjuster::install(stitcher, failures);
+            features = stitcher.featuresFinder().dynamicCast<FeatureCache>();
+        };
+        options.drawFailed = [&](int draw, int status) {
+            QCOMPARE(status, int(cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL));
+            failedDraws << draw;
+        };
+
+        const StitchResult result = runStitchJob(smallWeir(), QStringLiteral("cylindrical"), options);
+        QCOMPARE(result.succeeded(), joined);
+        QCOMPARE(result.drawsTried, drawsTried);
+        QCOMPARE(adjuster->calls, drawsTried);
+        QVERIFY(features);
+        QCOMPARE(features->descriptions(), 3); // each photo once, whatever the draws
+
+        // Told of every failed draw that was followed by another.
+        QVector<int> expected;
+        for (int draw = 0; draw < std::min(failures, drawsTried - 1); ++draw)
+            expected << draw;
+        QCOMPARE(failedDraws, expected);
+        if (!joined)
+            QCOMPARE(result.status, int(cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL));
+
+        // Each draw really matched anew, with trees of its own.
+        const std::set<quint64> distinct(adjuster->matchSums.begin(), adjuster->matchSums.end());
+        QVERIFY2(distinct.size() > 1, "every draw gave the same matches");
+
+        // Repeatable: the same failures give the same panorama again.
+        if (joined) {
+            options.adjustStitcher = [&](cv::Stitcher &stitcher) {
+                FailingAdjuster::install(stitcher, failures);
+            };
+            QCOMPARE(runStitchJob(smallWeir(), QStringLiteral("cylindrical"), options).panorama, result.panorama);
+        }
+    }
+
+    // The same photos give the same bytes whatever the number of the library's threads, and
+    // in a process that stitched before.
+    void sameBytesWithAnyThreadCount()
+    {
+        const QVector<QImage> sources = smallWeir();
+        const int threads = cv::getNumThreads();
+        QImage first;
+        for (int count : {1, 2, 8, 1}) {
+            cv::setNumThreads(count);
+            const StitchResult result = runStitchJob(sources, QStringLiteral("spherical"));
+            QVERIFY(result.succeeded());
+            if (first.isNull())
+                first = result.panorama;
+            else
+                QVERIFY2(result.panorama == first, qPrintable(QStringLiteral("%1 threads").arg(count)));
+        }
+        cv::setNumThreads(threads);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QVector<QImage>>("sources");
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<StitchResult::Outcome>("outcome");
+        QTest::addColumn<int>("status");
+
+        const QVector<QImage> weir = smallWeir();
+        const QImage noise(weirPath(QStringLiteral("weir_noise")));
+        const auto stitcherStatus = StitchResult::Outcome::StitcherStatus;
+        const int needMore = cv::Stitcher::ERR_NEED_MORE_IMGS;
+
+        QTest::newRow("unrelated photographs")
+            << QVector<QImage>{weir[0], noise} << "spherical" << stitcherStatus << needMore;
+        QTest::newRow("the same photo twice")
+            << QVector<QImage>{weir[0], weir[0]} << "spherical" << stitcherStatus << needMore;
+        QTest::newRow("one image") << QVector<QImage>{weir[0]} << "spherical" << stitcherStatus << needMore;
+        QTest::newRow("no image") << QVector<QImage>{} << "spherical" << stitcherStatus << needMore;
+        // An empty picture makes the library throw; the job turns that into a failure.
+        QTest::newRow("library throws")
+            << QVector<QImage>{weir[0], QImage(), weir[1]} << "spherical" << StitchResult::Outcome::LibraryError << -1;
+        QTest::newRow("unknown surface")
+            << weir << "mercator" << StitchResult::Outcome::UnknownSurface << -1;
+    }
+
+    void failures()
+    {
+        QFETCH(QVector<QImage>, sources);
+        QFETCH(QString, surface);
+        QFETCH(StitchResult::Outcome, outcome);
+        QFETCH(int, status);
+
+        const StitchResult result = runStitchJob(sources, surface);
+        QVERIFY(!result.succeeded());
+        QCOMPARE(result.outcome, outcome);
+        QCOMPARE(result.status, status);
+        QVERIFY(result.panorama.isNull());
+        QCOMPARE(result.message.isEmpty(), outcome == StitchResult::Outcome::StitcherStatus);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStitchJob)
+#include "tst_stitchjob.moc"

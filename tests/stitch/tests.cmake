@@ -1,3 +1,0 @@
-# The command-line stitcher is tested as users run it: the real executable in a child process.
-add_dependencies(tst_stitchcommand vistamosaicer-stitch)
-target_compile_definitions(tst_stitchcommand PRIVATE VISTAMOSAICER_STITCH_EXE="$<TARGET_FILE:vistamosaicer-stitch>")
