@@ -105,8 +105,7 @@ int runChild(const QStringList &args)
         std::vector<cv::Mat> mats(size_t(sources.size()));
         for (int i = 0; i < sources.size(); ++i)
             qImageToMat(sources.at(i), mats[size_t(i)]);
-        const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surface);
-        stitcher->setFeaturesMatcher(cv::makePtr<cv::detail::BestOf2NearestMatcher>(false, 0.3f, 6, 6));
+        const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createPlainStitcher(surface);
         cv::Mat pano;
         try {
             result.status = stitcher->stitch(mats, pano);

@@ -1,9 +1,9 @@
 #include "engine/seededmatcher.h"
 
 #include "engine/featurecache.h"
+#include "engine/kdforest.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/flann.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -18,19 +18,19 @@ namespace {
 // long, large enough that handing them out costs nothing.
 constexpr int sliceRows = 256;
 
+// The library's search: four randomized trees, 32 rows compared per query.
+constexpr int trees = 4;
+constexpr int checks = 32;
+
 using PhotoPair = std::pair<int, int>; // positions of the two photos
 
-// The two nearest neighbours of each query row, as squared distances.
-struct NearestTwo
-{
-    cv::Mat indices;
-    cv::Mat squaredDistances;
-};
+// The two nearest neighbours of each query row.
+using NearestTwo = std::vector<KdForest::NearestTwo>;
 
 struct PhotoIndex
 {
-    cv::Mat descriptors; // the index refers to these rows; kept alive with it
-    std::unique_ptr<cv::flann::Index> index;
+    cv::Mat descriptors;
+    std::unique_ptr<KdForest> forest;
 };
 
 } // namespace
@@ -72,7 +72,7 @@ protected:
         const NearestTwo &backward = state->nearest.at({features2.img_idx, features1.img_idx});
 
         std::set<PhotoPair> found;
-        for (int i = 0; i < forward.indices.rows; ++i) {
+        for (int i = 0; i < int(forward.size()); ++i) {
             int train = -1;
             float distance = 0;
             if (passes(forward, i, train, distance)) {
@@ -80,7 +80,7 @@ protected:
                 found.insert({i, train});
             }
         }
-        for (int i = 0; i < backward.indices.rows; ++i) {
+        for (int i = 0; i < int(backward.size()); ++i) {
             int train = -1;
             float distance = 0;
             if (passes(backward, i, train, distance) && !found.count({train, i}))
@@ -92,13 +92,12 @@ private:
     // The ratio test of a query row; false too where fewer than two neighbours were found.
     bool passes(const NearestTwo &nearest, int row, int &train, float &distance) const
     {
-        const int *index = nearest.indices.ptr<int>(row);
-        if (index[0] < 0 || index[1] < 0)
+        const KdForest::NearestTwo &n = nearest[size_t(row)];
+        if (n.index[0] < 0 || n.index[1] < 0)
             return false;
-        const float *squared = nearest.squaredDistances.ptr<float>(row);
-        const float distance0 = std::sqrt(squared[0]);
-        const float distance1 = std::sqrt(squared[1]);
-        train = index[0];
+        const float distance0 = std::sqrt(n.squaredDistance[0]);
+        const float distance1 = std::sqrt(n.squaredDistance[1]);
+        train = n.index[0];
         distance = distance0;
         return distance0 < (1.f - matchConfidence) * distance1;
     }
@@ -187,8 +186,7 @@ void SeededMatcher::match(const cv::detail::ImageFeatures &features1, const cv::
 void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures *> &photos,
                                const std::vector<PhotoPair> &pairs)
 {
-    // The photos' indexes, side by side. Each is built from its own seed; the thread's
-    // generator (perhaps a pool thread's, which other work shares) is put back afterwards.
+    // The photos' indexes, side by side, each from its own seed.
     std::vector<int> toIndex;
     for (const PhotoPair &pair : pairs) {
         for (int photo : {pair.first, pair.second}) {
@@ -206,17 +204,8 @@ void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures
             for (int k = range.start; k < range.end; ++k) {
                 const cv::detail::ImageFeatures &features = *photos[size_t(toIndex[size_t(k)])];
                 PhotoIndex &slot = *slots[size_t(k)];
-                slot.descriptors = features.descriptors.getMat(cv::ACCESS_READ).clone();
-                cv::RNG &rng = cv::theRNG();
-                const cv::RNG saved = rng;
-                rng = cv::RNG(treeSeed(features.img_idx, draw));
-                try {
-                    slot.index = std::make_unique<cv::flann::Index>(slot.descriptors, cv::flann::KDTreeIndexParams());
-                } catch (...) {
-                    rng = saved;
-                    throw;
-                }
-                rng = saved;
+                slot.descriptors = features.descriptors.getMat(cv::ACCESS_READ);
+                slot.forest = std::make_unique<KdForest>(slot.descriptors, trees, treeSeed(features.img_idx, draw));
             }
         },
         double(toIndex.size()));
@@ -225,7 +214,7 @@ void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures
     struct Slice
     {
         const cv::Mat *queries;
-        cv::flann::Index *index;
+        const KdForest *forest;
         NearestTwo *out;
         int begin, end;
     };
@@ -244,22 +233,20 @@ void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures
         for (const PhotoPair &direction : {pair, PhotoPair(pair.second, pair.first)}) {
             const cv::Mat &rows = queries[queryOf.at(direction.first)];
             NearestTwo &out = state->nearest[direction];
-            out.indices.create(rows.rows, 2, CV_32S);
-            out.squaredDistances.create(rows.rows, 2, CV_32F);
+            out.resize(size_t(rows.rows));
             for (int begin = 0; begin < rows.rows; begin += sliceRows)
-                slices.push_back({&rows, state->indexes.at(direction.second).index.get(), &out, begin,
+                slices.push_back({&rows, state->indexes.at(direction.second).forest.get(), &out, begin,
                                   std::min(rows.rows, begin + sliceRows)});
         }
     }
     cv::parallel_for_(
         cv::Range(0, int(slices.size())),
         [&](const cv::Range &range) {
+            KdForest::Scratch scratch;
             for (int k = range.start; k < range.end; ++k) {
                 const Slice &slice = slices[size_t(k)];
-                cv::Mat indices = slice.out->indices.rowRange(slice.begin, slice.end);
-                cv::Mat distances = slice.out->squaredDistances.rowRange(slice.begin, slice.end);
-                slice.index->knnSearch(slice.queries->rowRange(slice.begin, slice.end), indices, distances, 2,
-                                       cv::flann::SearchParams());
+                for (int row = slice.begin; row < slice.end; ++row)
+                    (*slice.out)[size_t(row)] = slice.forest->nearestTwo(slice.queries->ptr<float>(row), checks, scratch);
             }
         },
         double(slices.size()));

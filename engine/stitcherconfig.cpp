@@ -1,6 +1,7 @@
 #include "engine/stitcherconfig.h"
 
 #include "engine/featurecache.h"
+#include "engine/rayadjuster.h"
 #include "engine/seededmatcher.h"
 #include "engine/surfaces.h"
 
@@ -10,6 +11,19 @@
 #include <cfloat>
 
 namespace StitcherConfig {
+
+namespace {
+
+// All parameters refined, until 1000 iterations or no change.
+cv::Ptr<cv::detail::BundleAdjusterBase> adjusted(cv::Ptr<cv::detail::BundleAdjusterBase> adjuster)
+{
+    adjuster->setConfThresh(confidenceThreshold);
+    adjuster->setRefinementMask(cv::Mat::ones(3, 3, CV_8U));
+    adjuster->setTermCriteria(cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 1000, DBL_EPSILON));
+    return adjuster;
+}
+
+} // namespace
 
 cv::Ptr<cv::WarperCreator> createWarper(const QString &surfaceKey)
 {
@@ -36,8 +50,8 @@ cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey)
     // SURF lives in the non-free contrib module, which Debian's OpenCV does not ship. SIFT is
     // its nearest equivalent: scale-invariant key points with floating-point descriptors, so
     // the same best-of-two-nearest matcher applies. Its parameters are the published ones
-    // (SURF's Hessian threshold and octave counts have no SIFT counterpart).
-    // Each photo is described once, all photos side by side (FeatureCache).
+    // (SURF's Hessian threshold and octave counts have no SIFT counterpart). Each photo is
+    // described once, all photos side by side (FeatureCache).
     const auto features = cv::makePtr<FeatureCache>(cv::SIFT::create(0, 3, 0.04, 10, 1.6));
     stitcher->setFeaturesFinder(features);
 
@@ -45,17 +59,15 @@ cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey)
     // homography estimates; seeded, so that the same photographs always give the same panorama,
     // and all pairs matched together on all threads. Every pair of images is matched (no
     // matching mask).
-    stitcher->setFeaturesMatcher(cv::makePtr<SeededMatcher>(0.3f, 6, 6, features));
+    stitcher->setFeaturesMatcher(
+        cv::makePtr<SeededMatcher>(matchConfidence, matchesThreshold, matchesThreshold, features));
     stitcher->setMatchingMask(cv::UMat());
 
     // Initial camera guesses from the pairwise homographies, then refined by ray bundle
     // adjustment of all parameters until 1000 iterations or no change.
     stitcher->setEstimator(cv::makePtr<cv::detail::HomographyBasedEstimator>(false));
-    auto adjuster = cv::makePtr<cv::detail::BundleAdjusterRay>();
-    adjuster->setConfThresh(confidenceThreshold);
-    adjuster->setRefinementMask(cv::Mat::ones(3, 3, CV_8U));
-    adjuster->setTermCriteria(cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 1000, DBL_EPSILON));
-    stitcher->setBundleAdjuster(adjuster);
+    // The library's ray adjustment, computed faster to the same values (RayAdjuster).
+    stitcher->setBundleAdjuster(adjusted(cv::makePtr<RayAdjuster>()));
 
     stitcher->setWaveCorrection(true);
     stitcher->setWaveCorrectKind(cv::detail::WAVE_CORRECT_HORIZ);
@@ -75,6 +87,19 @@ cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey)
 
     stitcher->setBlender(cv::makePtr<cv::detail::MultiBandBlender>(false, 5, CV_32F));
 
+    return stitcher;
+}
+
+cv::Ptr<cv::Stitcher> createPlainStitcher(const QString &surfaceKey)
+{
+    cv::Ptr<cv::Stitcher> stitcher = createStitcher(surfaceKey);
+    if (!stitcher)
+        return {};
+    const auto features = stitcher->featuresFinder().dynamicCast<FeatureCache>();
+    stitcher->setFeaturesFinder(features->finder());
+    stitcher->setFeaturesMatcher(
+        cv::makePtr<cv::detail::BestOf2NearestMatcher>(false, matchConfidence, matchesThreshold, matchesThreshold));
+    stitcher->setBundleAdjuster(adjusted(cv::makePtr<cv::detail::BundleAdjusterRay>()));
     return stitcher;
 }
 

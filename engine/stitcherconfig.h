@@ -17,6 +17,8 @@ namespace StitcherConfig {
 constexpr double registrationResolution = 1.3;   // megapixels
 constexpr double seamEstimationResolution = 0.1; // megapixels
 constexpr double confidenceThreshold = 1.0;
+constexpr float matchConfidence = 0.3f; // best of two nearest: the ratio test's margin
+constexpr int matchesThreshold = 6;     // matches needed for either homography estimate
 
 // Registration that fails in a way the matching's random draw can change is tried again with
 // the next draw, up to this many draws in all. Draw d builds photo p's search trees from
@@ -29,5 +31,10 @@ cv::Ptr<cv::WarperCreator> createWarper(const QString &surfaceKey);
 
 // A stitcher set up completely for the given surface; null for an unknown key.
 cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey);
+
+// The same configuration with the library's own features stage (the finder alone) and its own
+// matcher (BestOf2NearestMatcher): the plain library that the benchmarks and the corpus check
+// hold the engine against.
+cv::Ptr<cv::Stitcher> createPlainStitcher(const QString &surfaceKey);
 
 } // namespace StitcherConfig

@@ -48,6 +48,7 @@ struct Options
     QStringList parts;
     QString keepDir;
     bool untuned = false; // the program's side without its allocator settings
+    QString richPicture;  // the detailed picture the engine table cuts its rich set from
 
     QString programMode() const { return untuned ? QStringLiteral("program-default") : QStringLiteral("program"); }
 

@@ -3,12 +3,13 @@
 //
 //   perfbench [--quick] [--runs N] [--only PART[,PART...]] [--untuned] [--keep DIR]
 //
-// PART is one of overhead, convert, add, view, memory, scale (all by default). --quick works on
+// PART is one of overhead, convert, add, view, memory, scale, engine (all by default). --quick works on
 // small pictures with one or two runs each: a smoke run of a few seconds whose figures mean
 // nothing. --runs replaces every part's own number of runs (processes for overhead and
 // memory). --untuned runs the program's side of overhead and memory without the allocator
 // settings the program starts with. --keep writes the generated pictures into DIR and leaves
-// them there (otherwise a temporary folder is used).
+// them there (otherwise a temporary folder is used). --rich names the detailed picture the
+// engine table cuts its set rich in features from (the wide weir picture otherwise).
 //
 // Runs of the two sides of a comparison alternate (ABBA order) so that drift of the machine
 // falls on both alike.
@@ -51,6 +52,12 @@ int main(int argc, char **argv)
             files << QString::fromLocal8Bit(argv[i]);
         return overheadChild(QString::fromLatin1(argv[2]), std::atoi(argv[3]), files, argc, argv);
     }
+    if (argc >= 3 && std::strcmp(argv[1], "--engine-child") == 0) {
+        QStringList files;
+        for (int i = 3; i < argc; ++i)
+            files << QString::fromLocal8Bit(argv[i]);
+        return engineChild(QString::fromLatin1(argv[2]), files, argc, argv);
+    }
     if (argc >= 3 && std::strcmp(argv[1], "--memory-child") == 0) {
         QStringList files;
         for (int i = 3; i < argc; ++i)
@@ -77,11 +84,13 @@ int main(int argc, char **argv)
             options.parts = args.at(++i).split(QLatin1Char(','), Qt::SkipEmptyParts);
         } else if (arg == QLatin1String("--untuned")) {
             options.untuned = true;
+        } else if (arg == QLatin1String("--rich") && i + 1 < args.size()) {
+            options.richPicture = args.at(++i);
         } else if (arg == QLatin1String("--keep") && i + 1 < args.size()) {
             options.keepDir = args.at(++i);
         } else {
-            QTextStream(stderr) << "usage: perfbench [--quick] [--runs N] [--only overhead,convert,add,view,memory,scale]"
-                                   " [--untuned] [--keep DIR]\n";
+            QTextStream(stderr) << "usage: perfbench [--quick] [--runs N] [--only overhead,convert,add,view,memory,scale,engine]"
+                                   " [--untuned] [--rich PICTURE] [--keep DIR]\n";
             return 2;
         }
     }
@@ -116,6 +125,8 @@ int main(int argc, char **argv)
         benchMemory(options, pictures);
     if (options.wants(QStringLiteral("scale")))
         benchScale(options, pictures, driver);
+    if (options.wants(QStringLiteral("engine")))
+        benchEngine(options, pictures);
 
     out() << "\nLoad average at end: " << loadAverage() << "\n";
     if (!driver.warnings.isEmpty())

@@ -1,6 +1,9 @@
 #include "pictures.h"
 
+#include "engine/imageconvert.h"
 #include "engine/stitchjob.h"
+
+#include "common/viewcutter.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,6 +57,37 @@ const QImage &Pictures::wide()
     widePicture = innerPart(result.panorama);
     widePicture.save(QDir(dir).filePath(QStringLiteral("wide.png")));
     return widePicture;
+}
+
+QStringList Pictures::richViews()
+{
+    cv::Mat source;
+    if (!options.richPicture.isEmpty()) {
+        QImage picture;
+        if (!picture.load(options.richPicture))
+            qFatal("cannot read %s", qPrintable(options.richPicture));
+        qImageToMat(picture, source);
+    } else {
+        qImageToMat(wide(), source);
+    }
+    const int count = 6;
+    const double overlap = 0.35;
+    const double sourceFov = 120;
+    const double fov = (sourceFov - 20) / (1 + (count - 1) * (1 - overlap));
+    const int width = options.quick ? 480 : 1200;
+    ViewCutter::Series series = ViewCutter::pan(count, width, width * 43 / 60, fov, sourceFov, overlap, 2, 1, 0.1);
+    series.noiseSigma = 3;
+    series.distortion = 0.1;
+    series.wobble = 1.5;
+    const std::vector<cv::Mat> views = ViewCutter::cut(source, series);
+    QStringList files;
+    for (size_t i = 0; i < views.size(); ++i) {
+        QImage image;
+        matToQImage(views[i], image);
+        files << QDir(dir).filePath(QStringLiteral("rich_%1.jpg").arg(i + 1));
+        image.save(files.last(), "JPEG", 92);
+    }
+    return files;
 }
 
 QStringList Pictures::windows(int count, double megapixels)

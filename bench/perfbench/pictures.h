@@ -32,6 +32,13 @@ public:
     // The weir shots enlarged to about megapixels each, as JPEG files.
     QStringList enlargedWeir(double megapixels);
 
+    // Six views of about 1 megapixel (1200 x 860) cut from a detailed picture by a camera
+    // turning about its centre (ViewCutter), neighbours sharing about a third, with a little
+    // roll, lens distortion, parallax, uneven exposure and noise: a set rich in features whose
+    // pairs match about as well as real photos' do. The picture is
+    // Options::richPicture, or the wide weir picture where none is given.
+    QStringList richViews();
+
     double overlap() const; // of the neighbours in the last windows()
     QString path(const QString &name) const;
 

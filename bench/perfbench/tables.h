@@ -16,10 +16,12 @@ void benchAdd(const Options &options, Pictures &pictures, ProgramDriver &driver)
 void benchView(const Options &options, Pictures &pictures, ProgramDriver &driver);    // view.cpp
 void benchMemory(const Options &options, Pictures &pictures);                         // memory.cpp
 void benchScale(const Options &options, Pictures &pictures, ProgramDriver &driver);   // scale.cpp
+void benchEngine(const Options &options, Pictures &pictures);                         // engine.cpp
 
 // The child processes of the overhead and memory tables, one side of a comparison each; their
 // result is the process's exit status.
 int overheadChild(const QString &mode, int runs, const QStringList &files, int argc, char **argv);
 int memoryChild(const QString &mode, const QStringList &files, int argc, char **argv);
+int engineChild(const QString &side, const QStringList &files, int argc, char **argv);
 
 } // namespace PerfBench

@@ -29,6 +29,7 @@ struct Series
     double sourceFovDegrees = 90; // of the large picture
     double noiseSigma = 0;        // grey levels
     double distortion = 0;        // radial lens distortion k1 (positive: barrel)
+    double wobble = 0;            // pixels of smooth local displacement, different in every view
     std::vector<View> views;
 };
 
@@ -73,6 +74,19 @@ inline std::vector<cv::Mat> cut(const cv::Mat &source, const Series &series, uin
                 mapX.at<float>(v, u) = float(p[0] / p[2]);
                 mapY.at<float>(v, u) = float(p[1] / p[2]);
             }
+        }
+        // A scene with depth shifts near and far things against each other from one view to
+        // the next; a smooth random displacement of each view stands in for it, so that some
+        // matches fit no single rotation, as in real photos.
+        if (series.wobble > 0) {
+            cv::Mat coarse(6, 8, CV_32FC2);
+            rng.fill(coarse, cv::RNG::NORMAL, 0, series.wobble);
+            cv::Mat field;
+            cv::resize(coarse, field, mapX.size(), 0, 0, cv::INTER_CUBIC);
+            std::vector<cv::Mat> shift;
+            cv::split(field, shift);
+            mapX += shift[0];
+            mapY += shift[1];
         }
         cv::Mat warped;
         cv::remap(source, warped, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REFLECT);

@@ -1,0 +1,229 @@
+#include "engine/kdforest.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+// The library's choice: the sample for the mean and variance, and the dimensions to choose from.
+constexpr int sampleSize = 101;
+constexpr int candidateDimensions = 5;
+
+typedef float Lanes __attribute__((vector_size(32)));
+
+} // namespace
+
+__attribute__((target_clones("avx2", "default"))) float KdForest::squaredDistance(const float *a, const float *b,
+                                                                                   int length)
+{
+    Lanes sum = {0, 0, 0, 0, 0, 0, 0, 0};
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        Lanes x;
+        Lanes y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        const Lanes d = x - y;
+        sum += d * d;
+    }
+    for (int lane = 0; i < length; ++i, ++lane) {
+        const float d = a[i] - b[i];
+        sum[lane] += d * d;
+    }
+    return ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
+}
+
+KdForest::KdForest(const cv::Mat &rows, int trees, uint64_t seed)
+{
+    CV_Assert(rows.type() == CV_32F && rows.rows > 0);
+    data = rows; // shared, not copied
+    cv::RNG rng(seed);
+    std::vector<int> order(size_t(data.rows));
+    nodes.reserve(size_t(2 * data.rows * trees));
+    for (int t = 0; t < trees; ++t) {
+        // A fresh random order of the rows for each tree, so the samples differ.
+        std::iota(order.begin(), order.end(), 0);
+        for (int i = data.rows - 1; i > 0; --i)
+            std::swap(order[size_t(i)], order[size_t(rng.uniform(0, i + 1))]);
+        roots.push_back(divide(order.data(), data.rows, rng));
+    }
+}
+
+int KdForest::divide(int *rows, int count, cv::RNG &rng)
+{
+    const int at = int(nodes.size());
+    nodes.push_back(Node{rows[0], 0.f, -1});
+    if (count == 1)
+        return at;
+
+    int feature = 0;
+    float split = 0;
+    meanSplit(rows, count, feature, split, rng);
+
+    // Rows below the split first, then those equal to it, then those above.
+    const float *base = data.ptr<float>();
+    const size_t step = data.step1();
+    auto value = [&](int row) { return base[size_t(row) * step + size_t(feature)]; };
+    int left = 0;
+    int right = count - 1;
+    for (;;) {
+        while (left <= right && value(rows[left]) < split)
+            ++left;
+        while (left <= right && value(rows[right]) >= split)
+            --right;
+        if (left > right)
+            break;
+        std::swap(rows[left++], rows[right--]);
+    }
+    const int below = left;
+    right = count - 1;
+    for (;;) {
+        while (left <= right && value(rows[left]) <= split)
+            ++left;
+        while (left <= right && value(rows[right]) > split)
+            --right;
+        if (left > right)
+            break;
+        std::swap(rows[left++], rows[right--]);
+    }
+    const int notAbove = left;
+    int first = below > count / 2 ? below : notAbove < count / 2 ? notAbove : count / 2;
+    // All rows alike along the split: halve the list to keep the tree balanced.
+    if (below == count || notAbove == 0)
+        first = count / 2;
+
+    nodes[size_t(at)].feature = feature;
+    nodes[size_t(at)].split = split;
+    divide(rows, first, rng);
+    const int second = divide(rows + first, count - first, rng);
+    nodes[size_t(at)].second = second;
+    return at;
+}
+
+void KdForest::meanSplit(const int *rows, int count, int &feature, float &split, cv::RNG &rng) const
+{
+    const int length = data.cols;
+    const int sampled = std::min(sampleSize, count);
+    std::vector<float> mean(size_t(length), 0.f);
+    std::vector<float> variance(size_t(length), 0.f);
+    for (int j = 0; j < sampled; ++j) {
+        const float *v = data.ptr<float>(rows[j]);
+        for (int k = 0; k < length; ++k)
+            mean[size_t(k)] += v[k];
+    }
+    for (float &m : mean)
+        m /= float(sampled);
+    for (int j = 0; j < sampled; ++j) {
+        const float *v = data.ptr<float>(rows[j]);
+        for (int k = 0; k < length; ++k) {
+            const float d = v[k] - mean[size_t(k)];
+            variance[size_t(k)] += d * d;
+        }
+    }
+
+    // The dimensions of highest variance, largest first (ties keep the lower dimension).
+    int top[candidateDimensions];
+    int found = 0;
+    for (int k = 0; k < length; ++k) {
+        if (found < candidateDimensions || variance[size_t(k)] > variance[size_t(top[found - 1])]) {
+            if (found < candidateDimensions)
+                top[found++] = k;
+            else
+                top[found - 1] = k;
+            for (int j = found - 1; j > 0 && variance[size_t(top[j])] > variance[size_t(top[j - 1])]; --j)
+                std::swap(top[j], top[j - 1]);
+        }
+    }
+    feature = top[rng.uniform(0, found)];
+    split = mean[size_t(feature)];
+}
+
+KdForest::NearestTwo KdForest::nearestTwo(const float *query, int checks, Scratch &scratch) const
+{
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    NearestTwo best;
+    best.squaredDistance[0] = best.squaredDistance[1] = infinity;
+    // The second nearest so far, infinite until two rows were compared: nothing farther can
+    // enter, and no branch farther needs visiting.
+    float worst = infinity;
+    int found = 0;
+
+    if (scratch.visit.size() != size_t(data.rows)) {
+        scratch.visit.assign(size_t(data.rows), 0);
+        scratch.query = 0;
+    }
+    if (++scratch.query == 0) {
+        std::fill(scratch.visit.begin(), scratch.visit.end(), 0);
+        scratch.query = 1;
+    }
+    const uint32_t stamp = scratch.query;
+    uint32_t *const visit = scratch.visit.data();
+    std::vector<Scratch::Branch> &heap = scratch.heap;
+    heap.clear();
+    const auto closer = [](const Scratch::Branch &a, const Scratch::Branch &b) {
+        return a.minSquaredDistance > b.minSquaredDistance;
+    };
+
+    const float *base = data.ptr<float>();
+    const size_t step = data.step1();
+    const int length = data.cols;
+    const Node *tree = nodes.data();
+    int checked = 0;
+    // Down one branch to a leaf, noting the branches not taken.
+    auto descend = [&](int node, float minSquaredDistance) {
+        if (worst < minSquaredDistance)
+            return;
+        for (;;) {
+            const Node &n = tree[node];
+            if (n.second < 0) {
+                const int row = n.feature;
+                if (visit[row] == stamp || (checked >= checks && found == 2))
+                    return;
+                visit[row] = stamp;
+                ++checked;
+                const float d = squaredDistance(base + size_t(row) * step, query, length);
+                if (d >= worst)
+                    return;
+                // Kept ordered by distance, then by row.
+                if (found == 0 || d < best.squaredDistance[0] || (d == best.squaredDistance[0] && row < best.index[0])) {
+                    best.squaredDistance[1] = best.squaredDistance[0];
+                    best.index[1] = best.index[0];
+                    best.squaredDistance[0] = d;
+                    best.index[0] = row;
+                } else {
+                    best.squaredDistance[1] = d;
+                    best.index[1] = row;
+                }
+                if (found < 2)
+                    ++found;
+                if (found == 2)
+                    worst = best.squaredDistance[1];
+                return;
+            }
+            const float diff = query[n.feature] - n.split;
+            const int near = diff < 0 ? node + 1 : n.second;
+            const int far = diff < 0 ? n.second : node + 1;
+            const float farDistance = minSquaredDistance + diff * diff;
+            if (farDistance < worst) {
+                heap.push_back({farDistance, far});
+                std::push_heap(heap.begin(), heap.end(), closer);
+            }
+            node = near;
+        }
+    };
+
+    for (const int root : roots) {
+        descend(root, 0.f);
+        if (checked >= checks && found == 2)
+            break;
+    }
+    while (!heap.empty() && (checked < checks || found < 2)) {
+        std::pop_heap(heap.begin(), heap.end(), closer);
+        const Scratch::Branch branch = heap.back();
+        heap.pop_back();
+        descend(branch.node, branch.minSquaredDistance);
+    }
+    return best;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <vector>
+
+// Randomized k-d trees over the rows of a float matrix, for approximate nearest-neighbour
+// search: the scheme of the library's FLANN index (each tree splits at the mean of one of the
+// five dimensions of highest variance, chosen at random, down to single rows; a search descends
+// every tree and then visits the closest branches left over, best first, until it has compared
+// the given number of rows), laid out for speed: the nodes of all trees in one array, the
+// distances computed on eight lanes at a time with the same result on every processor, and the
+// two nearest kept in place. The trees depend on the rows and the seed alone; a search on the
+// trees and the query alone, so searches may run on any thread, in any order.
+class KdForest
+{
+public:
+    // The two nearest rows found for a query: index -1 (and an infinite distance) where the
+    // forest holds fewer rows. Distances are squared.
+    struct NearestTwo
+    {
+        int index[2] = {-1, -1};
+        float squaredDistance[2];
+    };
+
+    // What one thread needs to search; reused from query to query.
+    class Scratch
+    {
+        friend class KdForest;
+        struct Branch
+        {
+            float minSquaredDistance;
+            int node;
+        };
+        std::vector<Branch> heap;
+        std::vector<uint32_t> visit; // the query each row was last compared for
+        uint32_t query = 0;
+    };
+
+    // rows: CV_32F, one point per row (at least one row). The matrix is shared, not copied:
+    // its rows must not change while the forest is used.
+    KdForest(const cv::Mat &rows, int trees, uint64_t seed);
+
+    int size() const { return data.rows; }
+
+    // Compares at most checks rows (fewer where every branch left is farther than the second
+    // nearest found).
+    NearestTwo nearestTwo(const float *query, int checks, Scratch &scratch) const;
+
+    // The squared Euclidean distance, summed on eight lanes (dimension i on lane i mod 8) and
+    // the lanes added pairwise: the same value wherever it is computed.
+    static float squaredDistance(const float *a, const float *b, int length);
+
+private:
+    struct Node
+    {
+        int feature; // the dimension split on; for a leaf, the row it holds
+        float split;
+        int second; // the child beyond the split (the first follows the node); -1 for a leaf
+    };
+
+    int divide(int *rows, int count, cv::RNG &rng);
+    void meanSplit(const int *rows, int count, int &feature, float &split, cv::RNG &rng) const;
+
+    cv::Mat data;
+    std::vector<Node> nodes;
+    std::vector<int> roots;
+};
