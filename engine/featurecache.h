@@ -31,7 +31,7 @@ public:
     using cv::Feature2D::compute;
     using cv::Feature2D::detect;
     void detect(cv::InputArrayOfArrays images, std::vector<std::vector<cv::KeyPoint>> &keypoints,
-                cv::InputArrayOfArrays masks) override;
+                cv::InputArrayOfArrays masks = cv::noArray()) override;
     void compute(cv::InputArrayOfArrays images, std::vector<std::vector<cv::KeyPoint>> &keypoints,
                  cv::OutputArrayOfArrays descriptors) override;
     void detectAndCompute(cv::InputArray image, cv::InputArray mask, std::vector<cv::KeyPoint> &keypoints,

@@ -1,0 +1,356 @@
+// The registration stages the engine puts into the library's stitcher: the features finder,
+// the nearest-neighbour search, the matcher and the bundle adjustment, each held against the
+// library's own.
+#include "engine/featurecache.h"
+#include "engine/kdforest.h"
+#include "engine/rayadjuster.h"
+#include "engine/seededmatcher.h"
+#include "engine/stitcherconfig.h"
+
+#include "common/stitchtestdata.h"
+#include "common/testsupport.h"
+
+#include <QImage>
+#include <QtTest>
+
+#include <opencv2/features2d.hpp>
+#include <opencv2/flann.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/stitching.hpp>
+
+#include <cstring>
+#include <vector>
+
+Q_DECLARE_METATYPE(std::vector<cv::Mat>)
+Q_DECLARE_METATYPE(cv::Mat)
+
+namespace {
+
+cv::Mat grey(const QImage &image)
+{
+    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+    return cv::Mat(g.height(), g.width(), CV_8U, const_cast<uchar *>(g.constBits()), size_t(g.bytesPerLine())).clone();
+}
+
+std::vector<cv::Mat> smallWeirMats()
+{
+    std::vector<cv::Mat> mats;
+    for (const QImage &image : StitchTestData::smallWeir())
+        mats.push_back(grey(image));
+    return mats;
+}
+
+cv::Ptr<cv::SIFT> configuredSift()
+{
+    const auto cache = StitcherConfig::createStitcher(QStringLiteral("spherical"))->featuresFinder().dynamicCast<FeatureCache>();
+    return cache->finder().dynamicCast<cv::SIFT>();
+}
+
+bool sameKeypoints(const std::vector<cv::KeyPoint> &a, const std::vector<cv::KeyPoint> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].pt != b[i].pt || a[i].size != b[i].size || a[i].angle != b[i].angle
+            || a[i].response != b[i].response || a[i].octave != b[i].octave)
+            return false;
+    }
+    return true;
+}
+
+bool sameMat(const cv::Mat &a, const cv::Mat &b)
+{
+    return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
+}
+
+// Large soft blobs and nothing fine: every key point comes from the coarser octaves.
+cv::Mat softBlobs()
+{
+    cv::Mat image(300, 400, CV_8U, cv::Scalar(128));
+    cv::RNG rng(7);
+    for (int i = 0; i < 25; ++i)
+        cv::circle(image, cv::Point(rng.uniform(0, 400), rng.uniform(0, 300)), rng.uniform(15, 40),
+                   cv::Scalar(rng.uniform(0, 256)), cv::FILLED);
+    cv::GaussianBlur(image, image, cv::Size(), 9);
+    return image;
+}
+
+// The library's own pipeline up to the initial cameras, for the adjustment.
+struct Registered
+{
+    std::vector<cv::detail::ImageFeatures> features;
+    std::vector<cv::detail::MatchesInfo> matches;
+    std::vector<cv::detail::CameraParams> cameras;
+};
+
+Registered registered(const std::vector<cv::Mat> &images)
+{
+    Registered r;
+    cv::detail::computeImageFeatures(configuredSift(), images, r.features);
+    for (size_t i = 0; i < r.features.size(); ++i)
+        r.features[i].img_idx = int(i);
+    cv::detail::BestOf2NearestMatcher matcher(false, StitcherConfig::matchConfidence, StitcherConfig::matchesThreshold,
+                                              StitcherConfig::matchesThreshold);
+    matcher(r.features, r.matches);
+    cv::detail::HomographyBasedEstimator estimator;
+    estimator(r.features, r.matches, r.cameras);
+    for (cv::detail::CameraParams &camera : r.cameras)
+        camera.R.convertTo(camera.R, CV_32F);
+    return r;
+}
+
+bool sameCamera(const cv::detail::CameraParams &a, const cv::detail::CameraParams &b)
+{
+    return a.focal == b.focal && a.ppx == b.ppx && a.ppy == b.ppy && a.aspect == b.aspect
+           && a.R.type() == b.R.type() && std::memcmp(a.R.data, b.R.data, a.R.total() * a.R.elemSize()) == 0;
+}
+
+} // namespace
+
+class TestRegistration : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+
+    // Each photo described in one pass gives the key points and descriptors of the finder's
+    // own detection followed by its own description, also where no key point comes from the
+    // doubled first octave (the description then starts its pyramid elsewhere).
+    void featuresAreTheFindersOwn_data()
+    {
+        QTest::addColumn<std::vector<cv::Mat>>("images");
+        QTest::addColumn<bool>("doubledOctave");
+
+        QTest::newRow("weir") << smallWeirMats() << true;
+        QTest::newRow("soft blobs only") << std::vector<cv::Mat>{softBlobs()} << false;
+    }
+
+    void featuresAreTheFindersOwn()
+    {
+        QFETCH(std::vector<cv::Mat>, images);
+        QFETCH(bool, doubledOctave);
+
+        const cv::Ptr<cv::SIFT> sift = configuredSift();
+        std::vector<std::vector<cv::KeyPoint>> expectedKeypoints;
+        std::vector<cv::Mat> expectedDescriptors;
+        sift->detect(images, expectedKeypoints);
+        sift->compute(images, expectedKeypoints, expectedDescriptors);
+
+        bool anyDoubled = false;
+        for (const auto &keypoints : expectedKeypoints) {
+            QVERIFY(!keypoints.empty());
+            for (const cv::KeyPoint &k : keypoints)
+                anyDoubled = anyDoubled || (k.octave & 255) == 255;
+        }
+        QCOMPARE(anyDoubled, doubledOctave);
+
+        for (int threads : {1, 2}) {
+            cv::setNumThreads(threads);
+            FeatureCache cache(sift);
+            std::vector<std::vector<cv::KeyPoint>> keypoints;
+            std::vector<cv::Mat> descriptors;
+            cache.detect(images, keypoints);
+            cache.compute(images, keypoints, descriptors);
+            QCOMPARE(keypoints.size(), images.size());
+            for (size_t i = 0; i < images.size(); ++i) {
+                QVERIFY(sameKeypoints(keypoints[i], expectedKeypoints[i]));
+                QVERIFY(sameMat(descriptors[i], expectedDescriptors[i]));
+            }
+        }
+        cv::setNumThreads(-1);
+    }
+
+    // The same pictures again are not described again; other pictures are.
+    void describesEachPictureOnce()
+    {
+        std::vector<cv::Mat> images = smallWeirMats();
+        FeatureCache cache(configuredSift());
+        std::vector<std::vector<cv::KeyPoint>> keypoints;
+        cache.detect(images, keypoints);
+        QCOMPARE(cache.descriptions(), 3);
+        cache.detect(images, keypoints);
+        QCOMPARE(cache.descriptions(), 3);
+
+        images[1] = images[1].clone();
+        images[1].at<uchar>(10, 10) ^= 1; // one grey level in one pixel
+        cache.detect(images, keypoints);
+        QCOMPARE(cache.descriptions(), 4);
+    }
+
+    // The forest finds the nearest neighbour as often as the library's index with the same
+    // trees and checks does, against an exhaustive search (over a few seeds of each).
+    void searchesAsWellAsTheLibrary()
+    {
+        std::vector<cv::Mat> descriptors(2);
+        for (int i = 0; i < 2; ++i) {
+            const QImage photo(StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i + 1)));
+            std::vector<cv::KeyPoint> keypoints;
+            configuredSift()->detectAndCompute(grey(photo), cv::noArray(), keypoints, descriptors[size_t(i)]);
+        }
+        const cv::Mat &queries = descriptors[0];
+        const cv::Mat &rows = descriptors[1];
+        std::vector<cv::DMatch> exact;
+        cv::BFMatcher(cv::NORM_L2).match(queries, rows, exact);
+
+        int forestHits = 0;
+        int libraryHits = 0;
+        const int seeds = 3;
+        for (int seed = 1; seed <= seeds; ++seed) {
+            const KdForest forest(rows, 4, uint64_t(seed));
+            KdForest::Scratch scratch;
+            for (int q = 0; q < queries.rows; ++q) {
+                const KdForest::NearestTwo found = forest.nearestTwo(queries.ptr<float>(q), 32, scratch);
+                QVERIFY(found.squaredDistance[0] <= found.squaredDistance[1]);
+                forestHits += found.index[0] == exact[size_t(q)].trainIdx;
+            }
+
+            cv::theRNG() = cv::RNG(uint64_t(seed));
+            cv::flann::Index index(rows, cv::flann::KDTreeIndexParams(4));
+            cv::Mat indices;
+            cv::Mat distances;
+            index.knnSearch(queries, indices, distances, 2, cv::flann::SearchParams(32));
+            for (int q = 0; q < queries.rows; ++q)
+                libraryHits += indices.at<int>(q, 0) == exact[size_t(q)].trainIdx;
+        }
+        qInfo("nearest found: forest %d, library %d of %d queries", forestHits, libraryHits, seeds * queries.rows);
+        QVERIFY(forestHits >= libraryHits - seeds * queries.rows / 100);
+    }
+
+    // The trees depend on the rows and the seed alone.
+    void forestIsRepeatable()
+    {
+        cv::Mat rows(500, 16, CV_32F);
+        cv::randu(rows, 0, 1);
+        cv::Mat queries(200, 16, CV_32F);
+        cv::randu(queries, 0, 1);
+        const KdForest a(rows, 4, 5);
+        const KdForest b(rows, 4, 5);
+        const KdForest other(rows, 4, 6);
+        KdForest::Scratch scratch;
+        int differ = 0;
+        for (int q = 0; q < queries.rows; ++q) {
+            const KdForest::NearestTwo x = a.nearestTwo(queries.ptr<float>(q), 8, scratch);
+            const KdForest::NearestTwo y = b.nearestTwo(queries.ptr<float>(q), 8, scratch);
+            const KdForest::NearestTwo z = other.nearestTwo(queries.ptr<float>(q), 8, scratch);
+            QCOMPARE(x.index[0], y.index[0]);
+            QCOMPARE(x.index[1], y.index[1]);
+            differ += x.index[0] != z.index[0] || x.index[1] != z.index[1];
+        }
+        QVERIFY(differ > 0);
+    }
+
+    void smallForests_data()
+    {
+        QTest::addColumn<cv::Mat>("rows");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+
+        auto rows = [](std::initializer_list<float> values) {
+            return cv::Mat(cv::Mat_<float>(std::vector<float>(values), true)).reshape(1, int(values.size() / 3)).clone();
+        };
+        QTest::newRow("one row") << rows({1, 2, 3}) << 0 << -1;
+        QTest::newRow("two rows") << rows({5, 5, 5, 1, 2, 3}) << 1 << 0;
+        // Two different rows at the same distance: the lower one first (-2: any row after it).
+        QTest::newRow("identical rows") << rows({1, 2, 3, 1, 2, 3, 1, 2, 3}) << 0 << -2;
+    }
+
+    void smallForests()
+    {
+        QFETCH(cv::Mat, rows);
+        QFETCH(int, first);
+        QFETCH(int, second);
+
+        const KdForest forest(rows, 4, 1);
+        KdForest::Scratch scratch;
+        const float query[] = {1, 2, 3};
+        const KdForest::NearestTwo found = forest.nearestTwo(query, 32, scratch);
+        QCOMPARE(found.index[0], first);
+        if (second == -2)
+            QVERIFY(found.index[1] > found.index[0] && found.index[1] < rows.rows);
+        else
+            QCOMPARE(found.index[1], second);
+        QCOMPARE(found.squaredDistance[0], 0.f);
+    }
+
+    // All pairs matched in one pass over the threads give what pair after pair gives, with any
+    // number of threads.
+    void matchingAllPairsAtOnceChangesNothing()
+    {
+        const std::vector<cv::Mat> images = smallWeirMats();
+        const auto cache = cv::makePtr<FeatureCache>(configuredSift());
+        std::vector<std::vector<cv::KeyPoint>> keypoints;
+        std::vector<cv::UMat> descriptors;
+        cache->detect(images, keypoints);
+        cache->compute(images, keypoints, descriptors);
+        std::vector<cv::detail::ImageFeatures> features(images.size());
+        for (size_t i = 0; i < images.size(); ++i) {
+            features[i].img_idx = int(i);
+            features[i].img_size = images[i].size();
+            features[i].keypoints = keypoints[i];
+            features[i].descriptors = descriptors[i];
+        }
+
+        auto matchesOf = [&](cv::Ptr<const FeatureCache> linked, int threads) {
+            cv::setNumThreads(threads);
+            SeededMatcher matcher(StitcherConfig::matchConfidence, StitcherConfig::matchesThreshold,
+                                  StitcherConfig::matchesThreshold, linked);
+            std::vector<cv::detail::MatchesInfo> matches;
+            matcher(features, matches);
+            cv::setNumThreads(-1);
+            return matches;
+        };
+        const std::vector<cv::detail::MatchesInfo> alone = matchesOf(nullptr, 1);
+        for (int threads : {1, 2, 8}) {
+            const std::vector<cv::detail::MatchesInfo> together = matchesOf(cache, threads);
+            QCOMPARE(together.size(), alone.size());
+            for (size_t k = 0; k < alone.size(); ++k) {
+                QCOMPARE(together[k].matches.size(), alone[k].matches.size());
+                for (size_t m = 0; m < alone[k].matches.size(); ++m) {
+                    QCOMPARE(together[k].matches[m].queryIdx, alone[k].matches[m].queryIdx);
+                    QCOMPARE(together[k].matches[m].trainIdx, alone[k].matches[m].trainIdx);
+                }
+                QCOMPARE(together[k].num_inliers, alone[k].num_inliers);
+                QCOMPARE(together[k].confidence, alone[k].confidence);
+                QVERIFY(sameMat(together[k].H, alone[k].H));
+            }
+        }
+    }
+
+    // The adjustment computed pair by pair on all threads ends in the library's own cameras,
+    // bit for bit.
+    void adjustmentIsTheLibrarys_data()
+    {
+        QTest::addColumn<std::vector<cv::Mat>>("images");
+
+        QTest::newRow("weir") << smallWeirMats();
+        std::vector<cv::Mat> flower;
+        for (int i = 1; i <= 4; ++i)
+            flower.push_back(grey(QImage(QStringLiteral(VISTAMOSAICER_TESTDATA "/flower/small%1.jpg").arg(i))));
+        QTest::newRow("flower") << flower;
+    }
+
+    void adjustmentIsTheLibrarys()
+    {
+        QFETCH(std::vector<cv::Mat>, images);
+
+        const Registered r = registered(images);
+        std::vector<cv::detail::CameraParams> library = r.cameras;
+        std::vector<cv::detail::CameraParams> engine = r.cameras;
+        cv::detail::BundleAdjusterRay plain;
+        RayAdjuster fast;
+        for (cv::detail::BundleAdjusterBase *adjuster : {static_cast<cv::detail::BundleAdjusterBase *>(&plain),
+                                                         static_cast<cv::detail::BundleAdjusterBase *>(&fast)}) {
+            adjuster->setConfThresh(StitcherConfig::confidenceThreshold);
+            adjuster->setRefinementMask(cv::Mat::ones(3, 3, CV_8U));
+        }
+        QVERIFY(plain(r.features, r.matches, library));
+        QVERIFY(fast(r.features, r.matches, engine));
+        QCOMPARE(engine.size(), library.size());
+        for (size_t i = 0; i < library.size(); ++i)
+            QVERIFY2(sameCamera(engine[i], library[i]), qPrintable(QStringLiteral("camera %1").arg(i)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRegistration)
+#include "tst_registration.moc"
