@@ -4,13 +4,15 @@
 //               [--picture FILE]... [--only NAME[,NAME...]] [--keep DIR]
 //
 // For every set and surface it runs, each in a fresh process, the library alone (cv::Stitcher
-// with the program's configuration but the library's own BestOf2NearestMatcher) --library-runs
-// times (3) and the program's stitching job --engine-runs times (2, alternately with two and
-// with one OpenCV thread), the two sides alternating. It prints a Markdown table: how many
+// with the program's configuration but the library's own features stage, matcher and bundle
+// adjuster: StitcherConfig::createPlainStitcher) --library-runs times (3) and the program's
+// stitching job --engine-runs times (2), the two sides alternating and each side's runs
+// alternating two and one OpenCV threads. It prints a Markdown table: how many
 // library runs joined the set, whether the program joined it, the panorama sizes, the
 // registration draws the program used, and whether its runs gave the same bytes. It exits 1
-// when the program refused a set that some library run joined, gave a size more than 2 %
-// from the library's, or gave different bytes in different runs.
+// when the program refused a set that some library run joined, joined fewer of its photos
+// than the best library run, gave a size more than 2 % from the library's for as many photos,
+// or gave different bytes in different runs.
 //
 // The sets: the test photographs (the weir and flower shots and runs of neighbours among
 // them), and views cut from single pictures (ViewCutter): the weir and flower shots, and
@@ -55,6 +57,7 @@ struct RunResult
     int height = 0;
     QByteArray md5;
     int draws = 0;
+    int photos = 0; // joined into the panorama
     double ms = 0;
     bool joined() const { return status == 0; }
 };
@@ -76,6 +79,10 @@ QByteArray md5Of(const QImage &image)
 
 int runChild(const QStringList &args)
 {
+    // With TBB the library reads OPENCV_FOR_THREADS_NUM but does not apply it; this does.
+    const int threads = qEnvironmentVariableIntValue("OPENCV_FOR_THREADS_NUM");
+    if (threads > 0)
+        cv::setNumThreads(threads);
     QTextStream out(stdout);
     const QString side = args.value(0);
     const QString surface = args.value(2);
@@ -83,7 +90,7 @@ int runChild(const QStringList &args)
     for (const QString &file : args.mid(3)) {
         QImage image;
         if (!image.load(file)) {
-            out << "RESULT -2 0 0 - 0 0\n";
+            out << "RESULT -2 0 0 - 0 0 0\n";
             return 2;
         }
         sources.append(image);
@@ -96,6 +103,7 @@ int runChild(const QStringList &args)
         const StitchResult job = runStitchJob(sources, surface);
         result.status = job.succeeded() ? 0 : job.status;
         result.draws = job.drawsTried;
+        result.photos = job.joined.size();
         if (job.succeeded()) {
             result.width = job.panorama.width();
             result.height = job.panorama.height();
@@ -113,6 +121,7 @@ int runChild(const QStringList &args)
             result.status = -1;
         }
         result.draws = 1;
+        result.photos = int(stitcher->component().size());
         if (result.status == 0) {
             QImage image;
             matToQImage(pano, image);
@@ -123,7 +132,8 @@ int runChild(const QStringList &args)
     }
     result.ms = timer.elapsed();
     out << "RESULT " << result.status << ' ' << result.width << ' ' << result.height << ' '
-        << (result.md5.isEmpty() ? QByteArray("-") : result.md5) << ' ' << result.draws << ' ' << result.ms << '\n';
+        << (result.md5.isEmpty() ? QByteArray("-") : result.md5) << ' ' << result.draws << ' ' << result.photos << ' '
+        << result.ms << '\n';
     return 0;
 }
 
@@ -142,13 +152,14 @@ RunResult spawn(const QString &side, const QString &surface, const QStringList &
     const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const QStringList f = line.split(QLatin1Char(' '));
-        if (f.size() == 7 && f[0] == QLatin1String("RESULT")) {
+        if (f.size() == 8 && f[0] == QLatin1String("RESULT")) {
             result.status = f[1].toInt();
             result.width = f[2].toInt();
             result.height = f[3].toInt();
             result.md5 = f[4].toLatin1();
             result.draws = f[5].toInt();
-            result.ms = f[6].toDouble();
+            result.photos = f[6].toInt();
+            result.ms = f[7].toDouble();
         }
     }
     return result;
@@ -218,7 +229,7 @@ cv::Mat readPicture(const QString &file)
 
 QString sizeText(const RunResult &r)
 {
-    return r.joined() ? QStringLiteral("%1 x %2").arg(r.width).arg(r.height) : QStringLiteral("-");
+    return r.joined() ? QStringLiteral("%1 x %2 (%3)").arg(r.width).arg(r.height).arg(r.photos) : QStringLiteral("-");
 }
 
 } // namespace
@@ -302,7 +313,7 @@ int main(int argc, char **argv)
         addCutSets(sets, dir, QFileInfo(picture).completeBaseName(), mat, 1200, quick);
     }
 
-    out << "| set | photos | surface | library runs joined | library sizes | program joined | program size | draws | same bytes | within 2 % |\n";
+    out << "| set | photos | surface | library runs joined | library sizes (photos) | program joined | program size (photos) | draws | same bytes | as the library |\n";
     out << "|---|---|---|---|---|---|---|---|---|---|\n";
     out.flush();
     bool allGood = true;
@@ -312,10 +323,11 @@ int main(int argc, char **argv)
         for (const QString &surface : qAsConst(surfaces)) {
             std::vector<RunResult> library;
             std::vector<RunResult> engine;
-            // Alternating sides; the program's runs alternate two and one OpenCV threads.
+            // Alternating sides, each alternating one and two OpenCV threads: the library's
+            // draws differ with the threads' share of the pairs; the program's must not.
             for (int run = 0; run < std::max(libraryRuns, engineRuns); ++run) {
                 if (run < libraryRuns)
-                    library.push_back(spawn(QStringLiteral("library"), surface, set.files, 0));
+                    library.push_back(spawn(QStringLiteral("library"), surface, set.files, run % 2 ? 1 : 2));
                 if (run < engineRuns)
                     engine.push_back(spawn(QStringLiteral("engine"), surface, set.files, run % 2 ? 1 : 2));
             }
@@ -329,21 +341,42 @@ int main(int argc, char **argv)
             bool sameBytes = true;
             for (const RunResult &r : engine)
                 sameBytes = sameBytes && r.status == first.status && r.md5 == first.md5;
-            // Within 2 % in width and height of some joined library run.
-            bool within = !first.joined() || libraryJoined == 0;
+            // Compared with the library's run that joined the most photos: fewer photos is a
+            // miss; as many, a size within 2 % in width and height; more photos is a better join.
+            const RunResult *most = nullptr;
             for (const RunResult &r : library) {
-                if (r.joined() && first.joined() && std::abs(first.width - r.width) <= 0.02 * r.width
-                    && std::abs(first.height - r.height) <= 0.02 * r.height)
-                    within = true;
+                if (r.joined() && (!most || r.photos > most->photos))
+                    most = &r;
             }
-            const bool missed = libraryJoined > 0 && !first.joined();
-            allGood = allGood && !missed && sameBytes && within;
+            bool within = true;
+            QString verdict = QStringLiteral("yes");
+            if (most && !first.joined()) {
+                within = false;
+                verdict = QStringLiteral("**no**");
+            } else if (most && first.photos < most->photos) {
+                within = false;
+                verdict = QStringLiteral("**fewer photos**");
+            } else if (most && first.photos > most->photos) {
+                verdict = QStringLiteral("more photos");
+            } else if (most) {
+                within = false;
+                for (const RunResult &r : library) {
+                    if (r.joined() && r.photos == first.photos && std::abs(first.width - r.width) <= 0.02 * r.width
+                        && std::abs(first.height - r.height) <= 0.02 * r.height)
+                        within = true;
+                }
+                verdict = within ? QStringLiteral("yes") : QStringLiteral("**no**");
+            } else {
+                verdict = QStringLiteral("-");
+            }
+            const bool missed = most && !first.joined();
+            allGood = allGood && sameBytes && within;
             out << "| " << set.name << " | " << set.files.size() << " of " << set.size << " | " << surface << " | "
                 << libraryJoined << " of " << library.size() << " | "
                 << (librarySizes.isEmpty() ? QStringLiteral("-") : librarySizes.join(QStringLiteral(", "))) << " | "
                 << (first.joined() ? "yes" : (missed ? "**no**" : "no")) << " | " << sizeText(first) << " | "
                 << (first.joined() ? QString::number(first.draws) : QStringLiteral("%1 (failed)").arg(first.draws))
-                << " | " << (sameBytes ? "yes" : "**no**") << " | " << (within ? "yes" : "**no**") << " |\n";
+                << " | " << (sameBytes ? "yes" : "**no**") << " | " << verdict << " |\n";
             out.flush();
         }
     }

@@ -19,3 +19,10 @@ void tuneAllocatorForStitching()
     mallopt(M_TOP_PAD, keptFree);
 #endif
 }
+
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}

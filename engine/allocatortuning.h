@@ -12,3 +12,10 @@
 // mapped and unmapped one by one. Call once, at the start of main(); does nothing where the C
 // library has no such settings.
 void tuneAllocatorForStitching();
+
+// Gives the memory that the heaps hold free back to the system. The photos' features are
+// worked out side by side on the library's threads, each in a heap of its own; the scale
+// pyramids they leave free there (hundreds of megabytes) would otherwise stay resident beside
+// what the composition allocates afterwards on the stitching thread. Does nothing where the C
+// library has no such call.
+void releaseFreedMemory();

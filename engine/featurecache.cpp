@@ -1,5 +1,7 @@
 #include "engine/featurecache.h"
 
+#include "engine/allocatortuning.h"
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -109,6 +111,7 @@ void FeatureCache::detect(cv::InputArrayOfArrays images, std::vector<std::vector
         describe(pictures[size_t(i)], current[size_t(i)]);
     }
 
+    releaseFreedMemory();
     currentDigests = digests;
     descriptionCount += int(missing.size());
 

@@ -85,6 +85,8 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
         result.outcome = StitchResult::Outcome::Panorama;
         result.status = status;
         result.drawsTried = drawsTried;
+        for (const int photo : stitcher->component())
+            result.joined.append(photo);
         return result;
     } catch (const cv::Exception &e) {
         return failure(StitchResult::Outcome::LibraryError, QString::fromStdString(e.what()));

@@ -26,6 +26,7 @@ struct StitchResult
     QString message;  // technical detail for LibraryError (not shown to users as is)
     QImage panorama;  // opaque Format_RGB32; null unless outcome is Panorama
     int drawsTried = 0; // registration draws run (the last one gave the panorama, if any)
+    QVector<int> joined; // positions of the sources the panorama is made of, in order
 
     bool succeeded() const { return outcome == Outcome::Panorama; }
 };

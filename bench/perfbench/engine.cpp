@@ -74,7 +74,8 @@ int engineChild(const QString &side, const QStringList &files, int argc, char **
                         << " cameras=" << times.cameras << " exposure=" << times.exposure << " seams=" << times.seams
                         << " warping=" << times.warping << " blending=" << times.blending
                         << " other=" << times.composeOther() << " total=" << times.registration + times.composition
-                        << " pano=" << pano.cols << "x" << pano.rows << " peak=" << statusKiB("VmHWM") << "\n";
+                        << " pano=" << pano.cols << "x" << pano.rows << " peak=" << statusKiB("VmHWM")
+                        << " registration_peak=" << times.registrationPeakKiB << "\n";
     return status == cv::Stitcher::OK ? 0 : 1;
 }
 

@@ -97,10 +97,12 @@ QString loadAverage()
     return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
-double libraryStitch(const std::vector<cv::Mat> &images, const QString &surface, cv::Mat &pano, int *status)
+double libraryStitch(const std::vector<cv::Mat> &images, const QString &surface, cv::Mat &pano, int *status,
+                     Stitcher which)
 {
     return timeMs([&] {
-        const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surface);
+        const cv::Ptr<cv::Stitcher> stitcher = which == Stitcher::Plain ? StitcherConfig::createPlainStitcher(surface)
+                                                                        : StitcherConfig::createStitcher(surface);
         const cv::Stitcher::Status result = stitcher->stitch(images, pano);
         if (status)
             *status = int(result);

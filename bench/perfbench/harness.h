@@ -56,8 +56,12 @@ struct Options
     bool wants(const QString &part) const { return parts.isEmpty() || parts.contains(part); }
 };
 
-// cv::Stitcher alone with the program's configuration, on matrices decoded beforehand.
-double libraryStitch(const std::vector<cv::Mat> &images, const QString &surface, cv::Mat &pano, int *status);
+// cv::Stitcher alone on matrices decoded beforehand: with the program's configuration
+// (StitcherConfig::createStitcher), or as the plain library (createPlainStitcher: the library's
+// own features stage, matcher and adjuster).
+enum class Stitcher { Configured, Plain };
+double libraryStitch(const std::vector<cv::Mat> &images, const QString &surface, cv::Mat &pano, int *status,
+                     Stitcher which = Stitcher::Configured);
 
 std::vector<cv::Mat> toMats(const QVector<QImage> &images);
 

@@ -58,7 +58,7 @@ int memoryChild(const QString &mode, const QStringList &files, int argc, char **
         cv::Mat pano;
         int status = -1;
         faults = minorFaults();
-        ms = libraryStitch(images, defaultSurface(), pano, &status);
+        ms = libraryStitch(images, defaultSurface(), pano, &status, Stitcher::Plain);
         faults = minorFaults() - faults;
         if (status != cv::Stitcher::OK)
             return 1;
@@ -113,7 +113,7 @@ void benchMemory(const Options &options, Pictures &pictures)
           << "| program" << (options.untuned ? " (allocator defaults)" : "") << " | " << num(median(programLoaded), 0)
           << " | " << num(p, 0) << " | " << num(median(programMs), 0) << " | " << num(median(programFaults), 0)
           << " |\n"
-          << "| cv::imread + cv::Stitcher alone | " << num(median(libraryLoaded), 0) << " | " << num(l, 0) << " | "
+          << "| cv::imread + the plain library | " << num(median(libraryLoaded), 0) << " | " << num(l, 0) << " | "
           << num(median(libraryMs), 0) << " | " << num(median(libraryFaults), 0) << " |\n"
           << "| ratio | | " << num(p / l, 3) << " | | |\n";
     out().flush();

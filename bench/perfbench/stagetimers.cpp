@@ -1,5 +1,7 @@
 #include "stagetimers.h"
 
+#include "harness.h"
+
 #include <memory>
 #include <utility>
 
@@ -245,6 +247,7 @@ cv::Stitcher::Status timeStitch(cv::Stitcher &stitcher, const std::vector<cv::Ma
         times.registration += std::chrono::duration<double, std::milli>(end - start).count();
         if (estimationStart != start)
             times.cameras += std::chrono::duration<double, std::milli>(end - estimationStart).count();
+        times.registrationPeakKiB = statusKiB("VmHWM");
     }
     if (status != cv::Stitcher::OK)
         return status;

@@ -22,6 +22,7 @@ struct StageTimes
     double warping = 0;    // every warp (seam scale and full size)
     double blending = 0;   // the blender's feed and blend
     double composition = 0; // the whole of composePanorama
+    long long registrationPeakKiB = 0; // the process's peak resident memory after registration
 
     double matching() const { return registration - features - cameras; }
     double composeOther() const { return composition - exposure - seams - warping - blending; }
