@@ -15,8 +15,9 @@
 // or gave different bytes in different runs.
 //
 // The sets: the test photographs (the weir and flower shots and runs of neighbours among
-// them), and views cut from single pictures (ViewCutter): the weir and flower shots, and
-// every --picture given, with large and small overlaps, a little roll and uneven exposure.
+// them), and views cut from single pictures (ViewCutter): the weir and flower panoramas as
+// the program stitches them, and every --picture given, with large and small overlaps, a
+// little roll, lens distortion, parallax and uneven exposure.
 // --quick checks a few small sets on one surface, as the test suite does.
 //
 // A child run: corpuscheck --child library|engine --surface KEY FILE... prints one line
@@ -39,6 +40,7 @@
 #include <QTextStream>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/stitching.hpp>
 
 #include <algorithm>
@@ -177,44 +179,71 @@ QString writeViews(const QDir &dir, const QString &name, const std::vector<cv::M
     return QStringLiteral("%1 x %2").arg(views.front().cols).arg(views.front().rows);
 }
 
-// Views cut from one picture: the picture spans sourceFov degrees; the views are about a
-// quarter of its width (or the given width), with large and small overlaps, a little roll
-// and pitch, and uneven exposure with sensor noise.
+// Views cut from one picture taken to span 100 degrees: views of their natural size (at most
+// maxWidth wide), with large and small overlaps, a little roll and pitch, lens distortion,
+// parallax, uneven exposure and sensor noise, so that their pairs match about as well as real
+// photos' do.
 void addCutSets(std::vector<PhotoSet> &sets, const QDir &dir, const QString &label, const cv::Mat &picture,
-                int viewWidth, bool quick)
+                int maxWidth, bool quick)
 {
-    // A large picture stands for a wide scene; the small test photographs for a narrower one,
-    // so that their views keep some size.
-    const double sourceFov = viewWidth > 0 ? 120 : 90;
+    const double sourceFov = 100;
     const double sourceFocal = picture.cols / 2.0 / std::tan(sourceFov * CV_PI / 360);
     struct Variant
     {
         const char *name;
         int photos;
-        double overlap, roll, pitch, gain, noise, distortion;
+        double overlap, roll, pitch, gain, noise, distortion, wobble;
     };
-    const std::vector<Variant> variants = quick ? std::vector<Variant>{{"3 x 30%", 3, 0.30, 1, 0.5, 0.1, 2, 0.15}}
-                                                : std::vector<Variant>{
-                                                      {"3 x 40%", 3, 0.40, 0, 0, 0, 2, 0.1},
-                                                      {"4 x 25%", 4, 0.25, 2, 1, 0.1, 2, 0.15},
-                                                      {"4 x 15%", 4, 0.15, 3, 1, 0.15, 3, 0.2},
-                                                      {"5 x 12%", 5, 0.12, 2, 1.5, 0.2, 4, 0.2},
-                                                  };
+    const std::vector<Variant> variants =
+        quick ? std::vector<Variant>{{"3 x 30%", 3, 0.30, 1, 0.5, 0.1, 2, 0.1, 1}}
+              : std::vector<Variant>{
+                    {"3 x 40%", 3, 0.40, 0, 0, 0, 2, 0.05, 1},
+                    {"4 x 25%", 4, 0.25, 2, 1, 0.1, 2, 0.1, 1.5},
+                    {"4 x 15%", 4, 0.15, 3, 1, 0.15, 3, 0.1, 1.5},
+                    {"5 x 12%", 5, 0.12, 2, 1.5, 0.2, 4, 0.1, 2},
+                };
     for (const Variant &v : variants) {
-        // The field of view that makes the whole pan fill all but 20 degrees of the picture.
-        const double fov = (sourceFov - 20) / (1 + (v.photos - 1) * (1 - v.overlap));
-        const int width = viewWidth > 0 ? viewWidth : int(2 * sourceFocal * std::tan(fov * CV_PI / 360));
+        // The field of view that makes the whole pan fill 80 degrees of the picture.
+        const double fov = 80 / (1 + (v.photos - 1) * (1 - v.overlap));
+        const int width = std::min(maxWidth, int(2 * sourceFocal * std::tan(fov * CV_PI / 360)));
         const int height = width * 3 / 4;
         ViewCutter::Series series = ViewCutter::pan(v.photos, width, height, fov, sourceFov, v.overlap, v.roll,
                                                     v.pitch, v.gain);
         series.noiseSigma = v.noise;
-        series.distortion = viewWidth > 0 ? 2 * v.distortion : v.distortion;
+        series.distortion = v.distortion;
+        series.wobble = v.wobble;
         PhotoSet set;
         set.name = QStringLiteral("%1 cut %2").arg(label, QLatin1String(v.name));
         const QString fileBase = QString(set.name).replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char('%'));
         set.size = writeViews(dir, fileBase, ViewCutter::cut(picture, series), set.files);
         sets.push_back(set);
     }
+}
+
+// A wide real picture: the photos stitched by the program on a cylinder, shrunk from its
+// edges until no border row or column holds an empty pixel.
+cv::Mat stitchedPicture(const QStringList &files)
+{
+    QVector<QImage> sources;
+    for (const QString &file : files)
+        sources.append(QImage(file));
+    const StitchResult result = runStitchJob(sources, QStringLiteral("cylindrical"));
+    if (!result.succeeded())
+        return cv::Mat();
+    cv::Mat pano;
+    qImageToMat(result.panorama, pano);
+    cv::Mat empty;
+    cv::inRange(pano, cv::Scalar(0, 0, 0), cv::Scalar(3, 3, 3), empty);
+    cv::Rect r(0, 0, pano.cols, pano.rows);
+    for (bool shrunk = true; shrunk && r.width > 2 && r.height > 2;) {
+        shrunk = false;
+        const auto hasEmpty = [&](const cv::Rect &line) { return cv::countNonZero(empty(line)) > 0; };
+        if (hasEmpty(cv::Rect(r.x, r.y, r.width, 1))) { ++r.y; --r.height; shrunk = true; }
+        if (hasEmpty(cv::Rect(r.x, r.y + r.height - 1, r.width, 1))) { --r.height; shrunk = true; }
+        if (hasEmpty(cv::Rect(r.x, r.y, 1, r.height))) { ++r.x; --r.width; shrunk = true; }
+        if (hasEmpty(cv::Rect(r.x + r.width - 1, r.y, 1, r.height))) { --r.width; shrunk = true; }
+    }
+    return pano(r).clone();
 }
 
 cv::Mat readPicture(const QString &file)
@@ -299,10 +328,11 @@ int main(int argc, char **argv)
         sets.push_back({QStringLiteral("flower 1-3"), shots(QStringLiteral("flower"), flower, {1, 2, 3}), QStringLiteral("700 x 464")});
         sets.push_back({QStringLiteral("flower 2-4"), shots(QStringLiteral("flower"), flower, {2, 3, 4}), QStringLiteral("700 x 464")});
     }
-    addCutSets(sets, dir, QStringLiteral("weir_2"), readPicture(testdata + QStringLiteral("/weir/weir_2.jpg")), 0, quick);
+    addCutSets(sets, dir, QStringLiteral("weir panorama"), stitchedPicture(shots(QStringLiteral("weir"), weir, {1, 2, 3})),
+               1200, quick);
     if (!quick)
-        addCutSets(sets, dir, QStringLiteral("flower_3"), readPicture(testdata + QStringLiteral("/flower/small3.jpg")), 0,
-                   quick);
+        addCutSets(sets, dir, QStringLiteral("flower panorama"),
+                   stitchedPicture(shots(QStringLiteral("flower"), flower, {1, 2, 3, 4})), 1200, quick);
     for (const QString &picture : qAsConst(pictures)) {
         const cv::Mat mat = readPicture(picture);
         if (mat.empty()) {
