@@ -1,16 +1,123 @@
 #include "engine/rayadjuster.h"
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/calib3d/calib3d_c.h>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 // The library's step for the numerical derivatives.
 constexpr double step = 1e-3;
+constexpr int paramsPerCamera = 4;
 
 } // namespace
+
+RayAdjuster::RayAdjuster()
+    : cv::detail::BundleAdjusterBase(paramsPerCamera, 3)
+{
+}
+
+void RayAdjuster::setUpInitialCameraParams(const std::vector<cv::detail::CameraParams> &cameras)
+{
+    // As the library's ray adjuster: focal length, then the rotation as a Rodrigues vector.
+    cam_params_.create(num_images_ * 4, 1, CV_64F);
+    cv::SVD svd;
+    for (int i = 0; i < num_images_; ++i) {
+        cam_params_.at<double>(i * 4, 0) = cameras[size_t(i)].focal;
+
+        svd(cameras[size_t(i)].R, cv::SVD::FULL_UV);
+        cv::Mat R = svd.u * svd.vt;
+        if (cv::determinant(R) < 0)
+            R *= -1;
+
+        cv::Mat rvec;
+        cv::Rodrigues(R, rvec);
+        CV_Assert(rvec.type() == CV_32F);
+        cam_params_.at<double>(i * 4 + 1, 0) = rvec.at<float>(0, 0);
+        cam_params_.at<double>(i * 4 + 2, 0) = rvec.at<float>(1, 0);
+        cam_params_.at<double>(i * 4 + 3, 0) = rvec.at<float>(2, 0);
+    }
+}
+
+void RayAdjuster::obtainRefinedCameraParams(std::vector<cv::detail::CameraParams> &cameras) const
+{
+    for (int i = 0; i < num_images_; ++i) {
+        cameras[size_t(i)].focal = cam_params_.at<double>(i * 4, 0);
+
+        cv::Mat rvec(3, 1, CV_64F);
+        rvec.at<double>(0, 0) = cam_params_.at<double>(i * 4 + 1, 0);
+        rvec.at<double>(1, 0) = cam_params_.at<double>(i * 4 + 2, 0);
+        rvec.at<double>(2, 0) = cam_params_.at<double>(i * 4 + 3, 0);
+        cv::Rodrigues(rvec, cameras[size_t(i)].R);
+
+        cv::Mat tmp;
+        cameras[size_t(i)].R.convertTo(tmp, CV_32F);
+        cameras[size_t(i)].R = tmp;
+    }
+}
+
+bool RayAdjuster::estimate(const std::vector<cv::detail::ImageFeatures> &features,
+                           const std::vector<cv::detail::MatchesInfo> &pairwise_matches,
+                           std::vector<cv::detail::CameraParams> &cameras)
+{
+    num_images_ = static_cast<int>(features.size());
+    features_ = &features[0];
+    pairwise_matches_ = &pairwise_matches[0];
+
+    setUpInitialCameraParams(cameras);
+
+    // The pairs sure enough to take part, as the library picks them.
+    edges_.clear();
+    for (int i = 0; i < num_images_ - 1; ++i) {
+        for (int j = i + 1; j < num_images_; ++j) {
+            if (pairwise_matches_[i * num_images_ + j].confidence > conf_thresh_)
+                edges_.emplace_back(i, j);
+        }
+    }
+    total_num_matches_ = 0;
+    for (const std::pair<int, int> &edge : edges_)
+        total_num_matches_ += pairwise_matches[size_t(edge.first * num_images_ + edge.second)].num_inliers;
+    countRows();
+
+    const int parameters = num_images_ * paramsPerCamera;
+    CvLevMarq solver(parameters, 0, cvTermCriteria(term_criteria_));
+    double *const camParams = cam_params_.ptr<double>();
+    std::copy(camParams, camParams + parameters, solver.param->data.db);
+    for (;;) {
+        const CvMat *param = nullptr;
+        CvMat *jtj = nullptr;
+        CvMat *jtErr = nullptr;
+        double *norm = nullptr;
+        const bool proceed = solver.updateAlt(param, jtj, jtErr, norm);
+        std::copy(param->data.db, param->data.db + parameters, camParams);
+        if (!proceed)
+            break;
+        if (jtj) {
+            double unused = 0;
+            normalEquations(jtj->data.db, jtErr->data.db, norm ? *norm : unused);
+        } else if (norm) {
+            *norm = errorNorm();
+        }
+    }
+
+    for (int i = 0; i < cam_params_.rows; ++i) {
+        if (cvIsNaN(cam_params_.at<double>(i, 0)))
+            return false;
+    }
+    obtainRefinedCameraParams(cameras);
+
+    // The library's last step: the motion normalised to the centre image.
+    cv::detail::Graph spanTree;
+    std::vector<int> spanTreeCentres;
+    cv::detail::findMaxSpanningTree(num_images_, pairwise_matches, spanTree, spanTreeCentres);
+    const cv::Mat rInverse = cameras[size_t(spanTreeCentres[0])].R.inv();
+    for (int i = 0; i < num_images_; ++i)
+        cameras[size_t(i)].R = rInverse * cameras[size_t(i)].R;
+    return true;
+}
 
 void RayAdjuster::countRows()
 {
@@ -101,7 +208,6 @@ void RayAdjuster::edgeError(size_t edge, const double *first, const double *seco
 
 void RayAdjuster::calcError(cv::Mat &err)
 {
-    countRows();
     err.create(total_num_matches_ * 3, 1, CV_64F);
     const double *params = cam_params_.ptr<double>();
     double *out = err.ptr<double>();
@@ -116,44 +222,118 @@ void RayAdjuster::calcError(cv::Mat &err)
         double(edges_.size()));
 }
 
+double RayAdjuster::errorNorm()
+{
+    cv::Mat err;
+    calcError(err);
+    return cv::norm(err, cv::NORM_L2);
+}
+
 void RayAdjuster::calcJacobian(cv::Mat &jac)
 {
-    countRows();
+    // The whole Jacobian, as the library forms it (the solver here is given the normal
+    // equations instead): the rows of the pairs a camera is not in are zero.
     jac.create(total_num_matches_ * 3, num_images_ * 4, CV_64F);
     jac.setTo(0);
     const double *params = cam_params_.ptr<double>();
+    for (size_t e = 0; e < edges_.size(); ++e) {
+        const std::pair<int, int> &edge = edges_[e];
+        const int rows = firstRow[e + 1] - firstRow[e];
+        std::vector<double> minus(static_cast<size_t>(rows));
+        std::vector<double> plus(static_cast<size_t>(rows));
+        for (int p = 0; p < 8; ++p) {
+            double first[4];
+            double second[4];
+            std::copy(params + 4 * edge.first, params + 4 * edge.first + 4, first);
+            std::copy(params + 4 * edge.second, params + 4 * edge.second + 4, second);
+            double *moved = p < 4 ? first + p : second + p - 4;
+            const double value = *moved;
+            *moved = value - step;
+            edgeError(e, first, second, minus.data());
+            *moved = value + step;
+            edgeError(e, first, second, plus.data());
+            const int column = (p < 4 ? edge.first : edge.second) * 4 + p % 4;
+            for (int r = 0; r < rows; ++r)
+                jac.at<double>(firstRow[e] + r, column) = (plus[size_t(r)] - minus[size_t(r)]) / (2 * step);
+        }
+    }
+}
 
-    // One task per edge and parameter of either of its cameras: the central difference of
-    // the edge's rows, as the library takes it.
-    const int tasks = int(edges_.size()) * 8;
+void RayAdjuster::normalEquations(double *jtj, double *jtErr, double &norm)
+{
+    // Each pair's share: its Jacobian block (its rows, the 8 parameters of its two cameras)
+    // by central differences as the library takes them, multiplied out with itself and with
+    // the pair's errors. The shares are added in the order of the pairs.
+    const double *params = cam_params_.ptr<double>();
+    struct Share
+    {
+        double block[8][8] = {};
+        double gradient[8] = {};
+        double squares = 0;
+    };
+    std::vector<Share> shares(edges_.size());
     cv::parallel_for_(
-        cv::Range(0, tasks),
+        cv::Range(0, int(edges_.size())),
         [&](const cv::Range &range) {
+            std::vector<double> columns;
+            std::vector<double> errors;
             std::vector<double> minus;
             std::vector<double> plus;
-            for (int t = range.start; t < range.end; ++t) {
-                const size_t e = size_t(t / 8);
-                const bool ofFirst = t % 8 < 4;
-                const int parameter = t % 4;
-                const std::pair<int, int> &edge = edges_[e];
-                const int camera = ofFirst ? edge.first : edge.second;
+            for (int e = range.start; e < range.end; ++e) {
+                const std::pair<int, int> &edge = edges_[size_t(e)];
+                const int rows = firstRow[size_t(e) + 1] - firstRow[size_t(e)];
                 double first[4];
                 double second[4];
                 std::copy(params + 4 * edge.first, params + 4 * edge.first + 4, first);
                 std::copy(params + 4 * edge.second, params + 4 * edge.second + 4, second);
-                double *moved = (ofFirst ? first : second) + parameter;
-                const double value = *moved;
-                const int rows = firstRow[e + 1] - firstRow[e];
+                errors.resize(size_t(rows));
+                edgeError(size_t(e), first, second, errors.data());
+                columns.resize(size_t(rows) * 8);
                 minus.resize(size_t(rows));
                 plus.resize(size_t(rows));
-                *moved = value - step;
-                edgeError(e, first, second, minus.data());
-                *moved = value + step;
-                edgeError(e, first, second, plus.data());
-                const int column = camera * 4 + parameter;
-                for (int r = 0; r < rows; ++r)
-                    jac.at<double>(firstRow[e] + r, column) = (plus[size_t(r)] - minus[size_t(r)]) / (2 * step);
+                for (int p = 0; p < 8; ++p) {
+                    double *moved = p < 4 ? first + p : second + p - 4;
+                    const double value = *moved;
+                    *moved = value - step;
+                    edgeError(size_t(e), first, second, minus.data());
+                    *moved = value + step;
+                    edgeError(size_t(e), first, second, plus.data());
+                    *moved = value;
+                    for (int r = 0; r < rows; ++r)
+                        columns[size_t(r) * 8 + size_t(p)] = (plus[size_t(r)] - minus[size_t(r)]) / (2 * step);
+                }
+                Share &share = shares[size_t(e)];
+                for (int r = 0; r < rows; ++r) {
+                    const double *row = &columns[size_t(r) * 8];
+                    for (int a = 0; a < 8; ++a) {
+                        for (int b = a; b < 8; ++b)
+                            share.block[a][b] += row[a] * row[b];
+                        share.gradient[a] += row[a] * errors[size_t(r)];
+                    }
+                    share.squares += errors[size_t(r)] * errors[size_t(r)];
+                }
             }
         },
-        double(tasks));
+        double(edges_.size()));
+
+    const int parameters = num_images_ * 4;
+    std::fill(jtj, jtj + parameters * parameters, 0.0);
+    std::fill(jtErr, jtErr + parameters, 0.0);
+    double squares = 0;
+    for (size_t e = 0; e < edges_.size(); ++e) {
+        const Share &share = shares[e];
+        const int column[8] = {edges_[e].first * 4,      edges_[e].first * 4 + 1,  edges_[e].first * 4 + 2,
+                               edges_[e].first * 4 + 3,  edges_[e].second * 4,     edges_[e].second * 4 + 1,
+                               edges_[e].second * 4 + 2, edges_[e].second * 4 + 3};
+        for (int a = 0; a < 8; ++a) {
+            for (int b = a; b < 8; ++b) {
+                jtj[column[a] * parameters + column[b]] += share.block[a][b];
+                if (a != b)
+                    jtj[column[b] * parameters + column[a]] += share.block[a][b];
+            }
+            jtErr[column[a]] += share.gradient[a];
+        }
+        squares += share.squares;
+    }
+    norm = std::sqrt(squares);
 }

@@ -4,22 +4,37 @@
 
 #include <vector>
 
-// The library's ray bundle adjustment (focal length and rotation of each camera, refined by
-// Levenberg-Marquardt), with its error and its numerical Jacobian worked out faster and to the
-// same values: the library computes every Jacobian column from two evaluations of the whole
-// error, although a camera's parameter moves only the rays of the pairs it is in. Here each
-// pair's rays are evaluated for the parameters of its own two cameras only, all pairs side by
-// side on the library's threads, with the library's own arithmetic; the rows of the other
-// pairs are the zeros the library's differences give.
-class RayAdjuster : public cv::detail::BundleAdjusterRay
+// The library's ray bundle adjustment (each camera's focal length and rotation, refined by the
+// library's own Levenberg-Marquardt solver to the same error, step, damping and stopping rule),
+// worked out for its sparsity. The library hands the solver the whole Jacobian, one row per
+// error of every match and one column per parameter of every camera, computed from two
+// evaluations of all errors per column, and the solver multiplies it out; yet a pair's errors
+// depend on the parameters of its own two cameras only. Here each pair's Jacobian block is
+// computed from that pair's rays alone and reduced at once to its share of the normal
+// equations, all pairs side by side on the library's threads, and the solver is given the
+// normal equations (its other entry point). The result equals the library's up to the
+// rounding of sums taken in another order.
+class RayAdjuster : public cv::detail::BundleAdjusterBase
 {
+public:
+    RayAdjuster();
+
 private:
+    bool estimate(const std::vector<cv::detail::ImageFeatures> &features,
+                  const std::vector<cv::detail::MatchesInfo> &pairwise_matches,
+                  std::vector<cv::detail::CameraParams> &cameras) override;
+    void setUpInitialCameraParams(const std::vector<cv::detail::CameraParams> &cameras) override;
+    void obtainRefinedCameraParams(std::vector<cv::detail::CameraParams> &cameras) const override;
     void calcError(cv::Mat &err) override;
     void calcJacobian(cv::Mat &jac) override;
 
-    // The three error rows of each inlier match of edge number edge, for the cameras'
-    // parameters params (4 per camera: focal length and rotation vector).
+    // The three error rows of each inlier match of edge number edge, for its cameras'
+    // parameters first and second (4 each: focal length and rotation vector).
     void edgeError(size_t edge, const double *first, const double *second, double *out) const;
+    // The L2 norm of all errors at the current parameters.
+    double errorNorm();
+    // The normal equations at the current parameters: JtJ (full) and JtErr, and the error norm.
+    void normalEquations(double *jtj, double *jtErr, double &norm);
     void countRows();
 
     std::vector<int> firstRow; // of each edge's errors, and the total at the end

@@ -317,8 +317,8 @@ private slots:
         }
     }
 
-    // The adjustment computed pair by pair on all threads ends in the library's own cameras,
-    // bit for bit.
+    // The adjustment computed pair by pair on all threads ends in the library's own cameras, up
+    // to the rounding of sums taken in another order; and in the same ones with any threads.
     void adjustmentIsTheLibrarys_data()
     {
         QTest::addColumn<std::vector<cv::Mat>>("images");
@@ -347,8 +347,23 @@ private slots:
         QVERIFY(plain(r.features, r.matches, library));
         QVERIFY(fast(r.features, r.matches, engine));
         QCOMPARE(engine.size(), library.size());
-        for (size_t i = 0; i < library.size(); ++i)
-            QVERIFY2(sameCamera(engine[i], library[i]), qPrintable(QStringLiteral("camera %1").arg(i)));
+        for (size_t i = 0; i < library.size(); ++i) {
+            QVERIFY2(std::abs(engine[i].focal - library[i].focal) <= 1e-7 * library[i].focal,
+                     qPrintable(QStringLiteral("camera %1: focal %2 against %3").arg(i).arg(engine[i].focal, 0, 'g', 17).arg(library[i].focal, 0, 'g', 17)));
+            QVERIFY2(cv::norm(engine[i].R, library[i].R, cv::NORM_INF) <= 1e-6,
+                     qPrintable(QStringLiteral("camera %1: rotation").arg(i)));
+        }
+
+        for (int threads : {1, 2, 8}) {
+            cv::setNumThreads(threads);
+            std::vector<cv::detail::CameraParams> again = r.cameras;
+            RayAdjuster other;
+            other.setConfThresh(StitcherConfig::confidenceThreshold);
+            QVERIFY(other(r.features, r.matches, again));
+            for (size_t i = 0; i < engine.size(); ++i)
+                QVERIFY(sameCamera(again[i], engine[i]));
+        }
+        cv::setNumThreads(-1);
     }
 };
 

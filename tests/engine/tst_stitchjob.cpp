@@ -1,5 +1,6 @@
 // The stitching job apart from the window: its configuration, its result and its failures.
 #include "engine/featurecache.h"
+#include "engine/rayadjuster.h"
 #include "engine/seededmatcher.h"
 #include "engine/stitcherconfig.h"
 #include "engine/stitchjob.h"
@@ -121,7 +122,7 @@ private slots:
         QVERIFY(isA<SeededMatcher>(stitcher->featuresMatcher()));
         QVERIFY(isA<cv::detail::HomographyBasedEstimator>(stitcher->estimator()));
 
-        const auto adjuster = stitcher->bundleAdjuster().dynamicCast<cv::detail::BundleAdjusterRay>();
+        const auto adjuster = stitcher->bundleAdjuster().dynamicCast<RayAdjuster>();
         QVERIFY(adjuster);
         QCOMPARE(adjuster->confThresh(), 1.0);
         QCOMPARE(cv::countNonZero(adjuster->refinementMask() != 1), 0);
