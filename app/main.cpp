@@ -2,6 +2,7 @@
 #include "app/startup.h"
 #include "engine/allocatortuning.h"
 #include "engine/appidentity.h"
+#include "engine/threadlimit.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     // The bundle also registers itself during static initialisation; a second registration is ignored.
     Q_INIT_RESOURCE(vistamosaicer);
     tuneAllocatorForStitching();
+    applyThreadLimit();
 
     QApplication app(argc, argv);
     AppIdentity::apply();

@@ -25,6 +25,7 @@
 #include "engine/imageconvert.h"
 #include "engine/stitcherconfig.h"
 #include "engine/stitchjob.h"
+#include "engine/threadlimit.h"
 
 #include "common/viewcutter.h"
 
@@ -81,10 +82,7 @@ QByteArray md5Of(const QImage &image)
 
 int runChild(const QStringList &args)
 {
-    // With TBB the library reads OPENCV_FOR_THREADS_NUM but does not apply it; this does.
-    const int threads = qEnvironmentVariableIntValue("OPENCV_FOR_THREADS_NUM");
-    if (threads > 0)
-        cv::setNumThreads(threads);
+    applyThreadLimit(); // both sides, as the program does
     QTextStream out(stdout);
     const QString side = args.value(0);
     const QString surface = args.value(2);

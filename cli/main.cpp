@@ -2,6 +2,7 @@
 #include "cli/stitchcommand.h"
 #include "engine/allocatortuning.h"
 #include "engine/appidentity.h"
+#include "engine/threadlimit.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -9,6 +10,7 @@
 int main(int argc, char *argv[])
 {
     tuneAllocatorForStitching();
+    applyThreadLimit();
     // No display needed: images are decoded, stitched and encoded without widgets.
     QCoreApplication app(argc, argv);
     // The app's names, so the stored JPEG quality is the app's own.

@@ -12,6 +12,7 @@
 
 #include "engine/imageconvert.h"
 #include "engine/stitcherconfig.h"
+#include "engine/threadlimit.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -56,6 +57,7 @@ void runSide(const QString &side, const QStringList &files, int threads, Stages 
 
 int engineChild(const QString &side, const QStringList &files, int argc, char **argv)
 {
+    applyThreadLimit(); // both sides, as the program does
     QCoreApplication app(argc, argv);
     QVector<QImage> decoded;
     for (const QString &file : files)
