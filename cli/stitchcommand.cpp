@@ -45,6 +45,8 @@ QString registrationFailure(int status)
         return QStringLiteral("the cameras could not be estimated");
     case cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL:
         return QStringLiteral("the camera adjustment failed");
+    case cv::Stitcher::ERR_NEED_MORE_IMGS:
+        return QStringLiteral("too few photos match each other");
     default:
         return QStringLiteral("status %1").arg(status);
     }
@@ -170,15 +172,23 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
     err.flush();
     StitchOptions options;
     options.adjustStitcher = adjustStitcher;
-    options.drawFailed = [&](int draw, int status) {
-        err << "Registration with draw " << draw + 1 << " of " << StitcherConfig::registrationDraws << " failed ("
-            << registrationFailure(status) << "); trying draw " << draw + 2 << "...\n";
+    options.anotherDraw = [&](const DrawAttempt &attempt) {
+        err << "Registration with draw " << attempt.draw + 1 << " of " << StitcherConfig::registrationDraws;
+        if (attempt.status == cv::Stitcher::OK)
+            err << " joined " << attempt.joined << " of " << attempt.photos << " photos";
+        else
+            err << " failed (" << registrationFailure(attempt.status) << ")";
+        err << "; trying draw " << attempt.draw + 2 << "...\n";
         err.flush();
     };
+    const int photoCount = sources.size();
     const StitchResult result = runStitchJob(sources, surface, options);
     sources.clear();
     if (result.drawsTried > 1 && result.succeeded()) {
-        err << "Registered with draw " << result.drawsTried << " of " << StitcherConfig::registrationDraws << ".\n";
+        err << "Registered with draw " << result.draw + 1 << " of " << StitcherConfig::registrationDraws;
+        if (result.joined.size() < photoCount)
+            err << " (" << result.joined.size() << " of " << photoCount << " photos joined)";
+        err << ".\n";
         err.flush();
     }
     if (!result.succeeded()) {

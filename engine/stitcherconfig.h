@@ -20,8 +20,8 @@ constexpr double confidenceThreshold = 1.0;
 constexpr float matchConfidence = 0.3f; // best of two nearest: the ratio test's margin
 constexpr int matchesThreshold = 6;     // matches needed for either homography estimate
 
-// Registration that fails in a way the matching's random draw can change is tried again with
-// the next draw, up to this many draws in all. Draw d builds photo p's search trees from
+// Registration that fails or leaves photos out is tried again with the next draw of the
+// matching, up to this many draws in all. Draw d builds photo p's search trees from
 // SeededMatcher::treeSeed(p, d).
 constexpr int registrationDraws = 4;
 

@@ -23,11 +23,50 @@ StitchResult failure(StitchResult::Outcome outcome, const QString &message, int 
     return result;
 }
 
-// Statuses another draw of the matching can change: the pairwise matches feed the global
-// homography estimate and the bundle adjustment.
-bool anotherDrawMayHelp(cv::Stitcher::Status status)
+struct Registration
 {
-    return status == cv::Stitcher::ERR_HOMOGRAPHY_EST_FAIL || status == cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL;
+    cv::Stitcher::Status status = cv::Stitcher::ERR_NEED_MORE_IMGS;
+    int draw = -1; // whose registration the stitcher holds; -1 when none succeeded
+    int drawsTried = 0;
+};
+
+// Registers the images, trying further draws while a draw fails or leaves photos out; every
+// outcome depends on the pairwise matches, which each draw finds anew. The stitcher is left
+// holding the best draw's registration.
+Registration registerPhotos(cv::Stitcher &stitcher, const std::vector<cv::Mat> &images, const StitchOptions &options)
+{
+    const cv::Ptr<SeededMatcher> matcher = stitcher.featuresMatcher().dynamicCast<SeededMatcher>();
+    const int photos = int(images.size());
+    const int draws = matcher && photos >= 2 ? StitcherConfig::registrationDraws : 1;
+
+    Registration best;
+    int bestJoined = 0;
+    int draw = 0;
+    for (;; ++draw) {
+        if (matcher)
+            matcher->setDraw(draw);
+        const cv::Stitcher::Status status = stitcher.estimateTransform(images);
+        const int joined = status == cv::Stitcher::OK ? int(stitcher.component().size()) : 0;
+        if (joined > bestJoined) {
+            best.status = status;
+            best.draw = draw;
+            bestJoined = joined;
+        } else if (best.draw < 0) {
+            best.status = status;
+        }
+        if (joined == photos || draw + 1 >= draws)
+            break;
+        if (options.anotherDraw)
+            options.anotherDraw(DrawAttempt{draw, int(status), joined, photos});
+    }
+    best.drawsTried = draw + 1;
+
+    // Registering is a function of the photos and the draw: the best one again gives the same.
+    if (best.draw >= 0 && best.draw != draw) {
+        matcher->setDraw(best.draw);
+        best.status = stitcher.estimateTransform(images);
+    }
+    return best;
 }
 
 } // namespace
@@ -50,22 +89,9 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
         // the photos' features.
         if (options.adjustStitcher)
             options.adjustStitcher(*stitcher);
-        const cv::Ptr<SeededMatcher> matcher = stitcher->featuresMatcher().dynamicCast<SeededMatcher>();
-
-        cv::Stitcher::Status status = cv::Stitcher::OK;
-        int draw = 0;
-        for (;; ++draw) {
-            if (matcher)
-                matcher->setDraw(draw);
-            status = stitcher->estimateTransform(images);
-            const bool another =
-                matcher && anotherDrawMayHelp(status) && draw + 1 < StitcherConfig::registrationDraws;
-            if (!another)
-                break;
-            if (options.drawFailed)
-                options.drawFailed(draw, status);
-        }
-        const int drawsTried = draw + 1;
+        const Registration registration = registerPhotos(*stitcher, images, options);
+        const int drawsTried = registration.drawsTried;
+        cv::Stitcher::Status status = registration.status;
         if (status != cv::Stitcher::OK)
             return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
 
@@ -85,6 +111,7 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
         result.outcome = StitchResult::Outcome::Panorama;
         result.status = status;
         result.drawsTried = drawsTried;
+        result.draw = registration.draw;
         for (const int photo : stitcher->component())
             result.joined.append(photo);
         return result;

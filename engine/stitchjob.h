@@ -25,28 +25,42 @@ struct StitchResult
     int status = -1;  // cv::Stitcher::Status when the stitcher ran to its end
     QString message;  // technical detail for LibraryError (not shown to users as is)
     QImage panorama;  // opaque Format_RGB32; null unless outcome is Panorama
-    int drawsTried = 0; // registration draws run (the last one gave the panorama, if any)
+    int drawsTried = 0;  // registration draws tried
+    int draw = -1;       // the draw the panorama was registered with (0 the first), -1 for none
     QVector<int> joined; // positions of the sources the panorama is made of, in order
 
     bool succeeded() const { return outcome == Outcome::Panorama; }
 };
 
+// A registration draw that the next one follows: it failed (the stitcher's status), or it
+// joined only some of the photos.
+struct DrawAttempt
+{
+    int draw = 0;   // 0 the first
+    int status = 0; // cv::Stitcher::Status; OK when some photos were joined
+    int joined = 0; // photos joined
+    int photos = 0; // photos given
+};
+
 // What a caller may want to hear of, or change in, one job.
 struct StitchOptions
 {
-    // Told on the job's thread when a registration draw (0 the first) failed with the given
-    // stitcher status and the next draw is tried.
-    std::function<void(int draw, int status)> drawFailed;
+    // Told on the job's thread when a registration draw is followed by another.
+    std::function<void(const DrawAttempt &)> anotherDraw;
     // Given the configured stitcher before the photos are registered; the tests swap a stage.
     std::function<void(cv::Stitcher &)> adjustStitcher;
 };
 
 // The whole stitching job: the sources, in order, become blue-green-red matrices, the
 // configured stitcher (StitcherConfig) registers them and composes the panorama on the given
-// surface, and the result becomes an opaque 32-bit image. When registration fails in a way
-// another random draw of the matching can change, it is repeated with the next draw (up to
-// StitcherConfig::registrationDraws in all); the photos are converted and their features
-// computed once. Runs on any thread; reads its arguments only (the images through const
-// access, so implicitly shared copies are never detached). Never throws.
+// surface, and the result becomes an opaque 32-bit image.
+//
+// Registration depends on a random draw of the matching. When a draw fails or joins only some
+// of the photos, the next draw is tried, up to StitcherConfig::registrationDraws in all, and the
+// draw that joined the most photos (the first of equals) makes the panorama; a draw that joins
+// every photo ends the search. The photos are converted and their features computed once.
+//
+// Runs on any thread; reads its arguments only (the images through const access, so implicitly
+// shared copies are never detached). Never throws.
 StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey,
                           const StitchOptions &options = StitchOptions());

@@ -139,24 +139,33 @@ void TestStitchCommand::photosThatDoNotJoin()
 // joined the photos is named; when every draw fails the photos cannot be stitched.
 void TestStitchCommand::saysWhichDrawJoined_data()
 {
+    QTest::addColumn<QStringList>("photos");
     QTest::addColumn<int>("failures");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("lines");
 
+    const QStringList pair{StitchTestData::weirPath("weir_1"), StitchTestData::weirPath("weir_2")};
     QTest::newRow("second draw joins")
-        << 1 << 0
+        << pair << 1 << 0
         << QStringList{"Registration with draw 1 of 4 failed (the camera adjustment failed); trying draw 2...",
                        "Registered with draw 2 of 4."};
     QTest::newRow("every draw fails")
-        << 4 << 1
+        << pair << 4 << 1
         << QStringList{"Registration with draw 1 of 4 failed (the camera adjustment failed); trying draw 2...",
                        "Registration with draw 2 of 4 failed (the camera adjustment failed); trying draw 3...",
                        "Registration with draw 3 of 4 failed (the camera adjustment failed); trying draw 4...",
                        "vistamosaicer-stitch: Cannot stitch, not enough key points."};
+    QTest::newRow("a photo left out")
+        << pair + QStringList{StitchTestData::weirPath("weir_noise")} << 0 << 0
+        << QStringList{"Registration with draw 1 of 4 joined 2 of 3 photos; trying draw 2...",
+                       "Registration with draw 2 of 4 joined 2 of 3 photos; trying draw 3...",
+                       "Registration with draw 3 of 4 joined 2 of 3 photos; trying draw 4...",
+                       "Registered with draw 1 of 4 (2 of 3 photos joined)."};
 }
 
 void TestStitchCommand::saysWhichDrawJoined()
 {
+    QFETCH(QStringList, photos);
     QFETCH(int, failures);
     QFETCH(int, exitCode);
     QFETCH(QStringList, lines);
@@ -167,9 +176,9 @@ void TestStitchCommand::saysWhichDrawJoined()
     QString errText;
     QTextStream out(&outText);
     QTextStream err(&errText);
-    const QStringList arguments{QStringLiteral("vistamosaicer-stitch"), QStringLiteral("--surface"),
-                                QStringLiteral("cylindrical"), QStringLiteral("-o"), output,
-                                StitchTestData::weirPath("weir_1"), StitchTestData::weirPath("weir_2")};
+    const QStringList arguments = QStringList{QStringLiteral("vistamosaicer-stitch"), QStringLiteral("--surface"),
+                                              QStringLiteral("cylindrical"), QStringLiteral("-o"), output}
+                                  + photos;
     const int code = StitchCommand::run(arguments, out, err,
                                         [&](cv::Stitcher &stitcher) { FailingAdjuster::install(stitcher, failures); });
     QCOMPARE(code, exitCode);

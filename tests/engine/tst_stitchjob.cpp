@@ -204,14 +204,16 @@ private slots:
             adjuster = FailingAdjuster::install(stitcher, failures);
             features = stitcher.featuresFinder().dynamicCast<FeatureCache>();
         };
-        options.drawFailed = [&](int draw, int status) {
-            QCOMPARE(status, int(cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL));
-            failedDraws << draw;
+        options.anotherDraw = [&](const DrawAttempt &attempt) {
+            QCOMPARE(attempt.status, int(cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL));
+            QCOMPARE(attempt.joined, 0);
+            failedDraws << attempt.draw;
         };
 
         const StitchResult result = runStitchJob(smallWeir(), QStringLiteral("cylindrical"), options);
         QCOMPARE(result.succeeded(), joined);
         QCOMPARE(result.drawsTried, drawsTried);
+        QCOMPARE(result.draw, joined ? drawsTried - 1 : -1);
         QCOMPARE(adjuster->calls, drawsTried);
         QVERIFY(features);
         QCOMPARE(features->descriptions(), 3); // each photo once, whatever the draws
@@ -235,6 +237,33 @@ private slots:
             };
             QCOMPARE(runStitchJob(smallWeir(), QStringLiteral("cylindrical"), options).panorama, result.panorama);
         }
+    }
+
+    // A draw that leaves photos out is followed by the others; the one that joined the most
+    // makes the panorama. A photo that joins none of the others leaves the panorama of the rest
+    // as it is without it.
+    void photosLeftOutTryEveryDraw()
+    {
+        const QVector<QImage> weir = smallWeir();
+        QVector<QImage> withNoise = weir;
+        withNoise.append(QImage(weirPath(QStringLiteral("weir_noise"))).scaledToWidth(333, Qt::SmoothTransformation));
+
+        QVector<DrawAttempt> attempts;
+        StitchOptions options;
+        options.anotherDraw = [&](const DrawAttempt &attempt) { attempts << attempt; };
+        const StitchResult result = runStitchJob(withNoise, QStringLiteral("cylindrical"), options);
+        QVERIFY(result.succeeded());
+        QCOMPARE(result.drawsTried, 4);
+        QCOMPARE(result.joined, (QVector<int>{0, 1, 2}));
+        QCOMPARE(attempts.size(), 3);
+        for (int draw = 0; draw < 3; ++draw) {
+            QCOMPARE(attempts[draw].draw, draw);
+            QCOMPARE(attempts[draw].status, int(cv::Stitcher::OK));
+            QCOMPARE(attempts[draw].joined, 3);
+            QCOMPARE(attempts[draw].photos, 4);
+        }
+        QCOMPARE(result.draw, 0);
+        QCOMPARE(result.panorama, runStitchJob(weir, QStringLiteral("cylindrical")).panorama);
     }
 
     // The same photos give the same bytes whatever the number of the library's threads, and
