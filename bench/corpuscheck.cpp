@@ -177,8 +177,8 @@ QString writeViews(const QDir &dir, const QString &name, const std::vector<cv::M
     return QStringLiteral("%1 x %2").arg(views.front().cols).arg(views.front().rows);
 }
 
-// Views cut from one picture taken to span 100 degrees: views of their natural size (at most
-// maxWidth wide), with large and small overlaps, a little roll and pitch, lens distortion,
+// Views cut from one picture taken to span 100 degrees: views of their natural size (from 480
+// to maxWidth pixels wide), with large and small overlaps, a little roll and pitch, lens distortion,
 // parallax, uneven exposure and sensor noise, so that their pairs match about as well as real
 // photos' do.
 void addCutSets(std::vector<PhotoSet> &sets, const QDir &dir, const QString &label, const cv::Mat &picture,
@@ -203,7 +203,9 @@ void addCutSets(std::vector<PhotoSet> &sets, const QDir &dir, const QString &lab
     for (const Variant &v : variants) {
         // The field of view that makes the whole pan fill 80 degrees of the picture.
         const double fov = 80 / (1 + (v.photos - 1) * (1 - v.overlap));
-        const int width = std::min(maxWidth, int(2 * sourceFocal * std::tan(fov * CV_PI / 360)));
+        // At least 480 pixels wide: a small picture's views are enlarged, as a camera with
+        // fewer details per pixel would take them.
+        const int width = std::clamp(int(2 * sourceFocal * std::tan(fov * CV_PI / 360)), 480, maxWidth);
         const int height = width * 3 / 4;
         ViewCutter::Series series = ViewCutter::pan(v.photos, width, height, fov, sourceFov, v.overlap, v.roll,
                                                     v.pitch, v.gain);
