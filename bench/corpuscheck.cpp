@@ -60,7 +60,8 @@ struct RunResult
     int height = 0;
     QByteArray md5;
     int draws = 0;
-    int photos = 0; // joined into the panorama
+    int photos = 0;  // joined into the panorama
+    QString which; // their numbers, counted from 1: "1,2,3"
     double ms = 0;
     bool joined() const { return status == 0; }
 };
@@ -90,7 +91,7 @@ int runChild(const QStringList &args)
     for (const QString &file : args.mid(3)) {
         QImage image;
         if (!image.load(file)) {
-            out << "RESULT -2 0 0 - 0 0 0\n";
+            out << "RESULT -2 0 0 - 0 0 - 0\n";
             return 2;
         }
         sources.append(image);
@@ -104,6 +105,8 @@ int runChild(const QStringList &args)
         result.status = job.succeeded() ? 0 : job.status;
         result.draws = job.drawsTried;
         result.photos = job.joined.size();
+        for (const int photo : job.joined)
+            result.which += (result.which.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(photo + 1);
         if (job.succeeded()) {
             result.width = job.panorama.width();
             result.height = job.panorama.height();
@@ -122,6 +125,8 @@ int runChild(const QStringList &args)
         }
         result.draws = 1;
         result.photos = int(stitcher->component().size());
+        for (const int photo : stitcher->component())
+            result.which += (result.which.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(photo + 1);
         if (result.status == 0) {
             QImage image;
             matToQImage(pano, image);
@@ -133,7 +138,7 @@ int runChild(const QStringList &args)
     result.ms = timer.elapsed();
     out << "RESULT " << result.status << ' ' << result.width << ' ' << result.height << ' '
         << (result.md5.isEmpty() ? QByteArray("-") : result.md5) << ' ' << result.draws << ' ' << result.photos << ' '
-        << result.ms << '\n';
+        << (result.which.isEmpty() ? QStringLiteral("-") : result.which) << ' ' << result.ms << '\n';
     return 0;
 }
 
@@ -152,14 +157,15 @@ RunResult spawn(const QString &side, const QString &surface, const QStringList &
     const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const QStringList f = line.split(QLatin1Char(' '));
-        if (f.size() == 8 && f[0] == QLatin1String("RESULT")) {
+        if (f.size() == 9 && f[0] == QLatin1String("RESULT")) {
             result.status = f[1].toInt();
             result.width = f[2].toInt();
             result.height = f[3].toInt();
             result.md5 = f[4].toLatin1();
             result.draws = f[5].toInt();
             result.photos = f[6].toInt();
-            result.ms = f[7].toDouble();
+            result.which = f[7];
+            result.ms = f[8].toDouble();
         }
     }
     return result;
@@ -258,7 +264,7 @@ cv::Mat readPicture(const QString &file)
 
 QString sizeText(const RunResult &r)
 {
-    return r.joined() ? QStringLiteral("%1 x %2 (%3)").arg(r.width).arg(r.height).arg(r.photos) : QStringLiteral("-");
+    return r.joined() ? QStringLiteral("%1 x %2 (%3)").arg(r.width).arg(r.height).arg(r.which) : QStringLiteral("-");
 }
 
 } // namespace
@@ -343,7 +349,7 @@ int main(int argc, char **argv)
         addCutSets(sets, dir, QFileInfo(picture).completeBaseName(), mat, 1200, quick);
     }
 
-    out << "| set | photos | surface | library runs joined | library sizes (photos) | program joined | program size (photos) | draws | same bytes | as the library |\n";
+    out << "| set | photos | surface | library runs joined | library sizes (photos joined) | program joined | program size (photos joined) | draws | same bytes | as the library |\n";
     out << "|---|---|---|---|---|---|---|---|---|---|\n";
     out.flush();
     bool allGood = true;
@@ -389,13 +395,24 @@ int main(int argc, char **argv)
             } else if (most && first.photos > most->photos) {
                 verdict = QStringLiteral("more photos");
             } else if (most) {
+                // As many photos: the size within 2 % of a library run that joined the same
+                // ones. Where only some photos join, other runs may join others.
+                bool samePhotos = false;
                 within = false;
                 for (const RunResult &r : library) {
-                    if (r.joined() && r.photos == first.photos && std::abs(first.width - r.width) <= 0.02 * r.width
-                        && std::abs(first.height - r.height) <= 0.02 * r.height)
-                        within = true;
+                    if (r.joined() && r.which == first.which) {
+                        samePhotos = true;
+                        within = within
+                                 || (std::abs(first.width - r.width) <= 0.02 * r.width
+                                     && std::abs(first.height - r.height) <= 0.02 * r.height);
+                    }
                 }
-                verdict = within ? QStringLiteral("yes") : QStringLiteral("**no**");
+                if (!samePhotos) {
+                    within = true;
+                    verdict = QStringLiteral("other photos");
+                } else {
+                    verdict = within ? QStringLiteral("yes") : QStringLiteral("**no**");
+                }
             } else {
                 verdict = QStringLiteral("-");
             }
