@@ -44,4 +44,34 @@ QImage fromMat(const cv::Mat &mask)
     return bits;
 }
 
+QImage cut(const QImage &mask, const QRect &rect)
+{
+    const QRect kept = rect & mask.rect();
+    if (kept.isEmpty() || mask.format() != QImage::Format_Mono)
+        return QImage();
+    QImage piece = create(kept.width(), kept.height());
+    if (piece.isNull())
+        return piece;
+
+    const int firstByte = kept.left() / 8;
+    const int shift = kept.left() % 8;
+    const int outBytes = (kept.width() + 7) / 8;
+    const int inBytes = (mask.width() + 7) / 8;
+    const int rest = kept.width() % 8;
+    for (int y = 0; y < kept.height(); ++y) {
+        const uchar *in = mask.constScanLine(kept.top() + y) + firstByte;
+        uchar *out = piece.scanLine(y);
+        const int available = inBytes - firstByte; // bytes of this row from the first one on
+        for (int b = 0; b < outBytes; ++b) {
+            const unsigned high = unsigned(in[b]) << shift;
+            const unsigned low = shift && b + 1 < available ? unsigned(in[b + 1]) >> (8 - shift) : 0;
+            out[b] = uchar(high | low);
+        }
+        // Pixels past the piece's width stay clear.
+        if (rest)
+            out[outBytes - 1] &= uchar(0xFF << (8 - rest));
+    }
+    return piece;
+}
+
 } // namespace CoverageMask

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 
 namespace cv {
 class Mat;
@@ -19,6 +20,11 @@ QImage create(int width, int height);
 // row without a full-size intermediate. Null when the mask is empty or not 8-bit single
 // channel, or the bits cannot be allocated.
 QImage fromMat(const cv::Mat &mask);
+
+// The part of the mask inside rect (clipped to the mask), as QImage::copy() gives it but
+// shifting whole bytes rather than going pixel by pixel: Crop cuts the mask with the panorama.
+// Null when nothing of rect lies inside the mask.
+QImage cut(const QImage &mask, const QRect &rect);
 
 inline bool isCovered(const QImage &mask, int x, int y)
 {

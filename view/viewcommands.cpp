@@ -1,6 +1,7 @@
 // The view and crop commands of the main window, and the crop rectangle they share.
 #include "app/mainwindow.h"
 
+#include "engine/coveragemask.h"
 #include "engine/largestrectangle.h"
 #include "view/draggablescrollarea.h"
 #include "view/imageviewer.h"
@@ -86,7 +87,7 @@ void MainWindow::crop()
         const QImage copy = image->copy(kept);
         if (!copy.isNull()) {
             // The mask is cut with the picture, so Auto Crop keeps working on the cropped one.
-            coverage = coverage.size() == image->size() ? coverage.copy(kept) : QImage();
+            coverage = coverage.size() == image->size() ? CoverageMask::cut(coverage, kept) : QImage();
             imageViewer->setImage(new QImage(copy)); // deletes *image
         }
     }
