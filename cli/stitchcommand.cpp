@@ -223,8 +223,10 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         err.flush();
         // A view into the panorama's own pixels rather than a copy of them: on a large
         // panorama a copy would add most of the panorama's size again.
-        panorama = QImage(result.panorama.constScanLine(covered.top()) + covered.left() * 4, covered.width(),
-                          covered.height(), result.panorama.bytesPerLine(), result.panorama.format());
+        const int pixelBytes = result.panorama.depth() / 8;
+        panorama = QImage(result.panorama.constScanLine(covered.top()) + covered.left() * pixelBytes,
+                          covered.width(), covered.height(), result.panorama.bytesPerLine(),
+                          result.panorama.format());
     }
 
     err << "Writing " << output << " (" << panorama.width() << " x " << panorama.height();
