@@ -159,6 +159,12 @@ void MainWindow::createActions()
     cropAct->setEnabled(false);
     connect(cropAct, &QAction::triggered, this, &MainWindow::crop);
 
+    autoCropAct = new QAction(commandIcon(QStringLiteral(":/img/auto-crop.png"), QStringLiteral(":/img/auto-crop-disabled.png")),
+                              tr("Auto Crop"), this);
+    autoCropAct->setStatusTip(tr("Fit the crop rectangle inside the picture"));
+    autoCropAct->setEnabled(false);
+    connect(autoCropAct, &QAction::triggered, this, &MainWindow::autoCrop);
+
     zoomInAct = new QAction(commandIcon(QStringLiteral(":/img/zoom-in.png"), QStringLiteral(":/img/zoom-in-disabled.png")),
                             tr("&Zoom In"), this);
     zoomInAct->setShortcuts(QKeySequence::ZoomIn);
@@ -211,6 +217,7 @@ void MainWindow::createMenus()
     editMenu->addSeparator();
     editMenu->addAction(stitchAct);
     editMenu->addAction(cropAct);
+    editMenu->addAction(autoCropAct);
 
     viewMenu = menuBar()->addMenu(tr("&View"));
     viewMenu->addAction(zoomInAct);
@@ -237,6 +244,7 @@ void MainWindow::createToolBars()
     editToolBar->addAction(clearAct);
     editToolBar->addAction(stitchAct);
     editToolBar->addAction(cropAct);
+    editToolBar->addAction(autoCropAct);
 
     viewToolBar = addToolBar(tr("View"));
     viewToolBar->addAction(zoomInAct);

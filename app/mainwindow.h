@@ -62,6 +62,7 @@ private slots:
     void removeImage();                           // stitch/
     void clearList();                             // stitch/
     void crop();                                  // view/
+    void autoCrop();                              // view/
     void zoomFactorChanged(float zoomFactor);     // view/
     void about();                                 // app/
     void help();                                  // app/
@@ -92,7 +93,10 @@ private:
     void centerView();
     void placeTracker();                    // puts the tracker over cropRect, in viewer coordinates
     void hideTrackerForStitch();            // the view's part of starting a stitch
-    void showPanorama(QImage *panorama);    // the view's part of a panorama's arrival; takes ownership
+    // The view's part of a panorama's arrival; takes ownership of the panorama. Its coverage
+    // mask (CoverageMask) may be null: nothing is known then, and Auto Crop keeps to the whole
+    // picture.
+    void showPanorama(QImage *panorama, const QImage &panoramaCoverage = QImage());
 
     // save/
     bool saveFile(const QString &fileName, int quality);
@@ -112,7 +116,10 @@ private:
     DraggableScrollArea *scrollArea = nullptr;
     ImageViewer *imageViewer = nullptr;
     QImage *resultImage = nullptr;          // the worker's hand-over slot; read by stitchingFinished()
+    QImage resultCoverage;                  // the worker's hand-over of the panorama's coverage mask
     QRect cropRect;                         // in panorama pixels, inclusive corners
+    QImage coverage;                        // the shown panorama's coverage mask, cropped with it;
+                                            // null while no panorama is shown
     StitcherThread *thread = nullptr;       // one worker, reused for every stitch
 
     QMenu *fileMenu = nullptr;
@@ -133,6 +140,7 @@ private:
     QAction *zoomToFitAct = nullptr;
     QAction *stitchAct = nullptr;
     QAction *cropAct = nullptr;
+    QAction *autoCropAct = nullptr;
     QAction *addAct = nullptr;
     QAction *removeAct = nullptr;
     QAction *clearAct = nullptr;

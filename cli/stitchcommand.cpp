@@ -1,6 +1,7 @@
 #include "cli/stitchcommand.h"
 
 #include "engine/imagefile.h"
+#include "engine/largestrectangle.h"
 #include "engine/qualitysetting.h"
 #include "engine/stitcherconfig.h"
 #include "engine/stitchjob.h"
@@ -72,7 +73,7 @@ QString usage(const QString &program)
 {
     return QStringLiteral(
                "Usage: %1 [--surface %3]\n"
-               "       %2 [--quality %4..%5] -o OUTPUT IMAGE...\n"
+               "       %2 [--quality %4..%5] [--crop auto] -o OUTPUT IMAGE...\n"
                "\n"
                "Joins overlapping photographs into one panorama with the same stitching job as the\n"
                "Vistamosaicer app and writes it in the format of OUTPUT's suffix (.jpg or .jpeg,\n"
@@ -82,6 +83,8 @@ QString usage(const QString &program)
                "  --surface KEY        the surface the panorama is projected onto (default: %6)\n"
                "  --quality PERCENT    JPEG quality, %4 to %5 (default: the app's stored quality,\n"
                "                       %7 when none is stored)\n"
+               "  --crop auto          cut the panorama to the largest rectangle that the photos\n"
+               "                       cover completely, leaving out its empty borders\n"
                "  -o, --output OUTPUT  the file to write; an existing file is only ever replaced\n"
                "                       by a complete new one\n"
                "  -h, --help           show this help\n"
@@ -103,11 +106,12 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption surfaceOption(QStringLiteral("surface"), QString(), QStringLiteral("KEY"));
     const QCommandLineOption qualityOption(QStringLiteral("quality"), QString(), QStringLiteral("PERCENT"));
+    const QCommandLineOption cropOption(QStringLiteral("crop"), QString(), QStringLiteral("MODE"));
     const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")}, QString(),
                                           QStringLiteral("OUTPUT"));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption versionOption(QStringLiteral("version"));
-    parser.addOptions({surfaceOption, qualityOption, outputOption, helpOption, versionOption});
+    parser.addOptions({surfaceOption, qualityOption, cropOption, outputOption, helpOption, versionOption});
     if (!parser.parse(arguments))
         return usageError(err, program, parser.errorText());
 
@@ -137,6 +141,12 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
     } else {
         quality = storedQuality();
     }
+
+    // "auto" is the one way to crop there is; the option leaves room for others.
+    const bool autoCrop = parser.isSet(cropOption);
+    if (autoCrop && parser.value(cropOption) != QLatin1String("auto"))
+        return usageError(err, program,
+                          QStringLiteral("the only crop is \"auto\", not \"%1\"").arg(parser.value(cropOption)));
 
     const QString output = parser.value(outputOption);
     if (output.isEmpty())
@@ -200,12 +210,31 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         return CannotStitch;
     }
 
-    err << "Writing " << output << " (" << result.panorama.width() << " x " << result.panorama.height();
+    QImage panorama = result.panorama;
+    if (autoCrop) {
+        const QRect covered = largestCoveredRectangle(result.coverage);
+        if (covered.isNull()) {
+            err << program << ": Cannot crop, the panorama has no covered pixels.\n";
+            err.flush();
+            return CannotStitch;
+        }
+        err << "Cropping to the covered " << covered.width() << " x " << covered.height() << " at (" << covered.x()
+            << ", " << covered.y() << ")...\n";
+        err.flush();
+        // A view into the panorama's own pixels rather than a copy of them: on a large
+        // panorama a copy would add most of the panorama's size again.
+        const int pixelBytes = result.panorama.depth() / 8;
+        panorama = QImage(result.panorama.constScanLine(covered.top()) + covered.left() * pixelBytes,
+                          covered.width(), covered.height(), result.panorama.bytesPerLine(),
+                          result.panorama.format());
+    }
+
+    err << "Writing " << output << " (" << panorama.width() << " x " << panorama.height();
     if (format == "jpg" || format == "jpeg")
         err << ", quality " << quality;
     err << ")...\n";
     err.flush();
-    if (!ImageFile::write(result.panorama, output, quality)) {
+    if (!ImageFile::write(panorama, output, quality)) {
         err << program << ": " << cannotWrite(output) << '\n';
         err.flush();
         return CannotWrite;

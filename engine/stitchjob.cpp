@@ -1,5 +1,6 @@
 #include "engine/stitchjob.h"
 
+#include "engine/coveragemask.h"
 #include "engine/imageconvert.h"
 #include "engine/seededmatcher.h"
 #include "engine/stitcherconfig.h"
@@ -108,6 +109,12 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
                                .arg(pano.cols)
                                .arg(pano.rows),
                            status, drawsTried);
+        // The stitcher's own mask of the blended pixels, packed to a bit per pixel; the 8-bit
+        // original stays the stitcher's and goes with it.
+        result.coverage = CoverageMask::fromMat(stitcher->resultMask().getMat(cv::ACCESS_READ));
+        if (result.coverage.size() != result.panorama.size())
+            return failure(StitchResult::Outcome::LibraryError,
+                           QStringLiteral("no coverage mask of the panorama's size"), status, drawsTried);
         result.outcome = StitchResult::Outcome::Panorama;
         result.status = status;
         result.drawsTried = drawsTried;

@@ -25,6 +25,8 @@ struct StitchResult
     int status = -1;  // cv::Stitcher::Status when the stitcher ran to its end
     QString message;  // technical detail for LibraryError (not shown to users as is)
     QImage panorama;  // opaque Format_RGB32; null unless outcome is Panorama
+    QImage coverage;     // which panorama pixels the photos cover (CoverageMask: one bit per
+                         // pixel, the panorama's size); null unless outcome is Panorama
     int drawsTried = 0;  // registration draws tried
     int draw = -1;       // the draw the panorama was registered with (0 the first), -1 for none
     QVector<int> joined; // positions of the sources the panorama is made of, in order

@@ -43,6 +43,7 @@ void MainWindow::stitch()
 
     hideTrackerForStitch();
     imageViewer->setImage(nullptr);
+    coverage = QImage(); // the panorama's mask goes with it
 
     thread->start(QThread::InheritPriority);
 }
@@ -50,18 +51,22 @@ void MainWindow::stitch()
 void MainWindow::stitchImages()
 {
     resultImage = nullptr;
+    resultCoverage = QImage();
 
     const StitchResult result = runStitchJob(stitchSources, stitchSurface);
-    if (result.succeeded())
+    if (result.succeeded()) {
         resultImage = new QImage(result.panorama);
-    else
+        resultCoverage = result.coverage;
+    } else {
         stitchLibraryFailed = result.outcome == StitchResult::Outcome::LibraryError;
+    }
 }
 
 void MainWindow::stitchingFinished()
 {
     if (resultImage) {
-        showPanorama(resultImage);
+        showPanorama(resultImage, resultCoverage);
+        resultCoverage = QImage();
         setWindowModified(true);
     } else if (stitchLibraryFailed) {
         QMessageBox::warning(this, QString(), tr("Cannot stitch, the images could not be processed."),
@@ -87,6 +92,6 @@ void MainWindow::threadProgress(int val)
 void MainWindow::updateActions()
 {
     const bool hasImage = imageViewer->image() != nullptr;
-    for (QAction *action : {saveAsAct, cropAct, zoomInAct, zoomOutAct, normalSizeAct, zoomToFitAct})
+    for (QAction *action : {saveAsAct, cropAct, autoCropAct, zoomInAct, zoomOutAct, normalSizeAct, zoomToFitAct})
         action->setEnabled(hasImage);
 }

@@ -1,6 +1,8 @@
 // The view and crop commands of the main window, and the crop rectangle they share.
 #include "app/mainwindow.h"
 
+#include "engine/coveragemask.h"
+#include "engine/largestrectangle.h"
 #include "view/draggablescrollarea.h"
 #include "view/imageviewer.h"
 #include "view/recttracker.h"
@@ -81,14 +83,32 @@ void MainWindow::crop()
     // kept, since a copy of it would be a null image. A rectangle reaching past the image is
     // clipped to it rather than padded.
     if (cropRect.isValid()) {
-        const QImage copy = image->copy(cropRect & image->rect());
-        if (!copy.isNull())
-            imageViewer->setImage(new QImage(copy));
+        const QRect kept = cropRect & image->rect();
+        const QImage copy = image->copy(kept);
+        if (!copy.isNull()) {
+            // The mask is cut with the picture, so Auto Crop keeps working on the cropped one.
+            coverage = coverage.size() == image->size() ? CoverageMask::cut(coverage, kept) : QImage();
+            imageViewer->setImage(new QImage(copy)); // deletes *image
+        }
     }
     // Either way the tracker comes back around the whole (new) image, where it can be grabbed.
     cropRect = imageViewer->image()->rect();
     placeTracker();
     tracker->show();
+}
+
+void MainWindow::autoCrop()
+{
+    const QImage *image = imageViewer->image();
+    if (!image)
+        return;
+    // Without a mask of this picture nothing is known to be empty: the whole picture fits.
+    const QRect fitted = coverage.size() == image->size() ? largestCoveredRectangle(coverage) : image->rect();
+    // A picture with no covered pixel at all has nothing to fit into: the rectangle stays.
+    if (fitted.isNull())
+        return;
+    cropRect = fitted;
+    placeTracker();
 }
 
 void MainWindow::placeTracker()
@@ -101,11 +121,12 @@ void MainWindow::hideTrackerForStitch()
     tracker->hide();
 }
 
-void MainWindow::showPanorama(QImage *panorama)
+void MainWindow::showPanorama(QImage *panorama, const QImage &panoramaCoverage)
 {
     if (!panorama)
         return;
     cropRect = panorama->rect();
+    coverage = panoramaCoverage;
     imageViewer->setImage(panorama);
     tracker->show();
     zoomToFit();

@@ -3,7 +3,7 @@
 //
 //   perfbench [--quick] [--runs N] [--only PART[,PART...]] [--untuned] [--keep DIR]
 //
-// PART is one of overhead, convert, add, view, memory, scale, engine (all by default). --quick works on
+// PART is one of overhead, convert, add, view, memory, scale, engine, autocrop (all by default). --quick works on
 // small pictures with one or two runs each: a smoke run of a few seconds whose figures mean
 // nothing. --runs replaces every part's own number of runs (processes for overhead and
 // memory). --untuned runs the program's side of overhead and memory without the allocator
@@ -89,7 +89,7 @@ int main(int argc, char **argv)
         } else if (arg == QLatin1String("--keep") && i + 1 < args.size()) {
             options.keepDir = args.at(++i);
         } else {
-            QTextStream(stderr) << "usage: perfbench [--quick] [--runs N] [--only overhead,convert,add,view,memory,scale,engine]"
+            QTextStream(stderr) << "usage: perfbench [--quick] [--runs N] [--only overhead,convert,add,view,memory,scale,engine,autocrop]"
                                    " [--untuned] [--rich PICTURE] [--keep DIR]\n";
             return 2;
         }
@@ -127,6 +127,8 @@ int main(int argc, char **argv)
         benchScale(options, pictures, driver);
     if (options.wants(QStringLiteral("engine")))
         benchEngine(options, pictures);
+    if (options.wants(QStringLiteral("autocrop")))
+        benchAutoCrop(options);
 
     out() << "\nLoad average at end: " << loadAverage() << "\n";
     if (!driver.warnings.isEmpty())

@@ -17,6 +17,7 @@ void benchView(const Options &options, Pictures &pictures, ProgramDriver &driver
 void benchMemory(const Options &options, Pictures &pictures);                         // memory.cpp
 void benchScale(const Options &options, Pictures &pictures, ProgramDriver &driver);   // scale.cpp
 void benchEngine(const Options &options, Pictures &pictures);                         // engine.cpp
+void benchAutoCrop(const Options &options);                                           // autocrop.cpp
 
 // The child processes of the overhead and memory tables, one side of a comparison each; their
 // result is the process's exit status.

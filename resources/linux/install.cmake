@@ -10,7 +10,7 @@ install(FILES ${vm_linux}/com.marlox.Vistamosaicer.metainfo.xml DESTINATION ${CM
 install(DIRECTORY ${vm_linux}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 # The Help command opens the guide from share/vistamosaicer beside bin/ (not share/doc, which
 # minimal systems leave out).
-install(FILES ${CMAKE_SOURCE_DIR}/resources/guide/index.html DESTINATION ${CMAKE_INSTALL_DATADIR}/vistamosaicer/guide)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/guide/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vistamosaicer/guide)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vistamosaicer)

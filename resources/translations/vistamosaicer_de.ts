@@ -189,6 +189,14 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>Cannot stitch, the images could not be processed.</source>
         <translation>Kann nicht zusammengefügt werden, die Bilder konnten nicht verarbeitet werden.</translation>
     </message>
+    <message>
+        <source>Auto Crop</source>
+        <translation>Automatisch beschneiden</translation>
+    </message>
+    <message>
+        <source>Fit the crop rectangle inside the picture</source>
+        <translation>Passt den Beschnittrahmen in das Bild ein</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

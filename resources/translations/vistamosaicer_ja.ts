@@ -189,6 +189,14 @@ Do you want to save your changes?</source>
         <source>Cannot stitch, the images could not be processed.</source>
         <translation>合成できません。画像を処理できませんでした。</translation>
     </message>
+    <message>
+        <source>Auto Crop</source>
+        <translation>自動切り抜き</translation>
+    </message>
+    <message>
+        <source>Fit the crop rectangle inside the picture</source>
+        <translation>切り抜き枠を画像の内側に合わせます</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

@@ -189,6 +189,14 @@ Wilt u de wijzigingen opslaan?</translation>
         <source>Cannot stitch, the images could not be processed.</source>
         <translation>Kan niet samenvoegen, de afbeeldingen konden niet worden verwerkt.</translation>
     </message>
+    <message>
+        <source>Auto Crop</source>
+        <translation>Automatisch bijsnijden</translation>
+    </message>
+    <message>
+        <source>Fit the crop rectangle inside the picture</source>
+        <translation>Het bijsnijkader binnen de afbeelding plaatsen</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

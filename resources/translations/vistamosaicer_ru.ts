@@ -189,6 +189,14 @@ Do you want to save your changes?</source>
         <source>Cannot stitch, the images could not be processed.</source>
         <translation>Не удаётся склеить: изображения не удалось обработать.</translation>
     </message>
+    <message>
+        <source>Auto Crop</source>
+        <translation>Автообрезка</translation>
+    </message>
+    <message>
+        <source>Fit the crop rectangle inside the picture</source>
+        <translation>Вписать рамку обрезки в изображение</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

@@ -19,7 +19,8 @@ for file in bin/vistamosaicer bin/vistamosaicer-stitch; do
 done
 for file in share/applications/com.marlox.Vistamosaicer.desktop \
             share/metainfo/com.marlox.Vistamosaicer.metainfo.xml \
-            share/vistamosaicer/guide/index.html; do
+            share/vistamosaicer/guide/index.html \
+            share/vistamosaicer/guide/auto-crop.jpg; do
     [ -f "$prefix/$file" ] || fail "$file is missing"
 done
 for size in 16 22 24 32 48 64 128 256; do
@@ -53,7 +54,8 @@ for file in ./usr/bin/vistamosaicer ./usr/bin/vistamosaicer-stitch \
             ./usr/share/applications/com.marlox.Vistamosaicer.desktop \
             ./usr/share/metainfo/com.marlox.Vistamosaicer.metainfo.xml \
             ./usr/share/icons/hicolor/256x256/apps/vistamosaicer.png \
-            ./usr/share/vistamosaicer/guide/index.html; do
+            ./usr/share/vistamosaicer/guide/index.html \
+            ./usr/share/vistamosaicer/guide/auto-crop.jpg; do
     grep -qx "$file" "$work/content.txt" || fail "the package lacks $file"
 done
 depends=$(dpkg-deb -f "$deb" Depends)

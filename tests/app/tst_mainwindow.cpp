@@ -112,6 +112,8 @@ void TestMainWindow::commands_data()
     row("exit", &A::exitAct, "E&xit", "Exit the application", true, QKeySequence::Quit, "", "");
     row("stitch", &A::stitchAct, "&Stitch", "Stitch", false, none, ":/img/run.png", ":/img/run-disabled.png");
     row("crop", &A::cropAct, "Crop", "Crop", false, none, ":/img/crop.png", ":/img/crop-disabled.png");
+    row("autoCrop", &A::autoCropAct, "Auto Crop", "Fit the crop rectangle inside the picture", false, none,
+        ":/img/auto-crop.png", ":/img/auto-crop-disabled.png");
     row("zoomIn", &A::zoomInAct, "&Zoom In", "Zoom In", false, QKeySequence::ZoomIn, ":/img/zoom-in.png",
         ":/img/zoom-in-disabled.png");
     row("normalSize", &A::normalSizeAct, "&Normal View", "Normal View", false, none, ":/img/normal-view.png",
@@ -179,7 +181,7 @@ void TestMainWindow::menus()
     QCOMPARE(describe(access.fileMenu()->actions()), QStringList({"Save &As...", "-", "E&xit"}));
     QCOMPARE(access.editMenu()->title(), QStringLiteral("&Edit"));
     QCOMPARE(describe(access.editMenu()->actions()),
-             QStringList({"Add Images", "Remove Selected Image", "Clear List", "-", "&Stitch", "Crop"}));
+             QStringList({"Add Images", "Remove Selected Image", "Clear List", "-", "&Stitch", "Crop", "Auto Crop"}));
     QCOMPARE(access.viewMenu()->title(), QStringLiteral("&View"));
     QCOMPARE(describe(access.viewMenu()->actions()),
              QStringList({"&Zoom In", "&Zoom Out", "&Normal View", "-", "&Zoom to Fit"}));
@@ -188,7 +190,7 @@ void TestMainWindow::menus()
 
     // The menus share the tool bars' action objects.
     QCOMPARE(access.fileMenu()->actions().first(), access.saveAsAct());
-    QCOMPARE(access.editMenu()->actions().last(), access.cropAct());
+    QCOMPARE(access.editMenu()->actions().last(), access.autoCropAct());
 }
 
 void TestMainWindow::toolBars()
@@ -199,7 +201,7 @@ void TestMainWindow::toolBars()
 
     const QList<QPair<QToolBar *, QStringList>> expected = {
         {access.fileToolBar(), {"Save &As..."}},
-        {access.editToolBar(), {"Add Images", "Remove Selected Image", "Clear List", "&Stitch", "Crop"}},
+        {access.editToolBar(), {"Add Images", "Remove Selected Image", "Clear List", "&Stitch", "Crop", "Auto Crop"}},
         {access.viewToolBar(), {"&Zoom In", "&Zoom Out", "&Normal View", "&Zoom to Fit"}},
         {access.helpToolBar(), {"&About", "&Help"}},
     };

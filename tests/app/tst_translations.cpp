@@ -48,6 +48,8 @@ const Text texts[] = {
     {"MainWindow", "&Stitch", "Zusammenfügen", "ru"},
     {"MainWindow", "Stitch", "Zusammenfügen", "ru"},
     {"MainWindow", "Crop", "Beschneiden", "ru"},
+    {"MainWindow", "Auto Crop", "Automatisch beschneiden", ""},
+    {"MainWindow", "Fit the crop rectangle inside the picture", "Passt den Beschnittrahmen in das Bild ein", ""},
     {"MainWindow", "&Zoom In", "&Zoom +", ""},
     {"MainWindow", "Zoom In", "Zoom +", ""},
     {"MainWindow", "&Normal View", "&Normale Ansicht", ""},
@@ -164,6 +166,8 @@ void TestTranslations::germanUserSees()
 
     QCOMPARE(menuTitles(window->menuBar()), QStringList({"&Datei", "&Bearbeiten", "&Ansicht", "&Hilfe"}));
     QCOMPARE(access.saveAsAct()->statusTip(), QStringLiteral("Speichert das Bild unter einem neuen Namen"));
+    QCOMPARE(access.autoCropAct()->text(), QStringLiteral("Automatisch beschneiden"));
+    QCOMPARE(access.autoCropAct()->statusTip(), QStringLiteral("Passt den Beschnittrahmen in das Bild ein"));
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Fertig"));
 
     QualityDlg *quality = access.qualityDlg();

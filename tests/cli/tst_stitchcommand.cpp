@@ -1,4 +1,5 @@
 #include "cli/stitchcommand.h"
+#include "engine/largestrectangle.h"
 #include "engine/stitchjob.h"
 
 #include "common/failingadjuster.h"
@@ -40,6 +41,7 @@ class TestStitchCommand : public QObject
 private slots:
     void initTestCase();
 
+    void stitchesLikeTheApp_data();
     void stitchesLikeTheApp();
     void photosThatDoNotJoin_data();
     void photosThatDoNotJoin();
@@ -89,29 +91,45 @@ Run TestStitchCommand::run(const QStringList &arguments, const QStringList &pref
     return result;
 }
 
+void TestStitchCommand::stitchesLikeTheApp_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("whole panorama") << QStringList();
+    QTest::newRow("--crop auto") << QStringList({"--crop", "auto"});
+}
+
 void TestStitchCommand::stitchesLikeTheApp()
 {
+    QFETCH(QStringList, options);
+    const bool autoCrop = !options.isEmpty();
+
     const QStringList photos = {StitchTestData::weirPath("weir_1"), StitchTestData::weirPath("weir_2"),
                                 StitchTestData::weirPath("weir_3")};
     const QString output = temp.filePath(QStringLiteral("weir.png"));
-    const Run result = run(QStringList({"--surface", "cylindrical", "-o", output}) + photos);
+    const Run result = run(options + QStringList({"--surface", "cylindrical", "-o", output}) + photos);
     QCOMPARE(result.exitCode, 0);
 
-    // One line per step: each photo, the stitch, the write.
+    // One line per step: each photo, the stitch, the crop, the write.
     for (const QString &photo : photos)
         QVERIFY2(result.err.contains(QStringLiteral("Loaded ") + photo), qPrintable(result.err));
     QVERIFY(result.err.contains(QStringLiteral("Stitching 3 photos onto the cylindrical surface")));
+    QCOMPARE(result.err.contains(QStringLiteral("Cropping to the covered ")), autoCrop);
     QVERIFY(result.err.contains(QStringLiteral("Writing ") + output));
 
-    // The same pixels as the app's job on the same photos (PNG keeps them exactly).
+    // The same pixels as the app's job on the same photos (PNG keeps them exactly); cut to the
+    // largest covered rectangle when asked.
     QVector<QImage> sources;
     for (const QString &photo : photos)
         sources << QImage(photo);
     const StitchResult expected = runStitchJob(sources, QStringLiteral("cylindrical"));
     QVERIFY(expected.succeeded());
+    const QRect kept = autoCrop ? largestCoveredRectangle(expected.coverage) : expected.panorama.rect();
+    QVERIFY(kept.isValid());
+    if (autoCrop)
+        QVERIFY(kept.width() < expected.panorama.width() && kept.height() < expected.panorama.height());
     const QImage written(output);
-    QCOMPARE(written.size(), expected.panorama.size());
-    QCOMPARE(written.convertToFormat(QImage::Format_RGB32), expected.panorama);
+    QCOMPARE(written.size(), kept.size());
+    QCOMPARE(written.convertToFormat(QImage::Format_RGB32), expected.panorama.copy(kept));
 }
 
 void TestStitchCommand::photosThatDoNotJoin_data()
@@ -210,6 +228,8 @@ void TestStitchCommand::usageErrors_data()
     QTest::newRow("output without a known suffix") << QStringList({"-o", "out.tga", photo, photo})
                                                    << "must end in .jpg, .jpeg, .png or .bmp";
     QTest::newRow("no photos") << QStringList({"-o", "out.png"}) << "no photos given";
+    QTest::newRow("unknown crop") << QStringList({"--crop", "manual", "-o", "out.png", photo, photo})
+                                  << "the only crop is \"auto\", not \"manual\"";
     QTest::newRow("unknown option") << QStringList({"--fast", "-o", "out.png", photo}) << "Unknown option 'fast'";
 }
 
@@ -249,7 +269,8 @@ void TestStitchCommand::helpAndVersion()
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.startsWith(QStringLiteral("Usage: vistamosaicer-stitch [--surface "
                                                "plane|cylindrical|spherical|fisheye|stereographic]")));
-    QVERIFY(help.out.contains(QStringLiteral("[--quality 10..100] -o OUTPUT IMAGE...")));
+    QVERIFY(help.out.contains(QStringLiteral("[--quality 10..100] [--crop auto] -o OUTPUT IMAGE...")));
+    QVERIFY(help.out.contains(QStringLiteral("  --crop auto ")));
 
     const Run version = run({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);

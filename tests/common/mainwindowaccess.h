@@ -28,6 +28,7 @@ public:
     DraggableScrollArea *scrollArea() { return w->scrollArea; }
     ImageViewer *imageViewer() { return w->imageViewer; }
     QRect &cropRect() { return w->cropRect; }
+    QImage &coverage() { return w->coverage; }
     StitcherThread *thread() { return w->thread; }
 
     QMenu *fileMenu() { return w->fileMenu; }
@@ -47,6 +48,7 @@ public:
     QAction *zoomToFitAct() { return w->zoomToFitAct; }
     QAction *stitchAct() { return w->stitchAct; }
     QAction *cropAct() { return w->cropAct; }
+    QAction *autoCropAct() { return w->autoCropAct; }
     QAction *addAct() { return w->addAct; }
     QAction *removeAct() { return w->removeAct; }
     QAction *clearAct() { return w->clearAct; }
@@ -62,7 +64,7 @@ public:
     bool maybeSave() { return w->maybeSave(); }
     void readSettings() { w->readSettings(); }
     void writeSettings() { w->writeSettings(); }
-    void showPanorama(QImage *panorama) { w->showPanorama(panorama); }
+    void showPanorama(QImage *panorama, const QImage &coverage = QImage()) { w->showPanorama(panorama, coverage); }
     void hideTrackerForStitch() { w->hideTrackerForStitch(); }
     void centerView() { w->centerView(); }
     void placeTracker() { w->placeTracker(); }

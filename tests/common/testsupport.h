@@ -3,6 +3,7 @@
 #include "engine/appidentity.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -22,5 +23,10 @@ inline void initTestEnvironment()
 #endif
     QStandardPaths::setTestModeEnabled(true);
     AppIdentity::apply();
+    // One store per test program: CTest runs programs side by side, and one clearing or closing
+    // a window must not change the stored quality another is reading.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
+                           + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
     QSettings().clear();
 }

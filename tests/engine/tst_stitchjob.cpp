@@ -1,4 +1,5 @@
 // The stitching job apart from the window: its configuration, its result and its failures.
+#include "engine/coveragemask.h"
 #include "engine/featurecache.h"
 #include "engine/rayadjuster.h"
 #include "engine/seededmatcher.h"
@@ -151,8 +152,8 @@ private slots:
         for (const QImage &image : sources)
             mats.push_back(toBgr(image));
         cv::Mat pano;
-        QCOMPARE(StitcherConfig::createStitcher(QStringLiteral("cylindrical"))->stitch(mats, pano),
-                 cv::Stitcher::OK);
+        const cv::Ptr<cv::Stitcher> library = StitcherConfig::createStitcher(QStringLiteral("cylindrical"));
+        QCOMPARE(library->stitch(mats, pano), cv::Stitcher::OK);
 
         const StitchResult first = runStitchJob(sources, QStringLiteral("cylindrical"));
         QVERIFY(first.succeeded());
@@ -160,8 +161,25 @@ private slots:
         QCOMPARE(first.panorama.format(), QImage::Format_RGB32);
         QCOMPARE(first.panorama, toImage(pano));
 
+        // The coverage is the library's mask, bit for bit; outside it the panorama is black.
+        const cv::Mat libraryMask = library->resultMask().getMat(cv::ACCESS_READ).clone();
+        QCOMPARE(first.coverage.size(), first.panorama.size());
+        int covered = 0;
+        for (int y = 0; y < libraryMask.rows; ++y) {
+            for (int x = 0; x < libraryMask.cols; ++x) {
+                const bool isCovered = CoverageMask::isCovered(first.coverage, x, y);
+                QCOMPARE(isCovered, libraryMask.at<uchar>(y, x) != 0);
+                if (isCovered)
+                    ++covered;
+                else
+                    QCOMPARE(first.panorama.pixel(x, y), qRgb(0, 0, 0));
+            }
+        }
+        QVERIFY(covered > 0 && covered < libraryMask.rows * libraryMask.cols);
+
         const StitchResult second = runStitchJob(sources, QStringLiteral("cylindrical"));
         QCOMPARE(second.panorama, first.panorama);
+        QCOMPARE(second.coverage, first.coverage);
 
         // The same colours with alpha 0 everywhere stitch to the same opaque panorama.
         QVector<QImage> transparent;
@@ -322,6 +340,7 @@ private slots:
         QCOMPARE(result.outcome, outcome);
         QCOMPARE(result.status, status);
         QVERIFY(result.panorama.isNull());
+        QVERIFY(result.coverage.isNull());
         QCOMPARE(result.message.isEmpty(), outcome == StitchResult::Outcome::StitcherStatus);
     }
 };

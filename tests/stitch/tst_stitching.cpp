@@ -1,6 +1,7 @@
 // The Stitch command in the window: surfaces, the panorama's arrival, failures, and what a
 // running stitch is protected from.
 #include "app/mainwindow.h"
+#include "engine/coveragemask.h"
 #include "engine/stitchjob.h"
 #include "stitch/stitcherdlg.h"
 #include "stitch/stitcherthread.h"
@@ -111,7 +112,7 @@ void TestStitching::cleanup()
 
 QList<QAction *> TestStitching::imageCommands() const
 {
-    return {access->saveAsAct(),  access->cropAct(),       access->zoomInAct(),
+    return {access->saveAsAct(), access->cropAct(),    access->autoCropAct(),   access->zoomInAct(),
             access->zoomOutAct(), access->normalSizeAct(), access->zoomToFitAct()};
 }
 
@@ -126,7 +127,9 @@ void TestStitching::showSomePanorama()
 {
     QImage *old = new QImage(40, 30, QImage::Format_RGB32);
     old->fill(Qt::gray);
-    access->showPanorama(old);
+    QImage coverage = CoverageMask::create(40, 30);
+    coverage.fill(1);
+    access->showPanorama(old, coverage);
     access->cropRect() = QRect(5, 5, 10, 10);
     for (QAction *action : imageCommands())
         action->setEnabled(true);
@@ -206,7 +209,9 @@ void TestStitching::surfaces()
     QVector<QImage> sources;
     for (const QString &file : files)
         sources << QImage(file);
-    QCOMPARE(*panorama, runStitchJob(sources, surface).panorama); // the list, in order, on that surface
+    const StitchResult expected = runStitchJob(sources, surface);
+    QCOMPARE(*panorama, expected.panorama); // the list, in order, on that surface
+    QCOMPARE(access->coverage(), expected.coverage); // with its mask, for Auto Crop
 
     QCOMPARE(access->cropRect(), panorama->rect());
     QVERIFY(!access->tracker()->isHidden());
@@ -228,8 +233,8 @@ void TestStitching::failures_data()
     QTest::newRow("empty list") << QStringList();
 }
 
-// Without a panorama the user is told so; the old panorama is gone, the modified mark and the
-// crop rectangle stay, and the image commands are disabled.
+// Without a panorama the user is told so; the old panorama and its mask are gone, the modified
+// mark and the crop rectangle stay, and the image commands are disabled.
 void TestStitching::failures()
 {
     QFETCH(QStringList, files);
@@ -243,6 +248,7 @@ void TestStitching::failures()
 
     QCOMPARE(warnings, QStringList{QLatin1String(notEnoughKeyPoints)});
     QVERIFY(!access->imageViewer()->image());
+    QVERIFY(access->coverage().isNull());
     QVERIFY(access->tracker()->isHidden());
     QVERIFY(window->isWindowModified());
     QCOMPARE(access->cropRect(), QRect(5, 5, 10, 10));
@@ -263,6 +269,7 @@ void TestStitching::rejectedDialogChangesNothing()
     QVERIFY(!access->thread()->isRunning());
     QVERIFY(!access->progressDlg()->isVisible());
     QCOMPARE(access->imageViewer()->image(), old);
+    QCOMPARE(access->coverage().size(), old->size());
     QVERIFY(!access->tracker()->isHidden());
     for (QAction *action : imageCommands())
         QVERIFY(action->isEnabled());

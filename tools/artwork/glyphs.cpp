@@ -123,6 +123,32 @@ QImage crop(const QColor &colour)
     return image;
 }
 
+QImage autoCrop(const QColor &colour)
+{
+    QImage image = canvas();
+    QPainter painter(&image);
+    prepare(painter);
+    // The crop marks of the Crop glyph, a little smaller and lower left ...
+    painter.setPen(QPen(colour, 3.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawPolyline(QPolygonF({QPointF(8.5, 7), QPointF(8.5, 23.5), QPointF(25, 23.5)}));
+    painter.drawPolyline(QPolygonF({QPointF(2, 12.5), QPointF(19.5, 12.5), QPointF(19.5, 30)}));
+
+    // ... and a four-pointed sparkle in the free corner: the rectangle finds its own place.
+    const QPointF centre(25.0, 7.0);
+    const qreal reach = 6.5; // from the centre to each point
+    const qreal waist = 0.6; // where the concave sides pull in
+    QPainterPath sparkle;
+    sparkle.moveTo(centre + QPointF(0, -reach));
+    sparkle.quadTo(centre + QPointF(waist, -waist), centre + QPointF(reach, 0));
+    sparkle.quadTo(centre + QPointF(waist, waist), centre + QPointF(0, reach));
+    sparkle.quadTo(centre + QPointF(-waist, waist), centre + QPointF(-reach, 0));
+    sparkle.quadTo(centre + QPointF(-waist, -waist), centre + QPointF(0, -reach));
+    painter.setPen(QPen(colour, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(colour);
+    painter.drawPath(sparkle);
+    return image;
+}
+
 QImage zoomIn(const QColor &colour)
 {
     QImage image = canvas();

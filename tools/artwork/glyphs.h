@@ -13,6 +13,7 @@ QImage clear(const QColor &colour);
 QImage save(const QColor &colour);
 QImage run(const QColor &colour);
 QImage crop(const QColor &colour);
+QImage autoCrop(const QColor &colour);
 QImage zoomIn(const QColor &colour);
 QImage normalView(const QColor &colour);
 QImage zoomOut(const QColor &colour);

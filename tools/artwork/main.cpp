@@ -49,6 +49,8 @@ std::vector<Artwork> artworks()
     disabled("run-disabled.png", Glyphs::run);
     command("crop.png", Glyphs::crop);
     disabled("crop-disabled.png", Glyphs::crop);
+    command("auto-crop.png", Glyphs::autoCrop);
+    disabled("auto-crop-disabled.png", Glyphs::autoCrop);
     command("zoom-in.png", Glyphs::zoomIn);
     disabled("zoom-in-disabled.png", Glyphs::zoomIn);
     command("normal-view.png", Glyphs::normalView);
