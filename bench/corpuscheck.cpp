@@ -5,14 +5,18 @@
 //
 // For every set and surface it runs, each in a fresh process, the library alone (cv::Stitcher
 // with the program's configuration but the library's own features stage, matcher and bundle
-// adjuster: StitcherConfig::createPlainStitcher) --library-runs times (3) and the program's
+// adjuster: StitcherConfig::createPlainStitcher) --library-runs times (4) and the program's
 // stitching job --engine-runs times (2), the two sides alternating and each side's runs
-// alternating two and one OpenCV threads. It prints a Markdown table: how many
+// alternating two and one OpenCV threads. A fresh process of the library always draws the
+// same matching; runs after the first start from another state of the library's random
+// generator, as a process that did other work before would, so that the table shows the
+// library's own spread. The program's runs get the same treatment and must not change. It
+// prints a Markdown table: how many
 // library runs joined the set, whether the program joined it, the panorama sizes, the
 // registration draws the program used, and whether its runs gave the same bytes. It exits 1
 // when the program refused a set that some library run joined, joined fewer of its photos
-// than the best library run, gave a size more than 2 % from the library's for as many photos,
-// or gave different bytes in different runs.
+// than the best library run, gave a size more than 2 % from every library run that joined the
+// same photos, or gave different bytes in different runs.
 //
 // The sets: the test photographs (the weir and flower shots and runs of neighbours among
 // them), and views cut from single pictures (ViewCutter): the weir and flower panoramas as
@@ -21,7 +25,7 @@
 // --quick checks a few small sets on one surface, as the test suite does.
 //
 // A child run: corpuscheck --child library|engine --surface KEY FILE... prints one line
-// "RESULT status width height md5 draws ms".
+// "RESULT status width height md5 draws photos joined ms".
 #include "engine/imageconvert.h"
 #include "engine/stitcherconfig.h"
 #include "engine/stitchjob.h"
@@ -84,6 +88,11 @@ QByteArray md5Of(const QImage &image)
 int runChild(const QStringList &args)
 {
     applyThreadLimit(); // both sides, as the program does
+    // A library run after other work: the library draws its matching from the state the
+    // threads' random generators are in, which a process that did anything before has moved.
+    const int history = qEnvironmentVariableIntValue("CORPUS_RNG_HISTORY");
+    if (history > 0)
+        cv::setRNGSeed(history);
     QTextStream out(stdout);
     const QString side = args.value(0);
     const QString surface = args.value(2);
@@ -142,12 +151,13 @@ int runChild(const QStringList &args)
     return 0;
 }
 
-RunResult spawn(const QString &side, const QString &surface, const QStringList &files, int threads)
+RunResult spawn(const QString &side, const QString &surface, const QStringList &files, int threads, int history)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (threads > 0)
         env.insert(QStringLiteral("OPENCV_FOR_THREADS_NUM"), QString::number(threads));
+    env.insert(QStringLiteral("CORPUS_RNG_HISTORY"), QString::number(history));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QCoreApplication::applicationFilePath(),
@@ -278,7 +288,7 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     bool quick = false;
-    int libraryRuns = 3;
+    int libraryRuns = 4;
     int engineRuns = 2;
     QStringList surfaces{QStringLiteral("plane"), QStringLiteral("cylindrical"), QStringLiteral("spherical"),
                          QStringLiteral("fisheye"), QStringLiteral("stereographic")};
@@ -363,9 +373,9 @@ int main(int argc, char **argv)
             // draws differ with the threads' share of the pairs; the program's must not.
             for (int run = 0; run < std::max(libraryRuns, engineRuns); ++run) {
                 if (run < libraryRuns)
-                    library.push_back(spawn(QStringLiteral("library"), surface, set.files, run % 2 ? 1 : 2));
+                    library.push_back(spawn(QStringLiteral("library"), surface, set.files, run % 2 ? 1 : 2, run));
                 if (run < engineRuns)
-                    engine.push_back(spawn(QStringLiteral("engine"), surface, set.files, run % 2 ? 1 : 2));
+                    engine.push_back(spawn(QStringLiteral("engine"), surface, set.files, run % 2 ? 1 : 2, run));
             }
             const int libraryJoined = int(std::count_if(library.begin(), library.end(), [](const RunResult &r) { return r.joined(); }));
             QStringList librarySizes;
