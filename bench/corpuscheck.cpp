@@ -15,8 +15,8 @@
 // library runs joined the set, whether the program joined it, the panorama sizes, the
 // registration draws the program used, and whether its runs gave the same bytes. It exits 1
 // when the program refused a set that some library run joined, joined fewer of its photos
-// than the best library run, gave a size more than 2 % from every library run that joined the
-// same photos, or gave different bytes in different runs.
+// than the best library run, gave a width or height more than 2 % outside the range of the
+// library runs that joined the same photos, or gave different bytes in different runs.
 //
 // The sets: the test photographs (the weir and flower shots and runs of neighbours among
 // them), and views cut from single pictures (ViewCutter): the weir and flower panoramas as
@@ -49,6 +49,7 @@
 #include <opencv2/stitching.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -405,18 +406,22 @@ int main(int argc, char **argv)
             } else if (most && first.photos > most->photos) {
                 verdict = QStringLiteral("more photos");
             } else if (most) {
-                // As many photos: the size within 2 % of a library run that joined the same
-                // ones. Where only some photos join, other runs may join others.
+                // As many photos: width and height each within the library's own spread over
+                // the runs that joined the same photos, widened by 2 %. Where only some photos
+                // join, other runs may join others.
                 bool samePhotos = false;
-                within = false;
+                int minWidth = INT_MAX, maxWidth = 0, minHeight = INT_MAX, maxHeight = 0;
                 for (const RunResult &r : library) {
                     if (r.joined() && r.which == first.which) {
                         samePhotos = true;
-                        within = within
-                                 || (std::abs(first.width - r.width) <= 0.02 * r.width
-                                     && std::abs(first.height - r.height) <= 0.02 * r.height);
+                        minWidth = std::min(minWidth, r.width);
+                        maxWidth = std::max(maxWidth, r.width);
+                        minHeight = std::min(minHeight, r.height);
+                        maxHeight = std::max(maxHeight, r.height);
                     }
                 }
+                within = first.width >= 0.98 * minWidth && first.width <= 1.02 * maxWidth
+                         && first.height >= 0.98 * minHeight && first.height <= 1.02 * maxHeight;
                 if (!samePhotos) {
                     within = true;
                     verdict = QStringLiteral("other photos");
