@@ -77,7 +77,7 @@ QByteArray md5Of(const QImage &image)
 {
     QCryptographicHash hash(QCryptographicHash::Md5);
     for (int y = 0; y < image.height(); ++y)
-        hash.addData(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 4);
+        hash.addData(QByteArray::fromRawData(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 4));
     return hash.result().toHex().left(12);
 }
 

@@ -47,6 +47,8 @@ struct Window
             QCoreApplication::processEvents();
         }
         access.showPanorama(new QImage(panorama));
+        // As the finished stitch does: Qt 6 ignores trigger() on a disabled action.
+        access.updateActions();
     }
 
     QRect trackerRect() const { return tracker->geometry(); }
@@ -238,7 +240,6 @@ void TestViewCommands::crop()
     const QImage *before = w.viewer->image();
     w.access.cropRect() = cropRect;
 
-    w.access.cropAct()->setEnabled(true); // enabled by the stitch's own action update
     w.access.cropAct()->trigger();
 
     const QImage *after = w.viewer->image();
@@ -262,7 +263,6 @@ void TestViewCommands::dragAndCropWithTheMouse()
     const QImage panorama = patternImage(400, 200);
     Window w(panorama, QSize(1000, 700));
     w.access.normalSizeAct()->trigger();
-    w.access.cropAct()->setEnabled(true);
     QCOMPARE(w.trackerRect(), QRect(QPoint(300, 250), QPoint(699, 449)));
 
     // The top-left handle inwards.
