@@ -23,6 +23,7 @@
 // A child run: corpuscheck --child library|engine --surface KEY FILE... prints one line
 // "RESULT status width height md5 draws ms".
 #include "engine/imageconvert.h"
+#include "engine/photolimits.h"
 #include "engine/stitcherconfig.h"
 #include "engine/stitchjob.h"
 #include "engine/threadlimit.h"
@@ -47,6 +48,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -272,6 +274,7 @@ QString sizeText(const RunResult &r)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PhotoLimits::applyToImageReader(); // read photos as the program does
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.value(0) == QLatin1String("--child"))
         return runChild(args.mid(1));
@@ -339,7 +342,7 @@ int main(int argc, char **argv)
     if (!quick)
         addCutSets(sets, dir, QStringLiteral("flower panorama"),
                    stitchedPicture(shots(QStringLiteral("flower"), flower, {1, 2, 3, 4})), 1200, quick);
-    for (const QString &picture : qAsConst(pictures)) {
+    for (const QString &picture : std::as_const(pictures)) {
         const cv::Mat mat = readPicture(picture);
         if (mat.empty()) {
             QTextStream(stderr) << "cannot read " << picture << '\n';
@@ -356,7 +359,7 @@ int main(int argc, char **argv)
     for (const PhotoSet &set : sets) {
         if (!only.isEmpty() && !only.contains(set.name))
             continue;
-        for (const QString &surface : qAsConst(surfaces)) {
+        for (const QString &surface : std::as_const(surfaces)) {
             std::vector<RunResult> library;
             std::vector<RunResult> engine;
             // Alternating sides, each alternating one and two OpenCV threads: the library's

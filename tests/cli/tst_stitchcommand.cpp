@@ -1,5 +1,7 @@
 #include "cli/stitchcommand.h"
+#include "engine/imagefile.h"
 #include "engine/largestrectangle.h"
+#include "engine/qualitysetting.h"
 #include "engine/stitchjob.h"
 
 #include "common/failingadjuster.h"
@@ -130,6 +132,11 @@ void TestStitchCommand::stitchesLikeTheApp()
     const QImage written(output);
     QCOMPARE(written.size(), kept.size());
     QCOMPARE(written.convertToFormat(QImage::Format_RGB32), expected.panorama.copy(kept));
+
+    // And the same file as the app saves, though this process has a screen and the tool none.
+    const QString saved = temp.filePath(QStringLiteral("weir-app.png"));
+    QVERIFY(ImageFile::write(expected.panorama.copy(kept), saved, QualitySetting::defaultQuality));
+    QCOMPARE(digest(output), digest(saved));
 }
 
 void TestStitchCommand::photosThatDoNotJoin_data()
