@@ -280,6 +280,9 @@ void TestStitchCommand::readsPhotosAsTheAppDoes_data()
 
     QTest::newRow("turned by its EXIF orientation") << "turned.jpg" << QSize(30, 60);
     QTest::newRow("36 megapixels") << "large.jpg" << PhotoFixtures::largeSize;
+    // Qt 5 reads the arguments and writes the messages in the locale's encoding, Qt 6 in UTF-8:
+    // the same in the UTF-8 locales the tests run in.
+    QTest::newRow("name outside ASCII") << QString::fromUtf8("gedreht-\u00fc\u00df.jpg") << QSize(30, 60);
 }
 
 // Photos the toolkits could read differently: the tool loads them as the app's list does (the
