@@ -2,6 +2,7 @@
 #include "app/startup.h"
 #include "engine/allocatortuning.h"
 #include "engine/appidentity.h"
+#include "engine/photolimits.h"
 #include "engine/threadlimit.h"
 
 #include <QApplication>
@@ -17,8 +18,11 @@ int main(int argc, char *argv[])
     tuneAllocatorForStitching();
     applyThreadLimit();
 
+    const bool scalingSet = Startup::scaleOnRequestOnly();
     QApplication app(argc, argv);
+    Startup::forgetScalingRequest(scalingSet);
     AppIdentity::apply();
+    PhotoLimits::applyToImageReader();
 #ifndef Q_OS_WIN
     // Windows takes the window icon from the executable's icon resource.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/img/app-icon.png")));

@@ -21,4 +21,24 @@ QString styleSheetFromBytes(const QByteArray &bytes)
     return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
 }
 
+namespace {
+
+const char scalingVariable[] = "QT_ENABLE_HIGHDPI_SCALING";
+
+} // namespace
+
+bool scaleOnRequestOnly()
+{
+    if (qEnvironmentVariableIsSet(scalingVariable))
+        return false;
+    qputenv(scalingVariable, "0");
+    return true;
+}
+
+void forgetScalingRequest(bool setByProgram)
+{
+    if (setByProgram)
+        qunsetenv(scalingVariable);
+}
+
 } // namespace Startup

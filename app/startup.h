@@ -21,4 +21,15 @@ bool loadCatalogue(QTranslator &translator, const QString &localeName,
 // The style sheet text: the bytes before the first NUL byte, decoded as UTF-8.
 QString styleSheetFromBytes(const QByteArray &bytes);
 
+// Qt 6 scales the window by the desktop's DPI on its own, Qt 5 only when asked to (by
+// QT_ENABLE_HIGHDPI_SCALING=1, QT_SCALE_FACTOR or QT_SCREEN_SCALE_FACTORS). The program keeps
+// Qt 5's way with both toolkits, so that it shows the same window whichever it was built
+// with. Call right before creating the application object: unless the user has set
+// QT_ENABLE_HIGHDPI_SCALING, sets it to 0 and returns true.
+bool scaleOnRequestOnly();
+// Call right after creating the application object with what scaleOnRequestOnly() returned:
+// takes the variable out again, so programs started from the app (the browser that Help opens)
+// get the user's environment.
+void forgetScalingRequest(bool setByProgram);
+
 } // namespace Startup

@@ -27,6 +27,7 @@
 // A child run: corpuscheck --child library|engine --surface KEY FILE... prints one line
 // "RESULT status width height md5 draws photos joined ms".
 #include "engine/imageconvert.h"
+#include "engine/photolimits.h"
 #include "engine/stitcherconfig.h"
 #include "engine/stitchjob.h"
 #include "engine/threadlimit.h"
@@ -52,6 +53,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -82,7 +84,7 @@ QByteArray md5Of(const QImage &image)
 {
     QCryptographicHash hash(QCryptographicHash::Md5);
     for (int y = 0; y < image.height(); ++y)
-        hash.addData(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 4);
+        hash.addData(QByteArray::fromRawData(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 4));
     return hash.result().toHex().left(12);
 }
 
@@ -283,6 +285,7 @@ QString sizeText(const RunResult &r)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PhotoLimits::applyToImageReader(); // read photos as the program does
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.value(0) == QLatin1String("--child"))
         return runChild(args.mid(1));
@@ -350,7 +353,7 @@ int main(int argc, char **argv)
     if (!quick)
         addCutSets(sets, dir, QStringLiteral("flower panorama"),
                    stitchedPicture(shots(QStringLiteral("flower"), flower, {1, 2, 3, 4})), 1200, quick);
-    for (const QString &picture : qAsConst(pictures)) {
+    for (const QString &picture : std::as_const(pictures)) {
         const cv::Mat mat = readPicture(picture);
         if (mat.empty()) {
             QTextStream(stderr) << "cannot read " << picture << '\n';
@@ -367,7 +370,7 @@ int main(int argc, char **argv)
     for (const PhotoSet &set : sets) {
         if (!only.isEmpty() && !only.contains(set.name))
             continue;
-        for (const QString &surface : qAsConst(surfaces)) {
+        for (const QString &surface : std::as_const(surfaces)) {
             std::vector<RunResult> library;
             std::vector<RunResult> engine;
             // Alternating sides, each alternating one and two OpenCV threads: the library's

@@ -4,6 +4,7 @@
 //
 // Without files it stitches the weir set of the test photographs. Time it from outside
 // (/usr/bin/time) to include loading; the printed time covers the job alone.
+#include "engine/photolimits.h"
 #include "engine/stitchjob.h"
 #include "engine/surfaces.h"
 
@@ -13,9 +14,12 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <utility>
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PhotoLimits::applyToImageReader(); // read photos as the program does
     QStringList args = QCoreApplication::arguments().mid(1);
 
     QString surface = QString::fromLatin1(Surfaces::defaultSurface().key);
@@ -33,7 +37,7 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
 
     QVector<QImage> sources;
-    for (const QString &fileName : qAsConst(args)) {
+    for (const QString &fileName : std::as_const(args)) {
         QImage image;
         if (!image.load(fileName)) {
             err << "cannot read " << fileName << "\n";

@@ -2,6 +2,7 @@
 #include "cli/stitchcommand.h"
 #include "engine/allocatortuning.h"
 #include "engine/appidentity.h"
+#include "engine/photolimits.h"
 #include "engine/threadlimit.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     // The app's names, so the stored JPEG quality is the app's own.
     AppIdentity::apply();
+    PhotoLimits::applyToImageReader();
 
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -115,6 +115,8 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
         if (result.coverage.size() != result.panorama.size())
             return failure(StitchResult::Outcome::LibraryError,
                            QStringLiteral("no coverage mask of the panorama's size"), status, drawsTried);
+        result.panorama.setDotsPerMeterX(StitchResult::panoramaDotsPerMeter);
+        result.panorama.setDotsPerMeterY(StitchResult::panoramaDotsPerMeter);
         result.outcome = StitchResult::Outcome::Panorama;
         result.status = status;
         result.drawsTried = drawsTried;

@@ -13,6 +13,12 @@ class Stitcher;
 // What one stitch produced: a panorama, or why there is none.
 struct StitchResult
 {
+    // The resolution every panorama carries into its file: 100 dots per inch. A new QImage
+    // would take the screen's (none on the command line, 96 or 100 dpi on Qt 6's and Qt 5's
+    // offscreen platform, whatever the desktop says elsewhere), so the same photos would give
+    // files that differ between the app and the command line, and between the toolkits.
+    static constexpr int panoramaDotsPerMeter = 3937;
+
     enum class Outcome {
         Panorama,       // panorama holds the result
         StitcherStatus, // the stitcher gave up (status says why, e.g. too few matching images)
@@ -24,7 +30,7 @@ struct StitchResult
     Outcome outcome = Outcome::StitcherStatus;
     int status = -1;  // cv::Stitcher::Status when the stitcher ran to its end
     QString message;  // technical detail for LibraryError (not shown to users as is)
-    QImage panorama;  // opaque Format_RGB32; null unless outcome is Panorama
+    QImage panorama;  // opaque Format_RGB32 at panoramaDotsPerMeter; null unless outcome is Panorama
     QImage coverage;     // which panorama pixels the photos cover (CoverageMask: one bit per
                          // pixel, the panorama's size); null unless outcome is Panorama
     int drawsTried = 0;  // registration draws tried

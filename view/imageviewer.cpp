@@ -137,9 +137,12 @@ void ImageViewer::paintEvent(QPaintEvent *)
     painter.restore();
 
     if (framedX || framedY) {
-        // One pixel outside the image on every side that lies inside the widget.
-        painter.setPen(QColor(Qt::black));
-        painter.drawRect(dx - 1, dy - 1, int(double(zoomedWidth) + 1.0), int(double(zoomedHeight) + 1.0));
+        // One pixel outside the image on every side that lies inside the widget. Drawn through
+        // the pixels' centres with square corners, so that at a device pixel ratio above 1 the
+        // line still covers exactly those pixels instead of straddling their edges.
+        painter.setPen(QPen(QBrush(Qt::black), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.drawRect(QRectF(dx - 1, dy - 1, int(double(zoomedWidth) + 1.0), int(double(zoomedHeight) + 1.0))
+                             .translated(0.5, 0.5));
     }
 }
 

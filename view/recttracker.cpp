@@ -136,12 +136,14 @@ void RectTracker::mouseReleaseEvent(QMouseEvent *event)
 void RectTracker::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    // One-pixel lines on the outermost columns and rows of the tracker.
-    const QRect outline(0, 0, width() - 1, height() - 1);
-    const QPen whitePen(QBrush(Qt::white), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    // One-pixel lines on the outermost columns and rows of the tracker, drawn through the
+    // pixels' centres with square corners so that they cover whole pixels at any device pixel
+    // ratio.
+    const QRectF outline = QRectF(0, 0, width() - 1, height() - 1).translated(0.5, 0.5);
+    const QPen whitePen(QBrush(Qt::white), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
     painter.setPen(whitePen);
     painter.drawRect(outline);
-    painter.setPen(QPen(QBrush(Qt::black), 1.0, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setPen(QPen(QBrush(Qt::black), 1.0, Qt::DashLine, Qt::SquareCap, Qt::MiterJoin));
     painter.drawRect(outline);
 
     // The inside stays unpainted so that the picture shows through.
@@ -150,6 +152,6 @@ void RectTracker::paintEvent(QPaintEvent *)
     painter.setPen(whitePen);
     for (const QRect &handle : handles) {
         painter.fillRect(handle, shade);
-        painter.drawRect(handle);
+        painter.drawRect(QRectF(handle).translated(0.5, 0.5));
     }
 }

@@ -11,6 +11,7 @@
 #include "stagetimers.h"
 
 #include "engine/imageconvert.h"
+#include "engine/photolimits.h"
 #include "engine/stitcherconfig.h"
 #include "engine/threadlimit.h"
 
@@ -59,6 +60,7 @@ int engineChild(const QString &side, const QStringList &files, int argc, char **
 {
     applyThreadLimit(); // both sides, as the program does
     QCoreApplication app(argc, argv);
+    PhotoLimits::applyToImageReader(); // read photos as the program does
     QVector<QImage> decoded;
     for (const QString &file : files)
         decoded.append(QImage(file));

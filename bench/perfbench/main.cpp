@@ -24,6 +24,7 @@
 #include "app/startup.h"
 #include "engine/allocatortuning.h"
 #include "engine/appidentity.h"
+#include "engine/photolimits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -69,6 +70,7 @@ int main(int argc, char **argv)
     tuneAllocatorForStitching();
     Q_INIT_RESOURCE(vistamosaicer);
     QApplication app(argc, argv);
+    PhotoLimits::applyToImageReader(); // read photos as the program does
     AppIdentity::apply();
     QStandardPaths::setTestModeEnabled(true); // the bench keeps off the user's settings
 

@@ -7,6 +7,7 @@
 #include "programdriver.h"
 
 #include "engine/allocatortuning.h"
+#include "engine/photolimits.h"
 
 #include <QApplication>
 #include <QImage>
@@ -67,6 +68,7 @@ int memoryChild(const QString &mode, const QStringList &files, int argc, char **
         if (mode == QLatin1String("program"))
             tuneAllocatorForStitching(); // as the program's main() does
         QApplication app(argc, argv);
+        PhotoLimits::applyToImageReader(); // read photos as the program does
         ProgramDriver driver;
         if (!driver.addFiles(files))
             return 1;

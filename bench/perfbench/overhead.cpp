@@ -11,6 +11,7 @@
 
 #include "engine/allocatortuning.h"
 #include "engine/imageconvert.h"
+#include "engine/photolimits.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -59,6 +60,7 @@ int overheadChild(const QString &mode, int runs, const QStringList &files, int a
     if (mode == QLatin1String("program"))
         tuneAllocatorForStitching();
     QApplication app(argc, argv);
+    PhotoLimits::applyToImageReader(); // read photos as the program does
     std::vector<double> times;
     std::vector<double> faults;
     QImage pano;

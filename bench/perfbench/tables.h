@@ -1,7 +1,6 @@
 #pragma once
 
-class QString;
-class QStringList;
+#include <QStringList>
 
 // The tables perfbench prints, one file each.
 namespace PerfBench {

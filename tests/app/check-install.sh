@@ -2,10 +2,11 @@
 # Installs the build into a temporary prefix and checks the tree, validates the desktop entry
 # and the AppStream metainfo, then builds the Debian package and checks its content and
 # dependencies.
-#   check-install.sh BUILD_DIR WORK_DIR
+#   check-install.sh BUILD_DIR WORK_DIR QT_MAJOR
 set -eu
 build=$1
 work=$2
+qt_major=$3
 prefix=$work/prefix
 rm -rf "$work"
 mkdir -p "$work"
@@ -60,7 +61,14 @@ for file in ./usr/bin/vistamosaicer ./usr/bin/vistamosaicer-stitch \
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for package in libqt5core5a libqt5gui5 libqt5widgets5 libopencv-core406 libopencv-stitching406 libopencv-features2d406; do
+# Debian's Qt libraries of the toolkit the build was made with, and none of the other.
+case $qt_major in
+    5) qt_packages="libqt5core5a libqt5gui5 libqt5widgets5" other_qt=libqt6 ;;
+    6) qt_packages="libqt6core6 libqt6gui6 libqt6widgets6" other_qt=libqt5 ;;
+    *) fail "unknown Qt major version $qt_major" ;;
+esac
+for package in $qt_packages libopencv-core406 libopencv-stitching406 libopencv-features2d406; do
     echo "$depends" | grep -q "$package" || fail "the package does not depend on $package"
 done
+! echo "$depends" | grep -q "$other_qt" || fail "the package depends on $other_qt"
 echo "install and package checks passed"

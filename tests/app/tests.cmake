@@ -30,5 +30,6 @@ target_compile_definitions(tst_startup PRIVATE
 
 # Installing into a temporary prefix and packaging for Debian.
 add_test(NAME app/install_and_package
-    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check-install.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/install-check)
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check-install.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/install-check
+            ${VISTAMOSAICER_QT_MAJOR})
 set_tests_properties(app/install_and_package PROPERTIES TIMEOUT 300)

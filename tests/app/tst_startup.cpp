@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "common/testsupport.h"
+#include "engine/photolimits.h"
 
 #include <QApplication>
 #include <QFile>
@@ -9,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
+
+// Extra environment variables for the program.
+using Environment = QMap<QString, QString>;
 
 class TestStartup : public QObject
 {
@@ -23,7 +27,31 @@ private slots:
     void catalogueForLocale();
     void windowSeesInstalledTranslator();
     void programStartsInOrder();
+    void screenScaling_data();
+    void screenScaling();
+
+private:
+    // Starts the real program with the start-up probe and the closing plugin loaded into it,
+    // on the offscreen platform (platform names it, with its options) and with the extra
+    // environment variables; returns the probe's notes, or fails the test.
+    QStringList runProgram(const QString &platform, const Environment &extra);
 };
+
+namespace {
+
+// What the probe notes once the window is shown, for a window at the given device pixel ratio.
+QStringList shownNotes(const QString &ratio, const QString &scalingVariable)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QString limit = QStringLiteral("image reader limit %1 MB").arg(PhotoLimits::imageReaderAllocationLimitMb);
+#else
+    const QString limit = QStringLiteral("image reader limit none"); // Qt 5 has none
+#endif
+    return {QStringLiteral("device pixel ratio ") + ratio, QStringLiteral("QT_ENABLE_HIGHDPI_SCALING ") + scalingVariable,
+            limit};
+}
+
+} // namespace
 
 void TestStartup::styleSheetStopsAtNul_data()
 {
@@ -81,36 +109,46 @@ void TestStartup::windowSeesInstalledTranslator()
     QCoreApplication::removeTranslator(&translator);
 }
 
-// The real program, started as a user starts it in a German session, with a probe loaded into it
-// that notes each start-up step as it happens: the names are set before the window reads the
-// settings, the translator is in place before the window's texts are made, and the style sheet
-// applies before the window is first shown.
-void TestStartup::programStartsInOrder()
+QStringList TestStartup::runProgram(const QString &platform, const Environment &extra)
 {
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
+    if (!dir.isValid())
+        return {};
     const QString log = dir.filePath(QStringLiteral("startup.log"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(VISTAMOSAICER_TEST_PLUGINS));
     // The probe notes, the second plugin closes the window once it is shown.
     environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"),
                        QStringLiteral("vistamosaicer-startup-probe,vistamosaicer-close"));
     environment.insert(QStringLiteral("VISTAMOSAICER_STARTUP_LOG"), log);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        environment.insert(it.key(), it.value());
 
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(VISTAMOSAICER_APP_EXE), QStringList());
-    QVERIFY(program.waitForFinished(60000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
+        qWarning("the program did not end normally with exit code 0");
+        return {};
+    }
 
     QFile file(log);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QStringList steps = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The real program, started as a user starts it in a German session, with a probe loaded into it
+// that notes each start-up step as it happens: the names are set before the window reads the
+// settings, the translator is in place before the window's texts are made, and the style sheet
+// applies before the window is first shown.
+void TestStartup::programStartsInOrder()
+{
+    const QStringList steps =
+        runProgram(QStringLiteral("offscreen"), {{QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8")}});
     QCOMPARE(steps, QStringList({
                         "application name Vistamosaicer",
                         "organization name Marlox",
@@ -118,7 +156,47 @@ void TestStartup::programStartsInOrder()
                         "main window",
                         "style sheet",
                         "shown normal",
-                    }));
+                    }) + shownNotes(QStringLiteral("1"), QStringLiteral("unset")));
+}
+
+void TestStartup::screenScaling_data()
+{
+    QTest::addColumn<Environment>("environment");
+    QTest::addColumn<QString>("ratio");
+    QTest::addColumn<QString>("variable"); // QT_ENABLE_HIGHDPI_SCALING as the program leaves it
+
+    // On a screen of 192 dpi, which Qt 6 alone would scale by 2 on its own.
+    QTest::newRow("not asked") << Environment() << "1" << "unset";
+    QTest::newRow("asked by QT_SCALE_FACTOR") << Environment{{"QT_SCALE_FACTOR", "2"}} << "2" << "unset";
+    QTest::newRow("asked per screen") << Environment{{"QT_SCREEN_SCALE_FACTORS", "2"}} << "2" << "unset";
+    QTest::newRow("turned off by the user") << Environment{{"QT_ENABLE_HIGHDPI_SCALING", "0"}} << "1" << "0";
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 5's offscreen platform cannot be given a screen's DPI; Qt 6 scales by it when asked.
+    QTest::newRow("turned on by the user") << Environment{{"QT_ENABLE_HIGHDPI_SCALING", "1"}} << "2" << "1";
+#endif
+}
+
+// The window is scaled only when the user asks for it, as Qt 5 does, with either toolkit; the
+// program's own setting does not reach the programs it starts.
+void TestStartup::screenScaling()
+{
+    QFETCH(Environment, environment);
+    QFETCH(QString, ratio);
+    QFETCH(QString, variable);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString screens = dir.filePath(QStringLiteral("screens.json"));
+    QFile file(screens);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({ "screens": [ { "name": "wide", "x": 0, "y": 0, "width": 2560, "height": 1600,
+                  "logicalDpi": 192, "logicalBaseDpi": 96, "dpr": 1 } ] })");
+    file.close();
+
+    const QStringList steps = runProgram(QStringLiteral("offscreen:configfile=") + screens, environment);
+    const int shown = steps.indexOf(QStringLiteral("shown normal"));
+    QVERIFY(shown >= 0);
+    QCOMPARE(steps.mid(shown + 1), shownNotes(ratio, variable));
 }
 
 QTEST_MAIN(TestStartup)

@@ -1,8 +1,11 @@
 #include "cli/stitchcommand.h"
+#include "engine/imagefile.h"
 #include "engine/largestrectangle.h"
+#include "engine/qualitysetting.h"
 #include "engine/stitchjob.h"
 
 #include "common/failingadjuster.h"
+#include "common/photofixtures.h"
 #include "common/stitchtestdata.h"
 #include "common/testsupport.h"
 
@@ -50,6 +53,8 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void unreadablePhoto();
+    void readsPhotosAsTheAppDoes_data();
+    void readsPhotosAsTheAppDoes();
     void helpAndVersion();
     void unwritableFolderKeepsExistingFile();
     void storedQualityIsTheDefault();
@@ -130,6 +135,11 @@ void TestStitchCommand::stitchesLikeTheApp()
     const QImage written(output);
     QCOMPARE(written.size(), kept.size());
     QCOMPARE(written.convertToFormat(QImage::Format_RGB32), expected.panorama.copy(kept));
+
+    // And the same file as the app saves, though this process has a screen and the tool none.
+    const QString saved = temp.filePath(QStringLiteral("weir-app.png"));
+    QVERIFY(ImageFile::write(expected.panorama.copy(kept), saved, QualitySetting::defaultQuality));
+    QCOMPARE(digest(output), digest(saved));
 }
 
 void TestStitchCommand::photosThatDoNotJoin_data()
@@ -261,6 +271,36 @@ void TestStitchCommand::unreadablePhoto()
         QVERIFY2(result.err.contains(QStringLiteral("Cannot read file %1.").arg(bad)), qPrintable(result.err));
         QVERIFY(!result.err.contains(QStringLiteral("Stitching")));
     }
+}
+
+void TestStitchCommand::readsPhotosAsTheAppDoes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("shown");
+
+    QTest::newRow("turned by its EXIF orientation") << "turned.jpg" << QSize(30, 60);
+    QTest::newRow("36 megapixels") << "large.jpg" << PhotoFixtures::largeSize;
+    // Qt 5 reads the arguments and writes the messages in the locale's encoding, Qt 6 in UTF-8:
+    // the same in the UTF-8 locales the tests run in.
+    QTest::newRow("name outside ASCII") << QString::fromUtf8("gedreht-\u00fc\u00df.jpg") << QSize(30, 60);
+}
+
+// Photos the toolkits could read differently: the tool loads them as the app's list does (the
+// missing second photo ends the run before any stitching).
+void TestStitchCommand::readsPhotosAsTheAppDoes()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, shown);
+
+    const QString photo = temp.filePath(name);
+    QVERIFY(name == QLatin1String("large.jpg") ? PhotoFixtures::writeLargeJpeg(photo)
+                                               : PhotoFixtures::writeTurnedJpeg(photo, QSize(60, 30)));
+    const QString missing = temp.filePath(QStringLiteral("missing.jpg"));
+    const Run result = run({QStringLiteral("-o"), temp.filePath(QStringLiteral("out.png")), photo, missing});
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(QStringLiteral("Loaded %1 (%2 x %3)").arg(photo).arg(shown.width()).arg(shown.height())),
+             qPrintable(result.err));
+    QVERIFY(result.err.contains(QStringLiteral("Cannot read file %1.").arg(missing)));
 }
 
 void TestStitchCommand::helpAndVersion()

@@ -65,6 +65,7 @@ public:
     void readSettings() { w->readSettings(); }
     void writeSettings() { w->writeSettings(); }
     void showPanorama(QImage *panorama, const QImage &coverage = QImage()) { w->showPanorama(panorama, coverage); }
+    void updateActions() { w->updateActions(); }
     void hideTrackerForStitch() { w->hideTrackerForStitch(); }
     void centerView() { w->centerView(); }
     void placeTracker() { w->placeTracker(); }

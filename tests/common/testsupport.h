@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/appidentity.h"
+#include "engine/photolimits.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -13,8 +14,8 @@ inline QString shortProjectVersion()
     return QStringLiteral(VISTAMOSAICER_PROJECT_VERSION).section(QLatin1Char('.'), 0, 1);
 }
 
-// Call first in every test's initTestCase(): the bundle, the names the program runs under,
-// and a settings store of the tests' own instead of the user's.
+// Call first in every test's initTestCase(): the bundle, the names and the photo size the
+// program runs with, and a settings store of the tests' own instead of the user's.
 inline void initTestEnvironment()
 {
 #ifdef VISTAMOSAICER_TEST_RESOURCES
@@ -28,5 +29,6 @@ inline void initTestEnvironment()
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
                            + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    PhotoLimits::applyToImageReader();
     QSettings().clear();
 }

@@ -483,6 +483,11 @@ void TestSaving::storedQuality()
 
     QVERIFY(window->close());
     QCOMPARE(storedValue(), QString::number(quality));
+    // The settings file itself, the same text whichever toolkit wrote it.
+    QFile file(QSettings().fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()),
+             QStringLiteral("[%1]\n%2=%3\n").arg(QualitySetting::group(), QualitySetting::key()).arg(quality));
 }
 
 QTEST_MAIN(TestSaving)

@@ -4,6 +4,7 @@
 
 #include "common/mainwindowaccess.h"
 #include "common/modalanswerer.h"
+#include "common/photofixtures.h"
 #include "common/testsupport.h"
 
 #include <QAbstractButton>
@@ -90,6 +91,9 @@ void TestSourceList::initTestCase()
     indexed.setColorTable({qRgb(10, 20, 30), qRgb(200, 100, 0)});
     indexed.fill(1);
     save(QStringLiteral("indexed.png"), indexed);
+
+    QVERIFY(PhotoFixtures::writeTurnedJpeg(path(QStringLiteral("turned.jpg")), QSize(60, 30)));
+    QVERIFY(PhotoFixtures::writeLargeJpeg(path(QStringLiteral("large.jpg"))));
 
     QFile bad(path(QStringLiteral("bad.jpg")));
     QVERIFY(bad.open(QIODevice::WriteOnly));
@@ -228,6 +232,9 @@ void TestSourceList::entries_data()
     QTest::newRow("portrait") << "portrait.jpg" << QSize(128, 256);
     QTest::newRow("smaller than a thumbnail") << "small.bmp" << QSize(256, 128);
     QTest::newRow("indexed colours") << "indexed.png" << QSize(256, 256);
+    // Shown upright, as the file's EXIF orientation says: 30 x 60.
+    QTest::newRow("turned by its EXIF orientation") << "turned.jpg" << QSize(128, 256);
+    QTest::newRow("36 megapixels") << "large.jpg" << QSize(256, 256);
 }
 
 // An entry is an icon and the full picture as loaded, nothing else.

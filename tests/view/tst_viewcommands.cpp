@@ -27,6 +27,21 @@ QImage patternImage(int width, int height)
     return image;
 }
 
+// The colour of widget pixel p in a grab, or an invalid colour when the device pixels it covers
+// (2 x 2 at a device pixel ratio of 2) are not all the same: a line drawn across pixel edges.
+QColor widgetPixel(const QImage &shot, const QPoint &p)
+{
+    const int ratio = qRound(shot.devicePixelRatio());
+    const QColor colour = shot.pixelColor(p * ratio);
+    for (int dy = 0; dy < ratio; ++dy) {
+        for (int dx = 0; dx < ratio; ++dx) {
+            if (shot.pixelColor(p * ratio + QPoint(dx, dy)) != colour)
+                return QColor();
+        }
+    }
+    return colour;
+}
+
 // A shown main window whose scroll area offers exactly `viewport` pixels without scroll bars,
 // holding a panorama delivered the way a finished stitch delivers it.
 struct Window
@@ -47,6 +62,8 @@ struct Window
             QCoreApplication::processEvents();
         }
         access.showPanorama(new QImage(panorama));
+        // As the finished stitch does: Qt 6 ignores trigger() on a disabled action.
+        access.updateActions();
     }
 
     QRect trackerRect() const { return tracker->geometry(); }
@@ -238,7 +255,6 @@ void TestViewCommands::crop()
     const QImage *before = w.viewer->image();
     w.access.cropRect() = cropRect;
 
-    w.access.cropAct()->setEnabled(true); // enabled by the stitch's own action update
     w.access.cropAct()->trigger();
 
     const QImage *after = w.viewer->image();
@@ -262,7 +278,6 @@ void TestViewCommands::dragAndCropWithTheMouse()
     const QImage panorama = patternImage(400, 200);
     Window w(panorama, QSize(1000, 700));
     w.access.normalSizeAct()->trigger();
-    w.access.cropAct()->setEnabled(true);
     QCOMPARE(w.trackerRect(), QRect(QPoint(300, 250), QPoint(699, 449)));
 
     // The top-left handle inwards.
@@ -340,19 +355,26 @@ void TestViewCommands::paintsAtFactorOne()
     w.access.normalSizeAct()->trigger();
     QCOMPARE(w.viewer->size(), QSize(1000, 700));
 
+    // In widget pixels whatever the device pixel ratio (the tests also run at 2).
     const QImage shot = w.viewer->grab().toImage();
     // The black outline runs one pixel outside the image, from (299, 249), 401 x 201.
     for (const QPoint &p : {QPoint(299, 300), QPoint(700, 300), QPoint(320, 249), QPoint(320, 450),
                             QPoint(299, 249), QPoint(700, 450)})
-        QCOMPARE(shot.pixelColor(p), QColor(Qt::black));
-    for (const QPoint &p : {QPoint(298, 300), QPoint(701, 300), QPoint(320, 248), QPoint(320, 451)})
-        QVERIFY(shot.pixelColor(p) != QColor(Qt::black));
+        QCOMPARE(widgetPixel(shot, p), QColor(Qt::black));
+    for (const QPoint &p : {QPoint(298, 300), QPoint(701, 300), QPoint(320, 248), QPoint(320, 451)}) {
+        const QColor outside = widgetPixel(shot, p);
+        QVERIFY(outside.isValid() && outside != QColor(Qt::black));
+    }
     // The image itself, inside the tracker's outline and off its handles.
     for (const QPoint &p : {QPoint(320, 270), QPoint(680, 430), QPoint(500, 300)})
-        QCOMPARE(shot.pixelColor(p), imageColor);
-    // The tracker's outline lies on the image's border pixels.
-    const QColor border = shot.pixelColor(300, 300);
-    QVERIFY(border == Qt::white || border == Qt::black);
+        QCOMPARE(widgetPixel(shot, p), imageColor);
+    // The tracker's outline lies on the image's border pixels, the next ones show the image.
+    for (const QPoint &p : {QPoint(300, 300), QPoint(699, 300), QPoint(320, 250), QPoint(320, 449)}) {
+        const QColor border = widgetPixel(shot, p);
+        QVERIFY2(border == Qt::white || border == Qt::black, qPrintable(border.name()));
+    }
+    for (const QPoint &p : {QPoint(301, 300), QPoint(698, 300), QPoint(320, 251), QPoint(320, 448)})
+        QCOMPARE(widgetPixel(shot, p), imageColor);
 }
 
 QTEST_MAIN(TestViewCommands)

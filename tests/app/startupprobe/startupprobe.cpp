@@ -3,11 +3,14 @@
 // VISTAMOSAICER_STARTUP_LOG names. The steps are the names being set, a translator being
 // installed (with what it makes of the window's "Ready"), the main window's construction, the
 // application's style sheet and the window being shown, where start-up ends and the notes stop.
+// With the window shown it notes what the program set up for it: the window's device pixel
+// ratio, the scaling variable left in the environment and the image reader's allocation limit.
 
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QGenericPlugin>
+#include <QImageReader>
 #include <QWidget>
 
 class StartupProbe : public QObject
@@ -48,6 +51,15 @@ protected:
             const auto *window = static_cast<QWidget *>(watched);
             note(window->windowState() == Qt::WindowNoState ? QStringLiteral("shown normal")
                                                             : QStringLiteral("shown, not normal"));
+            note(QStringLiteral("device pixel ratio ") + QString::number(window->devicePixelRatioF()));
+            const char *scaling = "QT_ENABLE_HIGHDPI_SCALING";
+            note(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING ") +
+                 (qEnvironmentVariableIsSet(scaling) ? qEnvironmentVariable(scaling) : QStringLiteral("unset")));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+            note(QStringLiteral("image reader limit %1 MB").arg(QImageReader::allocationLimit()));
+#else
+            note(QStringLiteral("image reader limit none"));
+#endif
         }
         return false;
     }

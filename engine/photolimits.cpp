@@ -1,0 +1,14 @@
+#include "engine/photolimits.h"
+
+#include <QImageReader>
+
+namespace PhotoLimits {
+
+void applyToImageReader()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QImageReader::setAllocationLimit(imageReaderAllocationLimitMb);
+#endif
+}
+
+} // namespace PhotoLimits
