@@ -2,14 +2,15 @@
 // each program, the exit code, the last message, the time and the peak memory (from
 // /usr/bin/time -v), as a Markdown table.
 //
-//   robustnesscorpus [--timeout SECONDS] [--keep FOLDER] NAME=PROGRAM...
+//   robustnesscorpus [--timeout SECONDS] [--keep FOLDER] [--only TEXT] NAME=PROGRAM...
 //
 // for example, the program before and after a change:
 //
 //   robustnesscorpus before=/tmp/before/vistamosaicer-stitch after=build/bin/vistamosaicer-stitch
 //
 // The corpus is built from the test photographs into a temporary folder (or FOLDER) with the
-// tests' own fixtures. A run that outlasts the timeout (default 300 s) is killed and shown so.
+// tests' own fixtures. A run that outlasts the timeout (default 300 s) is killed and shown so;
+// --only runs the cases whose name contains TEXT.
 #include "common/photofixtures.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,8 @@
 
 #include <functional>
 #include <vector>
+
+#include <signal.h>
 
 namespace {
 
@@ -61,6 +64,8 @@ bool buildCorpus(const QString &dir, const QString &weir)
         return false;
     const QByteArray jpeg = original.readAll();
     const auto at = [&](const char *name) { return dir + QLatin1Char('/') + QLatin1String(name); };
+    for (const char *made : {"fifo.jpg", "link-to-input.jpg"})
+        QFile::remove(at(made));
 
     bool ok = writeFile(at("weir_2_turned_tag6.jpg"), turnedWithTag(weir2))
               && writeFile(at("weir_2_on_its_side.jpg"), turnedWithoutTag(weir2))
@@ -79,36 +84,53 @@ bool buildCorpus(const QString &dir, const QString &weir)
     return ok;
 }
 
+// The process /usr/bin/time started for us (its only child).
+qint64 childOf(qint64 pid)
+{
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    return children.open(QIODevice::ReadOnly) ? children.readAll().trimmed().split(' ').value(0).toLongLong() : 0;
+}
+
 Outcome runOnce(const QString &program, const QStringList &arguments, int timeoutSeconds)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer timer;
     timer.start();
-    process.start(QStringLiteral("/usr/bin/time"),
-                  QStringList{QStringLiteral("-v"), QStringLiteral("timeout"), QStringLiteral("-s"), QStringLiteral("KILL"),
-                              QString::number(timeoutSeconds), program}
-                      + arguments);
-    process.waitForFinished(-1);
+    // The program runs under time directly, so that time reports its peak even when it is
+    // killed for taking too long.
+    process.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-v"), program} + arguments);
+    bool timedOut = false;
+    if (!process.waitForFinished(timeoutSeconds * 1000)) {
+        timedOut = true;
+        if (const qint64 child = childOf(process.processId()))
+            ::kill(pid_t(child), SIGKILL);
+        process.waitForFinished(-1);
+    }
     Outcome outcome;
     outcome.seconds = timer.elapsed() / 1000.0;
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
 
     // time's report follows the program's own lines.
-    const int report = err.lastIndexOf(QLatin1String("\tCommand being timed:"));
+    int report = err.lastIndexOf(QLatin1String("\tCommand being timed:"));
+    const int signalLine = err.lastIndexOf(QLatin1String("Command terminated by signal"));
+    if (signalLine >= 0 && (report < 0 || signalLine < report))
+        report = signalLine;
     const QString own = report >= 0 ? err.left(report) : err;
-    const QRegularExpressionMatch peak = QRegularExpression(QStringLiteral("Maximum resident set size \\(kbytes\\): (\\d+)")).match(err);
+    const QString times = report >= 0 ? err.mid(report) : QString();
+    const QRegularExpressionMatch peak =
+        QRegularExpression(QStringLiteral("Maximum resident set size \\(kbytes\\): (\\d+)")).match(times);
     outcome.peakMegabytes = peak.hasMatch() ? peak.captured(1).toDouble() / 1024 : -1;
-    const QRegularExpressionMatch status =
-        QRegularExpression(QStringLiteral("Exit status: (\\d+)")).match(report >= 0 ? err.mid(report) : err);
-    const bool killed = own.contains(QLatin1String("Command terminated by signal 9"))
-                        || err.contains(QLatin1String("Command terminated by signal 9"))
-                        || (status.hasMatch() && status.captured(1) == QLatin1String("137"));
-    outcome.exitCode = killed ? QStringLiteral("killed") : status.hasMatch() ? status.captured(1) : QStringLiteral("?");
+    const QRegularExpressionMatch status = QRegularExpression(QStringLiteral("Exit status: (\\d+)")).match(times);
+    const QRegularExpressionMatch killedBy =
+        QRegularExpression(QStringLiteral("Command terminated by signal (\\d+)")).match(times);
+    outcome.exitCode = killedBy.hasMatch()  ? QStringLiteral("signal %1").arg(killedBy.captured(1))
+                       : status.hasMatch() ? status.captured(1)
+                                           : QStringLiteral("?");
 
     QStringList lines;
     for (const QString &line : own.split(QLatin1Char('\n'))) {
-        if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1String("Command ")))
+        if (!line.trimmed().isEmpty())
             lines << line.trimmed();
     }
     // The error line names the program; after a usage error the usage follows it.
@@ -118,7 +140,11 @@ Outcome runOnce(const QString &program, const QStringList &arguments, int timeou
         if (line.startsWith(prefix))
             message = line;
     }
-    outcome.message = killed ? QStringLiteral("killed after %1 s").arg(timeoutSeconds) : message;
+    if (timedOut)
+        message = QStringLiteral("still running after %1 s, killed").arg(timeoutSeconds);
+    else if (killedBy.hasMatch())
+        message = QStringLiteral("killed by the system (out of memory)");
+    outcome.message = message;
     return outcome;
 }
 
@@ -139,17 +165,20 @@ int main(int argc, char **argv)
 
     int timeoutSeconds = 300;
     QString keep;
+    QString only; // cases whose name contains it
     QList<QPair<QString, QString>> programs;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--timeout") && i + 1 < args.size())
             timeoutSeconds = args[++i].toInt();
         else if (args[i] == QLatin1String("--keep") && i + 1 < args.size())
             keep = args[++i];
+        else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            only = args[++i];
         else if (args[i].contains(QLatin1Char('=')))
             programs.append({args[i].section(QLatin1Char('='), 0, 0), args[i].section(QLatin1Char('='), 1)});
     }
     if (programs.isEmpty()) {
-        err << "usage: robustnesscorpus [--timeout SECONDS] [--keep FOLDER] NAME=PROGRAM...\n";
+        err << "usage: robustnesscorpus [--timeout SECONDS] [--keep FOLDER] [--only TEXT] NAME=PROGRAM...\n";
         return 2;
     }
 
@@ -193,6 +222,8 @@ int main(int argc, char **argv)
     out << "| case | program | exit | message | time, s | peak, MB |\n|---|---|---|---|---|---|\n";
     out.flush();
     for (const Case &c : cases) {
+        if (!c.name.contains(only))
+            continue;
         for (const auto &program : programs) {
             QStringList arguments;
             for (QString argument : c.arguments)
