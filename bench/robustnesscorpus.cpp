@@ -36,6 +36,7 @@ struct Case
     QString name;
     QStringList arguments; // %D: the corpus folder, %W: the weir photographs
     QString watched;       // a file whose bytes must survive the run (empty: none)
+    QStringList prefix;    // a command the program runs under (it must exec the program)
 };
 
 struct Outcome
@@ -77,6 +78,11 @@ bool buildCorpus(const QString &dir, const QString &weir)
                            jpegClaiming(encoded(weir1.convertToFormat(QImage::Format_Grayscale8), "jpeg"), 65000, 65000))
               && writeFile(at("input.jpg"), jpeg) && makeFifo(at("fifo.jpg"))
               && QFile::link(at("input.jpg"), at("link-to-input.jpg"));
+    // Four times the sides of two weir photos: composing them needs about 1.2 GB.
+    for (int i = 1; i <= 2; ++i) {
+        const QImage photo(weir + QStringLiteral("/weir_%1.jpg").arg(i));
+        ok = ok && photo.scaled(photo.size() * 4).save(dir + QStringLiteral("/large_%1.jpg").arg(i), nullptr, 95);
+    }
     // A real 30000 x 30000 grey PNG: under a megabyte on disk.
     QImage plain(30000, 30000, QImage::Format_Grayscale8);
     plain.fill(128);
@@ -91,7 +97,7 @@ qint64 childOf(qint64 pid)
     return children.open(QIODevice::ReadOnly) ? children.readAll().trimmed().split(' ').value(0).toLongLong() : 0;
 }
 
-Outcome runOnce(const QString &program, const QStringList &arguments, int timeoutSeconds)
+Outcome runOnce(const QStringList &prefix, const QString &program, const QStringList &arguments, int timeoutSeconds)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -99,7 +105,7 @@ Outcome runOnce(const QString &program, const QStringList &arguments, int timeou
     timer.start();
     // The program runs under time directly, so that time reports its peak even when it is
     // killed for taking too long.
-    process.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-v"), program} + arguments);
+    process.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-v")} + prefix + QStringList{program} + arguments);
     bool timedOut = false;
     if (!process.waitForFinished(timeoutSeconds * 1000)) {
         timedOut = true;
@@ -135,9 +141,9 @@ Outcome runOnce(const QString &program, const QStringList &arguments, int timeou
     }
     // The error line names the program; after a usage error the usage follows it.
     QString message = lines.value(lines.size() - 1);
-    const QString prefix = QFileInfo(program).fileName() + QLatin1Char(':');
+    const QString named = QFileInfo(program).fileName() + QLatin1Char(':');
     for (const QString &line : lines) {
-        if (line.startsWith(prefix))
+        if (line.startsWith(named))
             message = line;
     }
     if (timedOut)
@@ -151,7 +157,7 @@ Outcome runOnce(const QString &program, const QStringList &arguments, int timeou
 QString cell(QString text)
 {
     text.replace(QLatin1Char('|'), QLatin1String("\\|"));
-    return text.size() > 160 ? text.left(157) + QStringLiteral("...") : text;
+    return text.size() > 300 ? text.left(297) + QStringLiteral("...") : text;
 }
 
 } // namespace
@@ -196,27 +202,33 @@ int main(int argc, char **argv)
     const QString w3 = QStringLiteral("%W/weir_3.jpg");
     const QString out1 = QStringLiteral("%D/out.jpg");
     const std::vector<Case> cases = {
-        {"weir 1-3, good photos (reference)", {"-o", out1, w1, w2, w3}, {}},
-        {"orientation 6 among upright", {"-o", out1, w1, "%D/weir_2_turned_tag6.jpg", w3}, {}},
-        {"photo on its side (no tag) + upright one", {"-o", out1, w1, "%D/weir_2_on_its_side.jpg"}, {}},
-        {"weir 1-3 on the plane surface", {"--surface", "plane", "-o", out1, w1, w2, w3}, {}},
-        {"JPEG header claims 20000 x 20000 (300 KB)", {"-o", out1, "%D/bomb20000.jpg", w2}, {}},
-        {"grey JPEG header claims 65000 x 65000", {"-o", out1, "%D/bomb65000grey.jpg", w2}, {}},
-        {"valid 30000 x 30000 PNG (under 1 MB)", {"-o", out1, "%D/plain30000.png", w2}, {}},
-        {"FIFO as a photo", {"-o", out1, w1, "%D/fifo.jpg"}, {}},
-        {"JPEG cut at 10 %", {"-o", out1, "%D/cut10.jpg", w2}, {}},
-        {"JPEG cut at 50 %", {"-o", out1, "%D/cut50.jpg", w2}, {}},
-        {"JPEG cut at 99 %", {"-o", out1, "%D/cut99.jpg", w2}, {}},
-        {"64 KB after a whole JPEG's end", {"-o", out1, "%D/trailing.jpg", w2, w3}, {}},
-        {"-o names an input", {"-o", "%D/input.jpg", "%D/input.jpg", w2}, "%D/input.jpg"},
-        {"-o names an input through a link", {"-o", "%D/link-to-input.jpg", "%D/input.jpg", w2}, "%D/input.jpg"},
-        {"-o in a missing folder", {"-o", "%D/missing/out.jpg", w1, w2}, {}},
-        {"-o out.tiff", {"-o", "%D/out.tiff", w1, w2}, {}},
-        {"-o out.webp", {"-o", "%D/out.webp", w1, w2}, {}},
-        {"-o out.ppm", {"-o", "%D/out.ppm", w1, w2}, {}},
-        {"-o out.xbm", {"-o", "%D/out.xbm", w1, w2}, {}},
-        {"-o out.ico", {"-o", "%D/out.ico", w1, w2}, {}},
-        {"-o out.PNG", {"-o", "%D/out.PNG", w1, w2}, {}},
+        {"weir 1-3, good photos (reference)", {"-o", out1, w1, w2, w3}, {}, {}},
+        {"orientation 6 among upright", {"-o", out1, w1, "%D/weir_2_turned_tag6.jpg", w3}, {}, {}},
+        {"photo on its side (no tag) + upright one", {"-o", out1, w1, "%D/weir_2_on_its_side.jpg"}, {}, {}},
+        {"weir 1-3 on the plane surface", {"--surface", "plane", "-o", out1, w1, w2, w3}, {}, {}},
+        // An address-space limit that holds reading and registering (about 650 MB with one
+        // library thread and one heap) but not composing (about 650 MB more).
+        {"16 MP photos under a 1000 MB address-space limit",
+         {"-o", out1, "%D/large_1.jpg", "%D/large_2.jpg"},
+         {},
+         {"env", "OPENCV_FOR_THREADS_NUM=1", "MALLOC_ARENA_MAX=1", "prlimit", "--as=1048576000"}},
+        {"JPEG header claims 20000 x 20000 (300 KB)", {"-o", out1, "%D/bomb20000.jpg", w2}, {}, {}},
+        {"grey JPEG header claims 65000 x 65000", {"-o", out1, "%D/bomb65000grey.jpg", w2}, {}, {}},
+        {"valid 30000 x 30000 PNG (under 1 MB)", {"-o", out1, "%D/plain30000.png", w2}, {}, {}},
+        {"FIFO as a photo", {"-o", out1, w1, "%D/fifo.jpg"}, {}, {}},
+        {"JPEG cut at 10 %", {"-o", out1, "%D/cut10.jpg", w2}, {}, {}},
+        {"JPEG cut at 50 %", {"-o", out1, "%D/cut50.jpg", w2}, {}, {}},
+        {"JPEG cut at 99 %", {"-o", out1, "%D/cut99.jpg", w2}, {}, {}},
+        {"64 KB after a whole JPEG's end", {"-o", out1, "%D/trailing.jpg", w2, w3}, {}, {}},
+        {"-o names an input", {"-o", "%D/input.jpg", "%D/input.jpg", w2}, "%D/input.jpg", {}},
+        {"-o names an input through a link", {"-o", "%D/link-to-input.jpg", "%D/input.jpg", w2}, "%D/input.jpg", {}},
+        {"-o in a missing folder", {"-o", "%D/missing/out.jpg", w1, w2}, {}, {}},
+        {"-o out.tiff", {"-o", "%D/out.tiff", w1, w2}, {}, {}},
+        {"-o out.webp", {"-o", "%D/out.webp", w1, w2}, {}, {}},
+        {"-o out.ppm", {"-o", "%D/out.ppm", w1, w2}, {}, {}},
+        {"-o out.xbm", {"-o", "%D/out.xbm", w1, w2}, {}, {}},
+        {"-o out.ico", {"-o", "%D/out.ico", w1, w2}, {}, {}},
+        {"-o out.PNG", {"-o", "%D/out.PNG", w1, w2}, {}, {}},
     };
 
     out << "| case | program | exit | message | time, s | peak, MB |\n|---|---|---|---|---|---|\n";
@@ -231,7 +243,7 @@ int main(int argc, char **argv)
             QString watched = c.watched;
             watched.replace(QLatin1String("%D"), dir);
             const QByteArray before = watched.isEmpty() ? QByteArray() : digest(watched);
-            Outcome outcome = runOnce(program.second, arguments, timeoutSeconds);
+            Outcome outcome = runOnce(c.prefix, program.second, arguments, timeoutSeconds);
             if (!watched.isEmpty() && digest(watched) != before) {
                 outcome.message += QStringLiteral(" [the input was overwritten]");
                 QFile::remove(watched);

@@ -81,16 +81,18 @@ bool CompositionPlan::isAbsurd() const
 
 qint64 CompositionPlan::memoryNeeded() const
 {
-    // Measured peaks of composing (bench/composememory; docs/performance.md, "Memory of
-    // composing") come to 20 to 25 bytes for each pixel of the panorama and of its largest warped
-    // photo together: the blender's pyramids of 16-bit colours and float weights and the result
-    // as 16-bit, 8-bit and 32-bit image over the panorama; the warp maps, the warped picture in 8
-    // and 16 bits, its masks and its pyramid for one photo at a time. 28 leaves a margin; a few
-    // megabytes a photo cover the seam search at its small scale, and a constant the rest.
-    constexpr double bytesPerPixel = 28;
+    // Fitted to measured peaks of composing (bench/composememory; docs/performance.md, "Memory
+    // of composing"): about 30 bytes a panorama pixel (the blender's pyramids of 16-bit colours
+    // and float weights, the result as 16-bit, 8-bit and 32-bit image) and a few bytes a pixel
+    // of the largest warped photo (its warp maps, the warped picture in 8 and 16 bits, its masks
+    // and pyramid, one photo at a time), taken as 34 and 10: at least 16 % above every measured
+    // peak of a panorama of 6 megapixels or more; a few megabytes a photo for the seam search at
+    // its small scale, and a constant for the rest.
+    constexpr double bytesPerPanoramaPixel = 34;
+    constexpr double bytesPerWarpedPixel = 10;
     constexpr double bytesPerPhoto = 4 << 20;
     constexpr double fixedBytes = 32 << 20;
-    const double bytes = bytesPerPixel * (double(width) * double(height) + double(largestWarped))
-                         + bytesPerPhoto * photos + fixedBytes;
+    const double bytes = bytesPerPanoramaPixel * double(width) * double(height)
+                         + bytesPerWarpedPixel * double(largestWarped) + bytesPerPhoto * photos + fixedBytes;
     return bytes >= double(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(bytes);
 }

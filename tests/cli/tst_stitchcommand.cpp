@@ -500,8 +500,9 @@ void TestStitchCommand::refusesWhatMemoryCannotHold()
         QVERIFY(photo.scaled(photo.size() * 4).save(photos.last(), nullptr, 95));
     }
     const QString output = temp.filePath(QStringLiteral("large.jpg"));
-    // Reading and registering take about 1.1 GB of address space, composing another 1.2 GB.
-    constexpr int limitMegabytes = 1500;
+    // Reading and registering take about 650 MB of address space, composing needs another 650
+    // (the program without the guard is out of memory at 1200 MB and gets through at 1300).
+    constexpr int limitMegabytes = 1000;
     // One library thread and one heap keep the address space the same on every machine.
     qputenv("OPENCV_FOR_THREADS_NUM", "1");
     qputenv("MALLOC_ARENA_MAX", "1");
@@ -511,7 +512,7 @@ void TestStitchCommand::refusesWhatMemoryCannotHold()
     qunsetenv("MALLOC_ARENA_MAX");
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(QRegularExpression(QStringLiteral("Cannot stitch: the panorama would be \\d+ x \\d+ pixels and needs "
-                                               "[\\d.]+ GiB of memory, but only [\\d.]+ MiB is available. Try another "
+                                               "[\\d.,]+ [MG]iB of memory, but only [\\d.,]+ MiB is available. Try another "
                                                "surface or fewer photos."))
                  .match(result.err)
                  .hasMatch(),

@@ -357,7 +357,7 @@ private slots:
         const QVector<QImage> weir = smallWeir();
         QTest::newRow("more than the memory there is")
             << weir << qint64(10)
-            << "^Cannot stitch: the panorama would be \\d+ x \\d+ pixels and needs [\\d.]+ MiB of memory, but only "
+            << "^Cannot stitch: the panorama would be \\d+ x \\d+ pixels and needs [\\d.,]+ MiB of memory, but only "
                "10.0 MiB is available. Try another surface or fewer photos.$";
         // A photo on its side: the wrong registration stretches the panorama far past the photos.
         const QImage weir1(weirPath(QStringLiteral("weir_1")));
