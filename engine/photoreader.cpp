@@ -1,6 +1,7 @@
 #include "engine/photoreader.h"
 
 #include "engine/photointegrity.h"
+#include "engine/photolimits.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -165,7 +166,7 @@ Result read(const QString &fileName)
         return refused(Problem::Unreadable);
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         size.transpose();
-    if (qint64(size.width()) * size.height() > maxPixels)
+    if (qint64(size.width()) * size.height() > PhotoLimits::maxPixels)
         return refused(Problem::TooLarge, size);
 
     // A file cut short is refused before the decoder spends time on it.
@@ -194,7 +195,7 @@ QString message(const Result &result, const QString &fileName)
     case Problem::TooLarge:
         return QCoreApplication::translate(context, tooLargeText)
             .arg(fileName, QString::number(result.size.width()), QString::number(result.size.height()),
-                 QString::number(maxPixels / 1'000'000));
+                 QString::number(PhotoLimits::maxPixels / 1'000'000));
     case Problem::Damaged:
         return QCoreApplication::translate(context, damagedText).arg(fileName);
     case Problem::Unreadable:

@@ -8,23 +8,19 @@
 // Reading one photo from a file, the one way the source list and the command line read them.
 //
 // Only regular files are opened (a pipe or a device would block or never end). The size is
-// read from the file's header and checked against maxPixels before anything is decoded, so a
-// file that claims an enormous picture costs milliseconds, not gigabytes. The picture is
-// decoded upright: the orientation a camera records (EXIF) is applied, so the thumbnail and the
-// stitch see the same pixels. A file whose data is missing or corrupt (a JPEG cut short or
-// reported corrupt by its decoder, a BMP shorter than its pixel rows, any file whose header
-// reads but whose pixels do not) is refused as damaged; bytes after a complete photo's end, as
-// cameras often leave them, are not looked at.
+// read from the file's header and checked against PhotoLimits::maxPixels before anything is
+// decoded, so a file that claims an enormous picture costs milliseconds, not gigabytes. The
+// picture is decoded upright: the orientation a camera records (EXIF) is applied, so the
+// thumbnail and the stitch see the same pixels. A file whose data is missing or corrupt (a JPEG
+// cut short or reported corrupt by its decoder, a BMP shorter than its pixel rows, any file
+// whose header reads but whose pixels do not) is refused as damaged; bytes after a complete
+// photo's end, as cameras often leave them, are not looked at.
 namespace PhotoReader {
-
-// The most pixels a photo may have: more than any camera's full size, and its decoded picture
-// (4 bytes a pixel) stays under 1 GB.
-constexpr qint64 maxPixels = 250'000'000;
 
 enum class Problem {
     None,       // image holds the upright picture
     Unreadable, // not a regular file, cannot be opened, or not a picture of a known format
-    TooLarge,   // the header's size (in size) is more than maxPixels
+    TooLarge,   // the header's size (in size) is more than PhotoLimits::maxPixels
     Damaged,    // the header reads, the pixels are missing or corrupt
 };
 

@@ -115,7 +115,7 @@ qint64 controlGroupRoom()
             }
             if (path.isEmpty() || path == QLatin1String("/"))
                 break;
-            path.truncate(std::max(0, path.lastIndexOf(QLatin1Char('/'))));
+            path.truncate(std::max<qsizetype>(0, path.lastIndexOf(QLatin1Char('/'))));
             if (path.isEmpty())
                 path = QStringLiteral("/");
         }

@@ -499,7 +499,7 @@ void TestStitchCommand::refusesWhatMemoryCannotHold()
         photos << temp.filePath(QStringLiteral("large_%1.jpg").arg(i));
         QVERIFY(photo.scaled(photo.size() * 4).save(photos.last(), nullptr, 95));
     }
-    const QString output = temp.filePath(QStringLiteral("large.jpg"));
+    const QString output = temp.filePath(QStringLiteral("refused.jpg"));
     // Reading and registering take about 650 MB of address space, composing needs another 650
     // (the program without the guard is out of memory at 1200 MB and gets through at 1300).
     constexpr int limitMegabytes = 1000;

@@ -7,7 +7,7 @@
 #include "common/testsupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -139,7 +139,9 @@ void TestPhotoReader::orientationIsApplied()
 {
     const QString fileName = path(QStringLiteral("turned.jpg"));
     QVERIFY(PhotoFixtures::writeFile(fileName, PhotoFixtures::turnedWithTag(photo)));
-    QCOMPARE(QImage(fileName).size(), photo.size().transposed()); // stored on its side
+    QImageReader stored(fileName);
+    stored.setAutoTransform(false);
+    QCOMPARE(stored.read().size(), photo.size().transposed()); // stored on its side
 
     const PhotoReader::Result result = PhotoReader::read(fileName);
     QVERIFY(result.succeeded());
