@@ -153,4 +153,5 @@ private:
     QString stitchSurface;
     bool stitching = false;
     bool stitchLibraryFailed = false;       // the worker's word that the library failed, not the matching
+    QString stitchRefusal;                  // the worker's account of a panorama refused before composing
 };

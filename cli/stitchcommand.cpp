@@ -2,6 +2,7 @@
 
 #include "engine/imagefile.h"
 #include "engine/largestrectangle.h"
+#include "engine/photoreader.h"
 #include "engine/qualitysetting.h"
 #include "engine/stitcherconfig.h"
 #include "engine/stitchjob.h"
@@ -9,9 +10,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
 #include <QSettings>
 #include <QTextStream>
 #include <QVector>
@@ -19,6 +20,8 @@
 #include <opencv2/stitching.hpp>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace StitchCommand {
 
@@ -28,14 +31,43 @@ using QualitySetting::maxQuality;
 using QualitySetting::minQuality;
 
 // The app's own messages, in English: the command-line tool installs no translator.
-QString cannotRead(const QString &fileName)
-{
-    return QStringLiteral("Cannot read file %1.").arg(fileName);
-}
-
 QString cannotWrite(const QString &fileName)
 {
     return QStringLiteral("Cannot write file %1.").arg(fileName);
+}
+
+// ".jpg, .jpeg, .bmp or .png"
+QString suffixesInWords()
+{
+    QStringList suffixes = ImageFile::suffixList();
+    const QString last = suffixes.takeLast();
+    return suffixes.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+// The same file, whatever the names: the device and the inode, as the system tells them.
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 && ::stat(QFile::encodeName(b).constData(), &second) == 0
+           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Why the output cannot be written, said before any work is done; empty when it can be.
+QString targetProblem(const QString &output)
+{
+    switch (ImageFile::checkTarget(output)) {
+    case ImageFile::Target::Writable:
+        return QString();
+    case ImageFile::Target::NoFolder:
+        return QStringLiteral("The folder %1 does not exist.").arg(QFileInfo(output).path());
+    case ImageFile::Target::NotAFile:
+        return QStringLiteral("It is not a regular file.");
+    case ImageFile::Target::Refused:
+        break;
+    }
+    return QStringLiteral("The folder %1 does not take a new file, and there is no file of that name this user may write.")
+        .arg(QFileInfo(output).path());
 }
 
 // Why a registration draw failed, for the progress line.
@@ -76,8 +108,8 @@ QString usage(const QString &program)
                "       %2 [--quality %4..%5] [--crop auto] -o OUTPUT IMAGE...\n"
                "\n"
                "Joins overlapping photographs into one panorama with the same stitching job as the\n"
-               "Vistamosaicer app and writes it in the format of OUTPUT's suffix (.jpg or .jpeg,\n"
-               ".png, .bmp). The photos are handed to the stitcher in the order given.\n"
+               "Vistamosaicer app and writes it in the format of OUTPUT's suffix, as the app saves:\n"
+               "%8. The photos are handed to the stitcher in the order given.\n"
                "\n"
                "Options:\n"
                "  --surface KEY        the surface the panorama is projected onto (default: %6)\n"
@@ -85,8 +117,8 @@ QString usage(const QString &program)
                "                       %7 when none is stored)\n"
                "  --crop auto          cut the panorama to the largest rectangle that the photos\n"
                "                       cover completely, leaving out its empty borders\n"
-               "  -o, --output OUTPUT  the file to write; an existing file is only ever replaced\n"
-               "                       by a complete new one\n"
+               "  -o, --output OUTPUT  the file to write, never one of the photos; an existing file\n"
+               "                       is only ever replaced by a complete new one\n"
                "  -h, --help           show this help\n"
                "  --version            show the version\n"
                "\n"
@@ -94,7 +126,8 @@ QString usage(const QString &program)
                "2 a usage error or a photo that cannot be read; 3 the output cannot be written.\n")
         .arg(program, QString(program.size(), QLatin1Char(' ')), Surfaces::keys().join(QLatin1Char('|')),
              QString::number(minQuality), QString::number(maxQuality),
-             QString::fromLatin1(Surfaces::defaultSurface().key), QString::number(QualitySetting::defaultQuality));
+             QString::fromLatin1(Surfaces::defaultSurface().key), QString::number(QualitySetting::defaultQuality))
+        .arg(suffixesInWords());
 }
 
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
@@ -151,30 +184,42 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
     const QString output = parser.value(outputOption);
     if (output.isEmpty())
         return usageError(err, program, QStringLiteral("no output file given (-o OUTPUT)"));
-    // Checked before the photos are stitched, so a long run cannot end in a name it cannot write.
+    // Checked before the photos are read and stitched, so a long run cannot end in a name it
+    // cannot write.
     const QByteArray format = ImageFile::formatFor(output);
-    if (!QImageWriter::supportedImageFormats().contains(format))
+    if (!ImageFile::isWritableName(output))
         return usageError(err, program,
-                          QStringLiteral("the output name must end in .jpg, .jpeg, .png or .bmp, not \"%1\"")
-                              .arg(output));
+                          QStringLiteral("the output name must end in %1, not \"%2\"").arg(suffixesInWords(), output));
 
     const QStringList photos = parser.positionalArguments();
     if (photos.isEmpty())
         return usageError(err, program, QStringLiteral("no photos given"));
+    for (const QString &photo : photos) {
+        if (sameFile(photo, output))
+            return usageError(err, program,
+                              QStringLiteral("the output %1 is the photo %2, which it would replace").arg(output, photo));
+    }
+    const QString problem = targetProblem(output);
+    if (!problem.isEmpty()) {
+        err << program << ": " << cannotWrite(output) << ' ' << problem << '\n';
+        err.flush();
+        return CannotWrite;
+    }
 
-    // Loaded as the app's Add Images loads them: the format is recognised from the content.
+    // Read as the app's Add Images reads them: the format recognised from the content, upright,
+    // checked for size and damage before decoding.
     QVector<QImage> sources;
     sources.reserve(photos.size());
     for (const QString &photo : photos) {
-        QImage image;
-        if (!image.load(photo)) {
-            err << program << ": " << cannotRead(photo) << '\n';
+        PhotoReader::Result read = PhotoReader::read(photo);
+        if (!read.succeeded()) {
+            err << program << ": " << PhotoReader::message(read, photo) << '\n';
             err.flush();
             return UsageError;
         }
-        err << "Loaded " << photo << " (" << image.width() << " x " << image.height() << ")\n";
+        err << "Loaded " << photo << " (" << read.image.width() << " x " << read.image.height() << ")\n";
         err.flush();
-        sources << image;
+        sources << read.image;
     }
 
     err << "Stitching " << sources.size() << (sources.size() == 1 ? " photo" : " photos") << " onto the " << surface
@@ -202,7 +247,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         err.flush();
     }
     if (!result.succeeded()) {
-        if (result.outcome == StitchResult::Outcome::LibraryError)
+        if (result.outcome == StitchResult::Outcome::TooLarge)
+            err << program << ": " << tooLargeMessage(result) << '\n';
+        else if (result.outcome == StitchResult::Outcome::LibraryError)
             err << program << ": Cannot stitch, the images could not be processed. (" << result.message << ")\n";
         else
             err << program << ": Cannot stitch, not enough key points.\n";

@@ -17,9 +17,11 @@ namespace StitchCommand {
 
 enum ExitCode {
     Written = 0,
-    CannotStitch = 1, // the photos do not join, or the library could not process them
-    UsageError = 2,   // bad arguments, or a photo that cannot be read
-    CannotWrite = 3,  // the output file cannot be written
+    CannotStitch = 1, // the photos do not join, the library could not process them, or the
+                      // panorama was refused before composing (absurd, or beyond the memory)
+    UsageError = 2,   // bad arguments (an output that is one of the photos among them), or a
+                      // photo that cannot be read
+    CannotWrite = 3,  // the output file cannot be written (found before any photo is read)
 };
 
 QString usage(const QString &program);

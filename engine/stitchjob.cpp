@@ -4,10 +4,15 @@
 #include "engine/imageconvert.h"
 #include "engine/seededmatcher.h"
 #include "engine/stitcherconfig.h"
+#include "engine/systemmemory.h"
+
+#include <QCoreApplication>
+#include <QLocale>
 
 #include <opencv2/core.hpp>
 #include <opencv2/stitching.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <vector>
@@ -70,7 +75,30 @@ Registration registerPhotos(cv::Stitcher &stitcher, const std::vector<cv::Mat> &
     return best;
 }
 
+const char *const absurdText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot stitch: the panorama would be %1 x %2 pixels, far more than its %3 photos can cover. "
+                  "Try another surface, or leave out the photo that does not fit.");
+const char *const memoryText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot stitch: the panorama would be %1 x %2 pixels and needs %3 of memory, but only %4 is "
+                  "available. Try another surface or fewer photos.");
+
+QString dataSize(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1);
+}
+
 } // namespace
+
+QString tooLargeMessage(const StitchResult &result)
+{
+    const CompositionPlan &plan = result.plan;
+    if (plan.isAbsurd())
+        return QCoreApplication::translate("MainWindow", absurdText)
+            .arg(QString::number(plan.width), QString::number(plan.height), QString::number(plan.photos));
+    return QCoreApplication::translate("MainWindow", memoryText)
+        .arg(QString::number(plan.width), QString::number(plan.height), dataSize(plan.memoryNeeded()),
+             dataSize(std::max<qint64>(0, result.memoryAvailable)));
+}
 
 StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey, const StitchOptions &options)
 {
@@ -95,6 +123,21 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
         cv::Stitcher::Status status = registration.status;
         if (status != cv::Stitcher::OK)
             return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
+
+        // Composing works at full size: a panorama it cannot afford is refused now, in
+        // milliseconds, instead of after minutes of paging or at the hands of the system's
+        // out-of-memory killer.
+        const CompositionPlan plan = CompositionPlan::of(*stitcher, images);
+        const qint64 available = options.memoryAvailable >= 0 ? options.memoryAvailable : SystemMemory::available();
+        if (plan.isAbsurd() || (available >= 0 && plan.memoryNeeded() > available)) {
+            StitchResult refused = failure(StitchResult::Outcome::TooLarge,
+                                           QStringLiteral("a panorama of %1 x %2 pixels").arg(plan.width).arg(plan.height),
+                                           status, drawsTried);
+            refused.draw = registration.draw;
+            refused.plan = plan;
+            refused.memoryAvailable = available;
+            return refused;
+        }
 
         cv::Mat pano;
         status = stitcher->composePanorama(pano);
@@ -123,6 +166,8 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
         result.draw = registration.draw;
         for (const int photo : stitcher->component())
             result.joined.append(photo);
+        result.plan = plan;
+        result.memoryAvailable = available;
         return result;
     } catch (const cv::Exception &e) {
         return failure(StitchResult::Outcome::LibraryError, QString::fromStdString(e.what()));

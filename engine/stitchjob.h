@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/compositionplan.h"
+
 #include <QImage>
 #include <QString>
 #include <QVector>
@@ -25,6 +27,8 @@ struct StitchResult
         UnknownSurface, // the surface key names no warper
         LibraryError,   // the library threw (message says what), memory ran out, or the
                         // panorama is too large for a QImage
+        TooLarge,       // refused before composing: the planned panorama (plan) is absurd for
+                        // its photos or needs more memory than the process can get
     };
 
     Outcome outcome = Outcome::StitcherStatus;
@@ -36,6 +40,8 @@ struct StitchResult
     int drawsTried = 0;  // registration draws tried
     int draw = -1;       // the draw the panorama was registered with (0 the first), -1 for none
     QVector<int> joined; // positions of the sources the panorama is made of, in order
+    CompositionPlan plan;        // the panorama composing makes; set once registration succeeded
+    qint64 memoryAvailable = -1; // what the process could get when composing was weighed (-1 unknown)
 
     bool succeeded() const { return outcome == Outcome::Panorama; }
 };
@@ -57,6 +63,8 @@ struct StitchOptions
     std::function<void(const DrawAttempt &)> anotherDraw;
     // Given the configured stitcher before the photos are registered; the tests swap a stage.
     std::function<void(cv::Stitcher &)> adjustStitcher;
+    // The memory composing may take, in bytes; -1 asks the system (SystemMemory::available()).
+    qint64 memoryAvailable = -1;
 };
 
 // The whole stitching job: the sources, in order, become blue-green-red matrices, the
@@ -70,5 +78,14 @@ struct StitchOptions
 //
 // Runs on any thread; reads its arguments only (the images through const access, so implicitly
 // shared copies are never detached). Never throws.
+//
+// Between registration and composing, the panorama is planned (CompositionPlan): one that is
+// absurd for its photos, or whose composing needs more memory than the process can get, is
+// refused (TooLarge) before a full-size pixel is warped.
 StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey,
                           const StitchOptions &options = StitchOptions());
+
+// Why a TooLarge result was refused, for the user: the panorama's size, the memory it needs
+// against what there is, and what to try instead. Main window texts (translation context
+// MainWindow); English where no translator is installed, as in the command line.
+QString tooLargeMessage(const StitchResult &result);

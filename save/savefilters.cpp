@@ -1,17 +1,35 @@
 #include "save/savefilters.h"
 
+#include "engine/imagefile.h"
+
 #include <QFileInfo>
 
 namespace SaveFilters {
 
+namespace {
+
+// "JPEG (*.jpg *.jpeg)": the format's name and its suffixes as patterns.
+QString filterOf(const ImageFile::Format &format)
+{
+    QStringList patterns;
+    for (const QString &suffix : format.suffixes)
+        patterns << QStringLiteral("*.") + suffix;
+    return QStringLiteral("%1 (%2)").arg(QLatin1String(format.name), patterns.join(QLatin1Char(' ')));
+}
+
+} // namespace
+
 QString jpeg()
 {
-    return QStringLiteral("JPEG (*.jpg *.jpeg)");
+    return filterOf(ImageFile::formats().front());
 }
 
 QStringList all()
 {
-    return {jpeg(), QStringLiteral("BMP (*.bmp)"), QStringLiteral("PNG (*.png)")};
+    QStringList filters;
+    for (const ImageFile::Format &format : ImageFile::formats())
+        filters << filterOf(format);
+    return filters;
 }
 
 QString filterString()

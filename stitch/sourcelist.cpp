@@ -1,6 +1,7 @@
 // The source list of the main window: adding, removing and dropping photographs.
 #include "app/mainwindow.h"
 
+#include "engine/photoreader.h"
 #include "stitch/sourceentry.h"
 
 #include <QAction>
@@ -14,6 +15,8 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QUrl>
+
+#include <utility>
 
 void MainWindow::addImage()
 {
@@ -32,13 +35,14 @@ void MainWindow::addImage()
 
 bool MainWindow::addImageFile(const QString &fileName)
 {
-    auto *image = new QImage;
-    if (!image->load(fileName)) {
-        QMessageBox::warning(this, QString(), tr("Cannot read file %1.").arg(fileName), QMessageBox::Ok,
+    // Upright, checked for size and damage before it is decoded; only regular files are opened.
+    PhotoReader::Result photo = PhotoReader::read(fileName);
+    if (!photo.succeeded()) {
+        QMessageBox::warning(this, QString(), PhotoReader::message(photo, fileName), QMessageBox::Ok,
                              QMessageBox::NoButton);
-        delete image;
         return false;
     }
+    auto *image = new QImage(std::move(photo.image));
 
     auto *item = new QListWidgetItem(nullptr, QListWidgetItem::Type);
     const QImage thumbnail = image->scaled(256, 256, Qt::KeepAspectRatio, Qt::FastTransformation);

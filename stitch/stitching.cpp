@@ -33,6 +33,7 @@ void MainWindow::stitch()
     }
     stitchSurface = stitcherDlg->warpSurface();
     stitchLibraryFailed = false;
+    stitchRefusal.clear();
     stitching = true;
 
     progressDlg->setMinimum(0);
@@ -57,6 +58,8 @@ void MainWindow::stitchImages()
     if (result.succeeded()) {
         resultImage = new QImage(result.panorama);
         resultCoverage = result.coverage;
+    } else if (result.outcome == StitchResult::Outcome::TooLarge) {
+        stitchRefusal = tooLargeMessage(result);
     } else {
         stitchLibraryFailed = result.outcome == StitchResult::Outcome::LibraryError;
     }
@@ -68,6 +71,8 @@ void MainWindow::stitchingFinished()
         showPanorama(resultImage, resultCoverage);
         resultCoverage = QImage();
         setWindowModified(true);
+    } else if (!stitchRefusal.isEmpty()) {
+        QMessageBox::warning(this, QString(), stitchRefusal, QMessageBox::Ok, QMessageBox::NoButton);
     } else if (stitchLibraryFailed) {
         QMessageBox::warning(this, QString(), tr("Cannot stitch, the images could not be processed."),
                              QMessageBox::Ok, QMessageBox::NoButton);

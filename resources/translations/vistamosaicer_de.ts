@@ -197,6 +197,22 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>Fit the crop rectangle inside the picture</source>
         <translation>Passt den Beschnittrahmen in das Bild ein</translation>
     </message>
+    <message>
+        <source>Cannot read file %1: the photo has %2 x %3 pixels, more than the %4 megapixels a photo may have.</source>
+        <translation>Kann die Datei %1 nicht lesen: Das Foto hat %2 x %3 Pixel, mehr als die %4 Megapixel, die ein Foto haben darf.</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: the photo is damaged or incomplete.</source>
+        <translation>Kann die Datei %1 nicht lesen: Das Foto ist beschädigt oder unvollständig.</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: the panorama would be %1 x %2 pixels, far more than its %3 photos can cover. Try another surface, or leave out the photo that does not fit.</source>
+        <translation>Kann nicht zusammengefügt werden: Das Panorama wäre %1 x %2 Pixel groß, weit mehr, als seine %3 Fotos abdecken können. Versuchen Sie eine andere Fläche oder lassen Sie das Foto weg, das nicht passt.</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: the panorama would be %1 x %2 pixels and needs %3 of memory, but only %4 is available. Try another surface or fewer photos.</source>
+        <translation>Kann nicht zusammengefügt werden: Das Panorama wäre %1 x %2 Pixel groß und bräuchte %3 Speicher, verfügbar sind aber nur %4. Versuchen Sie eine andere Fläche oder weniger Fotos.</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

@@ -197,6 +197,22 @@ Do you want to save your changes?</source>
         <source>Fit the crop rectangle inside the picture</source>
         <translation>切り抜き枠を画像の内側に合わせます</translation>
     </message>
+    <message>
+        <source>Cannot read file %1: the photo has %2 x %3 pixels, more than the %4 megapixels a photo may have.</source>
+        <translation>ファイル %1 を読み込めません: 写真は %2 x %3 ピクセルで、写真に許される %4 メガピクセルを超えています。</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: the photo is damaged or incomplete.</source>
+        <translation>ファイル %1 を読み込めません: 写真が破損しているか、不完全です。</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: the panorama would be %1 x %2 pixels, far more than its %3 photos can cover. Try another surface, or leave out the photo that does not fit.</source>
+        <translation>合成できません: パノラマは %1 x %2 ピクセルになり、%3 枚の写真で覆える範囲をはるかに超えます。別の投影面を試すか、合わない写真を外してください。</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: the panorama would be %1 x %2 pixels and needs %3 of memory, but only %4 is available. Try another surface or fewer photos.</source>
+        <translation>合成できません: パノラマは %1 x %2 ピクセルになり、%3 のメモリが必要ですが、利用できるのは %4 だけです。別の投影面を試すか、写真を減らしてください。</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

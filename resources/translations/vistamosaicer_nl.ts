@@ -197,6 +197,22 @@ Wilt u de wijzigingen opslaan?</translation>
         <source>Fit the crop rectangle inside the picture</source>
         <translation>Het bijsnijkader binnen de afbeelding plaatsen</translation>
     </message>
+    <message>
+        <source>Cannot read file %1: the photo has %2 x %3 pixels, more than the %4 megapixels a photo may have.</source>
+        <translation>Kan bestand %1 niet lezen: de foto heeft %2 x %3 pixels, meer dan de %4 megapixel die een foto mag hebben.</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: the photo is damaged or incomplete.</source>
+        <translation>Kan bestand %1 niet lezen: de foto is beschadigd of onvolledig.</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: the panorama would be %1 x %2 pixels, far more than its %3 photos can cover. Try another surface, or leave out the photo that does not fit.</source>
+        <translation>Kan niet samenvoegen: het panorama zou %1 x %2 pixels worden, veel meer dan de %3 foto's kunnen bedekken. Probeer een ander projectievlak of laat de foto weg die niet past.</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: the panorama would be %1 x %2 pixels and needs %3 of memory, but only %4 is available. Try another surface or fewer photos.</source>
+        <translation>Kan niet samenvoegen: het panorama zou %1 x %2 pixels worden en %3 geheugen nodig hebben, maar er is slechts %4 beschikbaar. Probeer een ander projectievlak of minder foto's.</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

@@ -197,6 +197,22 @@ Do you want to save your changes?</source>
         <source>Fit the crop rectangle inside the picture</source>
         <translation>Вписать рамку обрезки в изображение</translation>
     </message>
+    <message>
+        <source>Cannot read file %1: the photo has %2 x %3 pixels, more than the %4 megapixels a photo may have.</source>
+        <translation>Не удаётся прочитать файл %1: фотография размером %2 x %3 пикселей больше допустимых %4 мегапикселей.</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: the photo is damaged or incomplete.</source>
+        <translation>Не удаётся прочитать файл %1: фотография повреждена или неполна.</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: the panorama would be %1 x %2 pixels, far more than its %3 photos can cover. Try another surface, or leave out the photo that does not fit.</source>
+        <translation>Не удаётся склеить: панорама была бы размером %1 x %2 пикселей — намного больше, чем могут покрыть её фотографии (%3). Попробуйте другую поверхность или уберите фотографию, которая не подходит.</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: the panorama would be %1 x %2 pixels and needs %3 of memory, but only %4 is available. Try another surface or fewer photos.</source>
+        <translation>Не удаётся склеить: панорама была бы размером %1 x %2 пикселей и потребовала бы %3 памяти, но доступно только %4. Попробуйте другую поверхность или меньше фотографий.</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

@@ -78,6 +78,22 @@ const Text texts[] = {
     {"MainWindow", "Cannot write file %1.", "Kann die Datei %1 nicht schreiben.", ""},
     {"MainWindow", "Cannot stitch, the images could not be processed.",
      "Kann nicht zusammengefügt werden, die Bilder konnten nicht verarbeitet werden.", ""},
+    {"MainWindow", "Cannot read file %1: the photo has %2 x %3 pixels, more than the %4 megapixels a photo may have.",
+     "Kann die Datei %1 nicht lesen: Das Foto hat %2 x %3 Pixel, mehr als die %4 Megapixel, die ein Foto haben darf.", ""},
+    {"MainWindow", "Cannot read file %1: the photo is damaged or incomplete.",
+     "Kann die Datei %1 nicht lesen: Das Foto ist beschädigt oder unvollständig.", ""},
+    {"MainWindow",
+     "Cannot stitch: the panorama would be %1 x %2 pixels, far more than its %3 photos can cover. Try another surface, "
+     "or leave out the photo that does not fit.",
+     "Kann nicht zusammengefügt werden: Das Panorama wäre %1 x %2 Pixel groß, weit mehr, als seine %3 Fotos abdecken "
+     "können. Versuchen Sie eine andere Fläche oder lassen Sie das Foto weg, das nicht passt.",
+     ""},
+    {"MainWindow",
+     "Cannot stitch: the panorama would be %1 x %2 pixels and needs %3 of memory, but only %4 is available. Try another "
+     "surface or fewer photos.",
+     "Kann nicht zusammengefügt werden: Das Panorama wäre %1 x %2 Pixel groß und bräuchte %3 Speicher, verfügbar sind "
+     "aber nur %4. Versuchen Sie eine andere Fläche oder weniger Fotos.",
+     ""},
     {"QualityDlg", "Quality", "Qualität", ""},
     {"QualityDlg", "Cancel", "Abbrechen", ""},
     {"StitcherDlg", "Stitcher Properties", "Sticher Eigenschaften", "ru ja"},

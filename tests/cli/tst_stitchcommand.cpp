@@ -12,7 +12,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -56,7 +58,14 @@ private slots:
     void readsPhotosAsTheAppDoes_data();
     void readsPhotosAsTheAppDoes();
     void helpAndVersion();
-    void unwritableFolderKeepsExistingFile();
+    void outputNames_data();
+    void outputNames();
+    void badInputs_data();
+    void badInputs();
+    void phonePhotoIsStitchedUpright();
+    void refusesWhatMemoryCannotHold();
+    void lockedFolder_data();
+    void lockedFolder();
     void storedQualityIsTheDefault();
 
 private:
@@ -236,7 +245,7 @@ void TestStitchCommand::usageErrors_data()
                                       << "not \"101\"";
     QTest::newRow("no output") << QStringList({photo, photo}) << "no output file given";
     QTest::newRow("output without a known suffix") << QStringList({"-o", "out.tga", photo, photo})
-                                                   << "must end in .jpg, .jpeg, .png or .bmp";
+                                                   << "the output name must end in .jpg, .jpeg, .bmp or .png, not \"out.tga\"";
     QTest::newRow("no photos") << QStringList({"-o", "out.png"}) << "no photos given";
     QTest::newRow("unknown crop") << QStringList({"--crop", "manual", "-o", "out.png", photo, photo})
                                   << "the only crop is \"auto\", not \"manual\"";
@@ -317,8 +326,213 @@ void TestStitchCommand::helpAndVersion()
     QCOMPARE(version.out, QStringLiteral("vistamosaicer-stitch " VISTAMOSAICER_PROJECT_VERSION "\n"));
 }
 
-void TestStitchCommand::unwritableFolderKeepsExistingFile()
+// Exactly the formats the app saves, in any case of the suffix; the rule is in the help. The
+// photos given cannot be read, so an accepted name shows as the next error, about the photo.
+void TestStitchCommand::outputNames_data()
 {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("accepted");
+
+    for (const char *name : {"pano.jpg", "pano.jpeg", "pano.JPG", "pano.png", "pano.bmp", "pano.Png"})
+        QTest::newRow(name) << name << true;
+    // Formats the image library writes but the app does not: an icon is shrunk to 256 pixels.
+    for (const char *name : {"pano.tiff", "pano.webp", "pano.ppm", "pano.xbm", "pano.ico", "pano.gif", "pano", "pano."})
+        QTest::newRow(name) << name << false;
+}
+
+void TestStitchCommand::outputNames()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, accepted);
+
+    const QString missing = temp.filePath(QStringLiteral("missing.jpg"));
+    const Run result = run({QStringLiteral("-o"), temp.filePath(output), missing, missing});
+    QCOMPARE(result.exitCode, 2);
+    const QString rule = QStringLiteral("the output name must end in .jpg, .jpeg, .bmp or .png");
+    QCOMPARE(result.err.contains(rule), !accepted);
+    QCOMPARE(result.err.contains(QStringLiteral("Cannot read file %1.").arg(missing)), accepted);
+    QVERIFY(!QFile::exists(temp.filePath(output)));
+
+    QVERIFY(run({QStringLiteral("--help")}).out.contains(QStringLiteral("as the app saves:\n.jpg, .jpeg, .bmp or .png.")));
+}
+
+// Files as they arrive from users: each refused at once, with what is wrong with it, before any
+// photo is stitched, and nothing written. Runs are guarded against hanging: a pipe must not
+// block the tool.
+void TestStitchCommand::badInputs_data()
+{
+    using namespace PhotoFixtures;
+    QTest::addColumn<QStringList>("arguments"); // %T: the test's folder, %W: weir_N as %W1...
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");       // %T as above
+
+    QFile weir1(StitchTestData::weirPath(QStringLiteral("weir_1")));
+    QVERIFY(weir1.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = weir1.readAll();
+    const QString corpus = temp.filePath(QStringLiteral("corpus"));
+    QVERIFY(QDir().mkpath(corpus));
+    const auto at = [&](const char *name) { return corpus + QLatin1Char('/') + QLatin1String(name); };
+    for (const int percent : {10, 50, 99})
+        QVERIFY(writeFile(at(qPrintable(QStringLiteral("cut%1.jpg").arg(percent))), cut(jpeg, percent / 100.0)));
+    QVERIFY(writeFile(at("bomb.jpg"), jpegClaiming(jpeg, 20000, 20000)));
+    QVERIFY(makeFifo(at("fifo.jpg")));
+    QVERIFY(writeFile(at("input.jpg"), jpeg));
+    QVERIFY(QFile::link(at("input.jpg"), at("link.jpg")));
+    QCOMPARE(::link(QFile::encodeName(at("input.jpg")).constData(), QFile::encodeName(at("hardlink.jpg")).constData()), 0);
+    QVERIFY(writeFile(at("on_its_side.jpg"), turnedWithoutTag(QImage(StitchTestData::weirPath(QStringLiteral("weir_2"))))));
+
+    const QString out = QStringLiteral("%T/out.jpg");
+    for (const int percent : {10, 50, 99}) {
+        const QString cutFile = QStringLiteral("%T/cut%1.jpg").arg(percent);
+        QTest::addRow("JPEG cut at %d %%", percent)
+            << QStringList{"-o", out, "%W1", cutFile} << 2
+            << QStringLiteral("Cannot read file %1: the photo is damaged or incomplete.").arg(cutFile);
+    }
+    QTest::newRow("header claims 20000 x 20000")
+        << QStringList{"-o", out, "%T/bomb.jpg", "%W1"} << 2
+        << "Cannot read file %T/bomb.jpg: the photo has 20000 x 20000 pixels, more than the 250 megapixels a photo may have.";
+    QTest::newRow("named pipe") << QStringList{"-o", out, "%W1", "%T/fifo.jpg"} << 2 << "Cannot read file %T/fifo.jpg.";
+    QTest::newRow("folder") << QStringList{"-o", out, "%W1", "%T"} << 2 << "Cannot read file %T.";
+    QTest::newRow("output is an input")
+        << QStringList{"-o", "%T/input.jpg", "%W2", "%T/input.jpg"} << 2
+        << "the output %T/input.jpg is the photo %T/input.jpg, which it would replace";
+    QTest::newRow("output is an input by another name")
+        << QStringList{"-o", "%T/../corpus/./input.jpg", "%T/input.jpg", "%W2"} << 2
+        << "the output %T/../corpus/./input.jpg is the photo %T/input.jpg";
+    QTest::newRow("output is a link to an input")
+        << QStringList{"-o", "%T/link.jpg", "%T/input.jpg", "%W2"} << 2 << "the output %T/link.jpg is the photo %T/input.jpg";
+    QTest::newRow("output is a hard link to an input")
+        << QStringList{"-o", "%T/hardlink.jpg", "%W2", "%T/input.jpg"} << 2
+        << "the output %T/hardlink.jpg is the photo %T/input.jpg";
+    QTest::newRow("output in a missing folder")
+        << QStringList{"-o", "%T/missing/out.jpg", "%W1", "%W2"} << 3
+        << "Cannot write file %T/missing/out.jpg. The folder %T/missing does not exist.";
+    QTest::newRow("output is a folder")
+        << QStringList{"-o", "%T/sub.png", "%W1", "%W2"} << 3 << "Cannot write file %T/sub.png. It is not a regular file.";
+    QVERIFY(QDir(corpus).mkdir(QStringLiteral("sub.png")));
+    // Registered, then refused before composing: a panorama of 17000 x 8500 from two photos.
+    QTest::newRow("a photo on its side")
+        << QStringList{"-o", out, "%W1", "%T/on_its_side.jpg"} << 1
+        << "vistamosaicer-stitch: Cannot stitch: the panorama would be ";
+}
+
+void TestStitchCommand::badInputs()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    const QString corpus = temp.filePath(QStringLiteral("corpus"));
+    const auto expand = [&](QString text) {
+        for (int i = 1; i <= 3; ++i)
+            text.replace(QStringLiteral("%W%1").arg(i), StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i)));
+        return text.replace(QLatin1String("%T"), corpus);
+    };
+    for (QString &argument : arguments)
+        argument = expand(argument);
+    const QMap<QString, QByteArray> before = [&] {
+        QMap<QString, QByteArray> digests;
+        for (const QString &name : QDir(corpus).entryList(QDir::Files | QDir::Hidden))
+            digests[name] = QFileInfo(QDir(corpus).filePath(name)).isFile() && name != QLatin1String("fifo.jpg")
+                                ? digest(QDir(corpus).filePath(name))
+                                : QByteArray();
+        return digests;
+    }();
+
+    const Run result = run(arguments);
+    QVERIFY2(result.exitCode != -1, "the tool hung or crashed");
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(result.err.contains(expand(message)), qPrintable(result.err));
+    // Refused before the work, unless registration had to show it.
+    if (exitCode != 1)
+        QVERIFY2(!result.err.contains(QStringLiteral("Stitching")), qPrintable(result.err));
+    QVERIFY(!result.err.contains(QStringLiteral("Writing")));
+    // Nothing written, nothing changed, no temporary left.
+    QStringList after = QDir(corpus).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(after, before.keys());
+    for (const QString &name : after) {
+        if (!before[name].isEmpty())
+            QVERIFY2(digest(QDir(corpus).filePath(name)) == before[name], qPrintable(name));
+    }
+}
+
+// A phone's portrait photo, stored on its side with orientation 6 among upright ones, joins
+// them as the upright photo would.
+void TestStitchCommand::phonePhotoIsStitchedUpright()
+{
+    const QImage weir2(StitchTestData::weirPath(QStringLiteral("weir_2")));
+    const QString turned = temp.filePath(QStringLiteral("weir_2_turned.jpg"));
+    QVERIFY(PhotoFixtures::writeFile(turned, PhotoFixtures::turnedWithTag(weir2)));
+    const QString output = temp.filePath(QStringLiteral("phone.png"));
+    const Run result = run({QStringLiteral("-o"), output, StitchTestData::weirPath(QStringLiteral("weir_1")), turned,
+                            StitchTestData::weirPath(QStringLiteral("weir_3"))});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.err.contains(QStringLiteral("Loaded %1 (1333 x 750)").arg(turned)), qPrintable(result.err));
+
+    QVector<QImage> upright;
+    for (int i = 1; i <= 3; ++i)
+        upright << QImage(StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i)));
+    const QSize expected = runStitchJob(upright, QStringLiteral("spherical")).panorama.size();
+    const QSize written = QImage(output).size();
+    QVERIFY2(qAbs(written.width() - expected.width()) <= expected.width() / 50
+                 && qAbs(written.height() - expected.height()) <= expected.height() / 50,
+             qPrintable(QStringLiteral("%1 x %2, upright %3 x %4")
+                            .arg(written.width()).arg(written.height()).arg(expected.width()).arg(expected.height())));
+}
+
+// With an address-space limit that holds the photos and their registration but not composing,
+// the tool refuses before composing, naming the panorama and the memory, instead of failing
+// (or being killed) halfway.
+void TestStitchCommand::refusesWhatMemoryCannotHold()
+{
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer reserves terabytes of address space: no address-space limit can be set");
+#endif
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (prlimit.isEmpty())
+        QSKIP("prlimit (util-linux) is not installed");
+
+    // Four times the weir photos' sides: 16 megapixels each, composing needs well over a gigabyte.
+    QStringList photos;
+    for (int i = 1; i <= 2; ++i) {
+        const QImage photo(StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i)));
+        photos << temp.filePath(QStringLiteral("large_%1.jpg").arg(i));
+        QVERIFY(photo.scaled(photo.size() * 4).save(photos.last(), nullptr, 95));
+    }
+    const QString output = temp.filePath(QStringLiteral("refused.jpg"));
+    // Reading and registering take about 650 MB of address space, composing needs another 650
+    // (the program without the guard is out of memory at 1200 MB and gets through at 1300).
+    constexpr int limitMegabytes = 1000;
+    // One library thread and one heap keep the address space the same on every machine.
+    qputenv("OPENCV_FOR_THREADS_NUM", "1");
+    qputenv("MALLOC_ARENA_MAX", "1");
+    const Run result = run(QStringList({QStringLiteral("-o"), output}) + photos,
+                           QStringList{prlimit, QStringLiteral("--as=%1").arg(qint64(limitMegabytes) << 20)});
+    qunsetenv("OPENCV_FOR_THREADS_NUM");
+    qunsetenv("MALLOC_ARENA_MAX");
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("Cannot stitch: the panorama would be \\d+ x \\d+ pixels and needs "
+                                               "[\\d.,]+ [MG]iB of memory, but only [\\d.,]+ MiB is available. Try another "
+                                               "surface or fewer photos."))
+                 .match(result.err)
+                 .hasMatch(),
+             qPrintable(result.err));
+    QVERIFY(!QFile::exists(output));
+}
+
+// A folder that takes no new file: an existing file the user may write is written in place;
+// otherwise the tool says so before reading a photo, and the file stays as it was.
+void TestStitchCommand::lockedFolder_data()
+{
+    QTest::addColumn<bool>("fileWritable");
+    QTest::newRow("file writable") << true;
+    QTest::newRow("file read-only") << false;
+}
+
+void TestStitchCommand::lockedFolder()
+{
+    QFETCH(bool, fileWritable);
+
     // Root may write anywhere: then the tool runs as an unprivileged user.
     QStringList prefix;
     if (geteuid() == 0) {
@@ -337,23 +551,31 @@ void TestStitchCommand::unwritableFolderKeepsExistingFile()
     const QString folder = temp.filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkpath(folder));
     const QString output = folder + QStringLiteral("/pano.jpg");
+    QFile::remove(output);
     QFile existing(output);
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.write("an earlier panorama");
     existing.close();
     const QByteArray before = digest(output);
-    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
-                                              | QFile::ReadGroup | QFile::ExeGroup));
-    QVERIFY(QFile::setPermissions(output, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
+    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    QVERIFY(QFile::setPermissions(output, fileWritable ? readable | writable : readable));
+    QVERIFY(QFile::setPermissions(folder, readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
 
     const Run result = run({QStringLiteral("--surface"), QStringLiteral("plane"), QStringLiteral("-o"), output,
                             StitchTestData::weirPath("weir_1"), StitchTestData::weirPath("weir_2")},
                            prefix);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY2(result.exitCode != 0, qPrintable(result.err));
-    QVERIFY2(result.err.contains(QStringLiteral("Cannot write file %1.").arg(output)), qPrintable(result.err));
-    QCOMPARE(digest(output), before);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("pano.jpg")));
+    if (fileWritable) {
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(QImageReader(output).format(), QByteArray("jpeg"));
+    } else {
+        QCOMPARE(result.exitCode, 3);
+        QVERIFY2(result.err.contains(QStringLiteral("Cannot write file %1.").arg(output)), qPrintable(result.err));
+        QVERIFY(!result.err.contains(QStringLiteral("Loaded")));
+        QCOMPARE(digest(output), before);
+    }
 }
 
 void TestStitchCommand::storedQualityIsTheDefault()

@@ -75,6 +75,9 @@ void TestAllocatorTuning::workerReusesFreedBuffers_data()
 
 void TestAllocatorTuning::workerReusesFreedBuffers()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer's own allocator serves every allocation and ignores the C library's settings");
+#endif
 #if !defined(__GLIBC__)
     QSKIP("the settings exist in the GNU C library only");
 #else

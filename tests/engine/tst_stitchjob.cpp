@@ -1,12 +1,15 @@
 // The stitching job apart from the window: its configuration, its result and its failures.
+#include "engine/compositionplan.h"
 #include "engine/coveragemask.h"
 #include "engine/featurecache.h"
 #include "engine/rayadjuster.h"
 #include "engine/seededmatcher.h"
 #include "engine/stitcherconfig.h"
 #include "engine/stitchjob.h"
+#include "engine/surfaces.h"
 
 #include "common/failingadjuster.h"
+#include "common/photofixtures.h"
 #include "common/stitchtestdata.h"
 #include "common/testsupport.h"
 
@@ -301,6 +304,86 @@ private slots:
                 QVERIFY2(result.panorama == first, qPrintable(QStringLiteral("%1 threads").arg(count)));
         }
         cv::setNumThreads(threads);
+    }
+
+    // The planned panorama is the one composing makes, on every surface.
+    void planIsThePanorama_data()
+    {
+        QTest::addColumn<QVector<QImage>>("sources");
+        QTest::addColumn<QString>("surface");
+
+        QVector<QImage> flower;
+        for (int i = 1; i <= 4; ++i)
+            flower << QImage(QStringLiteral(VISTAMOSAICER_TESTDATA "/flower/small%1.jpg").arg(i));
+        const QVector<QImage> weir = smallWeir();
+        for (const QString &surface : Surfaces::keys()) {
+            QTest::addRow("weir, %s", qPrintable(surface)) << weir << surface;
+            QTest::addRow("flower, %s", qPrintable(surface)) << flower << surface;
+        }
+    }
+
+    void planIsThePanorama()
+    {
+        QFETCH(QVector<QImage>, sources);
+        QFETCH(QString, surface);
+
+        std::vector<cv::Mat> images;
+        for (const QImage &image : sources)
+            images.push_back(toBgr(image));
+        const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surface);
+        QCOMPARE(stitcher->estimateTransform(images), cv::Stitcher::OK);
+        const CompositionPlan plan = CompositionPlan::of(*stitcher, images);
+        cv::Mat pano;
+        QCOMPARE(stitcher->composePanorama(pano), cv::Stitcher::OK);
+        QCOMPARE(plan.size(), QSize(pano.cols, pano.rows));
+        QCOMPARE(plan.photos, int(images.size()));
+        QVERIFY(!plan.isAbsurd());
+
+        // The job reports the plan it composed by.
+        const StitchResult result = runStitchJob(sources, surface);
+        QVERIFY(result.succeeded());
+        QCOMPARE(result.plan.size(), result.panorama.size());
+    }
+
+    // Refused between registration and composing, with the panorama's size and the memory in
+    // the message: when composing needs more than there is, and when the panorama is absurd for
+    // its photos whatever the memory.
+    void refusedBeforeComposing_data()
+    {
+        QTest::addColumn<QVector<QImage>>("sources");
+        QTest::addColumn<qint64>("memory");   // megabytes the job may use
+        QTest::addColumn<QString>("message"); // a regular expression
+
+        const QVector<QImage> weir = smallWeir();
+        QTest::newRow("more than the memory there is")
+            << weir << qint64(10)
+            << "^Cannot stitch: the panorama would be \\d+ x \\d+ pixels and needs [\\d.,]+ MiB of memory, but only "
+               "10.0 MiB is available. Try another surface or fewer photos.$";
+        // A photo on its side: the wrong registration stretches the panorama far past the photos.
+        const QImage weir1(weirPath(QStringLiteral("weir_1")));
+        QImage sideways;
+        QVERIFY(sideways.loadFromData(PhotoFixtures::turnedWithoutTag(QImage(weirPath(QStringLiteral("weir_2"))))));
+        QTest::newRow("absurd for its photos")
+            << QVector<QImage>{weir1, sideways} << (qint64(1) << 40)
+            << "^Cannot stitch: the panorama would be \\d+ x \\d+ pixels, far more than its 2 photos can cover. "
+               "Try another surface, or leave out the photo that does not fit.$";
+    }
+
+    void refusedBeforeComposing()
+    {
+        QFETCH(QVector<QImage>, sources);
+        QFETCH(qint64, memory);
+        QFETCH(QString, message);
+
+        StitchOptions options;
+        options.memoryAvailable = memory << 20;
+        const StitchResult result = runStitchJob(sources, QStringLiteral("spherical"), options);
+        QCOMPARE(result.outcome, StitchResult::Outcome::TooLarge);
+        QVERIFY(result.panorama.isNull());
+        QVERIFY(result.plan.isAbsurd() || result.plan.memoryNeeded() > options.memoryAvailable);
+        const QString text = tooLargeMessage(result);
+        QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("%1 x %2").arg(result.plan.width).arg(result.plan.height)));
     }
 
     void failures_data()

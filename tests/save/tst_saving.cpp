@@ -105,6 +105,7 @@ private slots:
     void failedWrites_data();
     void failedWrites();
     void saveRewritesCurrentFile();
+    void lockedFolderWritableFile();
     void closeWithPanorama_data();
     void closeWithPanorama();
     void storedQuality_data();
@@ -276,6 +277,9 @@ void TestSaving::failedWrites_data()
     QTest::newRow("missing folder") << QStringLiteral("missing/pano.png") << QString();
     QTest::newRow("no suffix") << QStringLiteral("pano") << QString();
     QTest::newRow("unknown suffix") << QStringLiteral("pano.xyz") << QString();
+    // Formats the image library knows but the program does not write: an icon would be shrunk.
+    QTest::newRow("icon suffix") << QStringLiteral("pano.ico") << QString();
+    QTest::newRow("portable pixmap suffix") << QStringLiteral("pano.ppm") << QString();
     QTest::newRow("no image in the view") << QStringLiteral("pano.png") << QStringLiteral("no image");
     QTest::newRow("encoder fails over an existing file") << QStringLiteral("pano.jpg") << QStringLiteral("too wide for JPEG");
     QTest::newRow("unknown suffix over an existing file") << QStringLiteral("notes.txt") << QStringLiteral("existing file");
@@ -335,6 +339,34 @@ void TestSaving::failedWrites()
     QVERIFY(window->isWindowModified());
     // Nothing created, replaced or truncated, and no temporary left behind.
     QCOMPARE(snapshot(dir->path()), before);
+}
+
+// A folder that takes no new file, holding a file the user may write: Save As writes it in
+// place, as the user is allowed to.
+void TestSaving::lockedFolderWritableFile()
+{
+    const QString locked = dir->filePath(QStringLiteral("locked"));
+    QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("locked")));
+    const QString path = locked + QStringLiteral("/pano.png");
+    QFile existing(path);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("the user's earlier panorama");
+    existing.close();
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    QFile probe(locked + QStringLiteral("/probe"));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.remove();
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QSKIP("Permissions do not stop this user from writing (running as root?)");
+    }
+
+    const QImage image = testPanorama();
+    showUnsavedPanorama(image);
+    const bool saved = MainWindowTestAccess(window).saveFile(path, 80);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(saved);
+    QCOMPARE(fileBytes(path), encoded(image, "png", 80));
+    QCOMPARE(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("pano.png")));
 }
 
 void TestSaving::saveRewritesCurrentFile()

@@ -20,7 +20,15 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using Batches = QList<QStringList>;
 using Flags = QList<bool>;
@@ -48,6 +56,8 @@ private slots:
     void cancelChangesNothing();
     void entries_data();
     void entries();
+    void refusedFiles_data();
+    void refusedFiles();
     void removeImage_data();
     void removeImage();
     void clearKeepsStitchState_data();
@@ -98,6 +108,13 @@ void TestSourceList::initTestCase()
     QFile bad(path(QStringLiteral("bad.jpg")));
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write("not a picture");
+
+    // A phone's portrait photo: stored on its side, tagged to be shown upright.
+    QVERIFY(PhotoFixtures::writeFile(path(QStringLiteral("phone.jpg")), PhotoFixtures::turnedWithTag(portrait)));
+    const QByteArray jpeg = PhotoFixtures::encoded(landscape, "jpeg");
+    QVERIFY(PhotoFixtures::writeFile(path(QStringLiteral("cut.jpg")), PhotoFixtures::cut(jpeg, 0.5)));
+    QVERIFY(PhotoFixtures::writeFile(path(QStringLiteral("bomb.jpg")), PhotoFixtures::jpegClaiming(jpeg, 20000, 20000)));
+    QVERIFY(PhotoFixtures::makeFifo(path(QStringLiteral("fifo.jpg"))));
 }
 
 void TestSourceList::init()
@@ -235,6 +252,7 @@ void TestSourceList::entries_data()
     // Shown upright, as the file's EXIF orientation says: 30 x 60.
     QTest::newRow("turned by its EXIF orientation") << "turned.jpg" << QSize(128, 256);
     QTest::newRow("36 megapixels") << "large.jpg" << QSize(256, 256);
+    QTest::newRow("phone photo, orientation 6") << "phone.jpg" << QSize(128, 256);
 }
 
 // An entry is an icon and the full picture as loaded, nothing else.
@@ -255,10 +273,64 @@ void TestSourceList::entries()
     QCOMPARE(icon.availableSizes(), QList<QSize>{thumbnail});
 
     QCOMPARE(item->data(Qt::UserRole).userType(), int(QMetaType::VoidStar));
-    const QImage loaded(path(file));
+    // Upright: the thumbnail and the picture the stitch gets are the same pixels.
+    QImageReader reader(path(file));
+    reader.setAutoTransform(true);
+    const QImage loaded = reader.read();
     const QImage *picture = entryImage(access->imageList(), 0);
+    QCOMPARE(icon.pixmap(thumbnail).toImage().size(), picture->size().scaled(thumbnail, Qt::KeepAspectRatio));
     QCOMPARE(picture->format(), loaded.format());
     QCOMPARE(*picture, loaded);
+}
+
+void TestSourceList::refusedFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("warning"); // %1: the full path
+
+    QTest::newRow("named pipe") << "fifo.jpg" << "Cannot read file %1.";
+    QTest::newRow("folder") << "." << "Cannot read file %1.";
+    QTest::newRow("JPEG cut short") << "cut.jpg" << "Cannot read file %1: the photo is damaged or incomplete.";
+    QTest::newRow("header claims 20000 x 20000")
+        << "bomb.jpg" << "Cannot read file %1: the photo has 20000 x 20000 pixels, more than the 250 megapixels a photo may have.";
+}
+
+// Each refused with one warning and nothing added. A pipe is refused without waiting for a
+// writer: should reading it block, a guard opens its other end after a while, so that the test
+// fails instead of hanging.
+void TestSourceList::refusedFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, warning);
+
+    const QString fileName = path(file);
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    std::atomic<bool> rescued{false};
+    std::thread guard([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (returned.wait_for(lock, std::chrono::seconds(20), [&] { return done; }))
+            return;
+        rescued = true;
+        const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+
+    ModalAnswerer answerer({recordWarning()});
+    const bool added = access->addImageFile(fileName);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    returned.notify_one();
+    guard.join();
+
+    QVERIFY2(!rescued, "reading the file blocked");
+    QVERIFY(!added);
+    QCOMPARE(warnings, QStringList(warning.arg(fileName)));
+    QCOMPARE(access->imageList()->count(), 0);
 }
 
 void TestSourceList::removeImage_data()

@@ -10,6 +10,7 @@
 
 #include "common/mainwindowaccess.h"
 #include "common/modalanswerer.h"
+#include "common/photofixtures.h"
 #include "common/stitchtestdata.h"
 #include "common/testsupport.h"
 
@@ -91,6 +92,8 @@ void TestStitching::initTestCase()
         smallFiles << dir.filePath(QStringLiteral("weir_%1.png").arg(i + 1));
         QVERIFY(small[i].save(smallFiles.last())); // lossless: the list loads these very pixels
     }
+    QVERIFY(PhotoFixtures::writeFile(dir.filePath(QStringLiteral("on_its_side.jpg")),
+                                     PhotoFixtures::turnedWithoutTag(QImage(weirPath(QStringLiteral("weir_2"))))));
 }
 
 void TestStitching::init()
@@ -225,19 +228,25 @@ void TestStitching::surfaces()
 void TestStitching::failures_data()
 {
     QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("warning"); // its beginning
 
     QTest::newRow("unrelated photographs")
-        << QStringList{smallFiles[0], weirPath(QStringLiteral("weir_noise"))};
-    QTest::newRow("the same photo twice") << QStringList{smallFiles[0], smallFiles[0]};
-    QTest::newRow("one photo") << QStringList{smallFiles[0]};
-    QTest::newRow("empty list") << QStringList();
+        << QStringList{smallFiles[0], weirPath(QStringLiteral("weir_noise"))} << notEnoughKeyPoints;
+    QTest::newRow("the same photo twice") << QStringList{smallFiles[0], smallFiles[0]} << notEnoughKeyPoints;
+    QTest::newRow("one photo") << QStringList{smallFiles[0]} << notEnoughKeyPoints;
+    QTest::newRow("empty list") << QStringList() << notEnoughKeyPoints;
+    // Registered wrongly into a panorama far beyond its photos: refused before composing.
+    QTest::newRow("a photo on its side")
+        << QStringList{weirPath(QStringLiteral("weir_1")), dir.filePath(QStringLiteral("on_its_side.jpg"))}
+        << "Cannot stitch: the panorama would be ";
 }
 
-// Without a panorama the user is told so; the old panorama and its mask are gone, the modified
+// Without a panorama the user is told why; the old panorama and its mask are gone, the modified
 // mark and the crop rectangle stay, and the image commands are disabled.
 void TestStitching::failures()
 {
     QFETCH(QStringList, files);
+    QFETCH(QString, warning);
 
     addFiles(files);
     showSomePanorama();
@@ -246,7 +255,8 @@ void TestStitching::failures()
     startStitch(QStringLiteral("spherical"));
     finishStitch();
 
-    QCOMPARE(warnings, QStringList{QLatin1String(notEnoughKeyPoints)});
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().startsWith(warning), qPrintable(warnings.first()));
     QVERIFY(!access->imageViewer()->image());
     QVERIFY(access->coverage().isNull());
     QVERIFY(access->tracker()->isHidden());

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Whether a photo file's bytes are all there, judged from its structure alone. Decoders fill
+// what is missing with grey and carry on; these checks tell a cut file from a whole one.
+namespace PhotoIntegrity {
+
+// A JPEG is whole when its markers, segments and entropy-coded scans lead to the end-of-image
+// marker. Bytes after that marker (camera makers' extras) are not looked at.
+bool jpegReachesEnd(const uchar *data, qint64 size);
+
+// An uncompressed BMP is whole when the file holds every pixel row its header announces.
+// Run-length encoded ones cannot be judged without decoding and count as whole.
+bool bmpHoldsItsRows(const uchar *data, qint64 size);
+
+} // namespace PhotoIntegrity
