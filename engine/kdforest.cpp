@@ -35,10 +35,48 @@ __attribute__((target_clones("avx2", "default"))) float KdForest::squaredDistanc
     return ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
 }
 
-KdForest::KdForest(const cv::Mat &rows, int trees, uint64_t seed)
+__attribute__((target_clones("avx2", "default"))) int32_t KdForest::squaredDistance(const uint8_t *a, const uint8_t *b,
+                                                                                     int length)
+{
+    int32_t sum = 0;
+    for (int i = 0; i < length; ++i) {
+        const int16_t d = int16_t(int16_t(a[i]) - int16_t(b[i]));
+        sum += int32_t(d) * d;
+    }
+    return sum;
+}
+
+namespace {
+
+// Whole numbers from 0 to 255 only, converted into out (a NaN fails every comparison).
+bool asBytes(const float *values, int length, uint8_t *out)
+{
+    for (int i = 0; i < length; ++i) {
+        const float v = values[i];
+        if (!(v >= 0.f && v <= 255.f) || v != float(int(v)))
+            return false;
+        out[i] = uint8_t(v);
+    }
+    return true;
+}
+
+} // namespace
+
+KdForest::KdForest(const cv::Mat &rows, int trees, uint64_t seed, Storage storage)
 {
     CV_Assert(rows.type() == CV_32F && rows.rows > 0);
     data = rows; // shared, not copied
+    // Sums of squares of byte differences stay exact in a float up to 2^24: 258 dimensions.
+    if (storage == Storage::BytesWherePossible && size_t(data.cols) * 255 * 255 < (size_t(1) << 24)) {
+        bytes.resize(size_t(data.rows) * size_t(data.cols));
+        for (int r = 0; r < data.rows; ++r) {
+            if (!asBytes(data.ptr<float>(r), data.cols, bytes.data() + size_t(r) * size_t(data.cols))) {
+                bytes.clear();
+                bytes.shrink_to_fit();
+                break;
+            }
+        }
+    }
     cv::RNG rng(seed);
     std::vector<int> order(size_t(data.rows));
     nodes.reserve(size_t(2 * data.rows * trees));
@@ -142,6 +180,26 @@ void KdForest::meanSplit(const int *rows, int count, int &feature, float &split,
 
 KdForest::NearestTwo KdForest::nearestTwo(const float *query, int checks, Scratch &scratch) const
 {
+    const int length = data.cols;
+    if (!bytes.empty()) {
+        scratch.queryBytes.resize(size_t(length));
+        uint8_t *const q = scratch.queryBytes.data();
+        if (asBytes(query, length, q)) {
+            const uint8_t *const rowBytes = bytes.data();
+            return search(query, checks, scratch, [=](int row) {
+                return float(squaredDistance(rowBytes + size_t(row) * size_t(length), q, length));
+            });
+        }
+    }
+    const float *const base = data.ptr<float>();
+    const size_t step = data.step1();
+    return search(query, checks, scratch,
+                  [=](int row) { return squaredDistance(base + size_t(row) * step, query, length); });
+}
+
+template<typename Distance>
+KdForest::NearestTwo KdForest::search(const float *query, int checks, Scratch &scratch, const Distance &distance) const
+{
     constexpr float infinity = std::numeric_limits<float>::infinity();
     NearestTwo best;
     best.squaredDistance[0] = best.squaredDistance[1] = infinity;
@@ -166,9 +224,6 @@ KdForest::NearestTwo KdForest::nearestTwo(const float *query, int checks, Scratc
         return a.minSquaredDistance > b.minSquaredDistance;
     };
 
-    const float *base = data.ptr<float>();
-    const size_t step = data.step1();
-    const int length = data.cols;
     const Node *tree = nodes.data();
     int checked = 0;
     // Down one branch to a leaf, noting the branches not taken.
@@ -183,7 +238,7 @@ KdForest::NearestTwo KdForest::nearestTwo(const float *query, int checks, Scratc
                     return;
                 visit[row] = stamp;
                 ++checked;
-                const float d = squaredDistance(base + size_t(row) * step, query, length);
+                const float d = distance(row);
                 if (d >= worst)
                     return;
                 // Kept ordered by distance, then by row.

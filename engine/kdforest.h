@@ -13,6 +13,11 @@
 // distances computed on eight lanes at a time with the same result on every processor, and the
 // two nearest kept in place. The trees depend on the rows and the seed alone; a search on the
 // trees and the query alone, so searches may run on any thread, in any order.
+//
+// SIFT's descriptors are whole numbers from 0 to 255 held as floats. Where every row is, the
+// forest also keeps the rows as bytes and compares a query that is too in integers: a quarter
+// of the memory to read, and the same distances, since every float sum of such squares below
+// 2^24 is exact.
 class KdForest
 {
 public:
@@ -35,14 +40,19 @@ public:
         };
         std::vector<Branch> heap;
         std::vector<uint32_t> visit; // the query each row was last compared for
+        std::vector<uint8_t> queryBytes;
         uint32_t query = 0;
     };
 
+    // How the rows are compared: as bytes where they allow it, or always as floats.
+    enum class Storage { BytesWherePossible, Floats };
+
     // rows: CV_32F, one point per row (at least one row). The matrix is shared, not copied:
     // its rows must not change while the forest is used.
-    KdForest(const cv::Mat &rows, int trees, uint64_t seed);
+    KdForest(const cv::Mat &rows, int trees, uint64_t seed, Storage storage = Storage::BytesWherePossible);
 
     int size() const { return data.rows; }
+    bool comparesBytes() const { return !bytes.empty(); }
 
     // Compares at most checks rows (fewer where every branch left is farther than the second
     // nearest found).
@@ -51,6 +61,8 @@ public:
     // The squared Euclidean distance, summed on eight lanes (dimension i on lane i mod 8) and
     // the lanes added pairwise: the same value wherever it is computed.
     static float squaredDistance(const float *a, const float *b, int length);
+    // The same for bytes, exact.
+    static int32_t squaredDistance(const uint8_t *a, const uint8_t *b, int length);
 
 private:
     struct Node
@@ -62,8 +74,11 @@ private:
 
     int divide(int *rows, int count, cv::RNG &rng);
     void meanSplit(const int *rows, int count, int &feature, float &split, cv::RNG &rng) const;
+    template<typename Distance>
+    NearestTwo search(const float *query, int checks, Scratch &scratch, const Distance &distance) const;
 
     cv::Mat data;
+    std::vector<uint8_t> bytes; // the rows as bytes, row after row; empty where they are not
     std::vector<Node> nodes;
     std::vector<int> roots;
 };

@@ -46,6 +46,18 @@ cv::Ptr<cv::SIFT> configuredSift()
     return cache->finder().dynamicCast<cv::SIFT>();
 }
 
+// The descriptors of the first two weir photos at full size.
+std::vector<cv::Mat> weirDescriptors()
+{
+    std::vector<cv::Mat> descriptors(2);
+    for (int i = 0; i < 2; ++i) {
+        const QImage photo(StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i + 1)));
+        std::vector<cv::KeyPoint> keypoints;
+        configuredSift()->detectAndCompute(grey(photo), cv::noArray(), keypoints, descriptors[size_t(i)]);
+    }
+    return descriptors;
+}
+
 bool sameKeypoints(const std::vector<cv::KeyPoint> &a, const std::vector<cv::KeyPoint> &b)
 {
     if (a.size() != b.size())
@@ -182,12 +194,7 @@ private slots:
     // trees and checks does, against an exhaustive search (over a few seeds of each).
     void searchesAsWellAsTheLibrary()
     {
-        std::vector<cv::Mat> descriptors(2);
-        for (int i = 0; i < 2; ++i) {
-            const QImage photo(StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i + 1)));
-            std::vector<cv::KeyPoint> keypoints;
-            configuredSift()->detectAndCompute(grey(photo), cv::noArray(), keypoints, descriptors[size_t(i)]);
-        }
+        const std::vector<cv::Mat> descriptors = weirDescriptors();
         const cv::Mat &queries = descriptors[0];
         const cv::Mat &rows = descriptors[1];
         std::vector<cv::DMatch> exact;
@@ -215,6 +222,47 @@ private slots:
         }
         qInfo("nearest found: forest %d, library %d of %d queries", forestHits, libraryHits, seeds * queries.rows);
         QVERIFY(forestHits >= libraryHits - seeds * queries.rows / 100);
+    }
+
+    // SIFT's descriptors are whole numbers held as floats: compared as bytes, they give exactly
+    // the distances, and so the neighbours, that comparing floats gives.
+    void bytesFindWhatFloatsFind()
+    {
+        const std::vector<cv::Mat> descriptors = weirDescriptors();
+        const cv::Mat &queries = descriptors[0];
+        const cv::Mat &rows = descriptors[1];
+        const KdForest bytes(rows, 4, 7);
+        const KdForest floats(rows, 4, 7, KdForest::Storage::Floats);
+        QVERIFY(bytes.comparesBytes());
+        QVERIFY(!floats.comparesBytes());
+        KdForest::Scratch scratch;
+        for (int q = 0; q < queries.rows; ++q) {
+            const KdForest::NearestTwo a = bytes.nearestTwo(queries.ptr<float>(q), 32, scratch);
+            const KdForest::NearestTwo b = floats.nearestTwo(queries.ptr<float>(q), 32, scratch);
+            QCOMPARE(a.index[0], b.index[0]);
+            QCOMPARE(a.index[1], b.index[1]);
+            QCOMPARE(a.squaredDistance[0], b.squaredDistance[0]);
+            QCOMPARE(a.squaredDistance[1], b.squaredDistance[1]);
+        }
+
+        // The largest distance there is, and a query that is not bytes (searched as floats).
+        const std::vector<uint8_t> zeros(128, 0);
+        const std::vector<uint8_t> full(128, 255);
+        const std::vector<float> zeroFloats(128, 0.f);
+        const std::vector<float> fullFloats(128, 255.f);
+        QCOMPARE(KdForest::squaredDistance(zeros.data(), full.data(), 128), 128 * 255 * 255);
+        QCOMPARE(KdForest::squaredDistance(zeroFloats.data(), fullFloats.data(), 128), float(128 * 255 * 255));
+        std::vector<float> half(queries.ptr<float>(0), queries.ptr<float>(0) + queries.cols);
+        half[5] += 0.5f;
+        const KdForest::NearestTwo a = bytes.nearestTwo(half.data(), 32, scratch);
+        const KdForest::NearestTwo b = floats.nearestTwo(half.data(), 32, scratch);
+        QCOMPARE(a.index[0], b.index[0]);
+        QCOMPARE(a.squaredDistance[0], b.squaredDistance[0]);
+
+        // Rows that are not all bytes are compared as floats.
+        cv::Mat fractions = rows.clone();
+        fractions.at<float>(rows.rows - 1, 3) = 0.25f;
+        QVERIFY(!KdForest(fractions, 4, 7).comparesBytes());
     }
 
     // The trees depend on the rows and the seed alone.
