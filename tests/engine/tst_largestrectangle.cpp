@@ -4,6 +4,7 @@
 #include "engine/largestrectangle.h"
 #include "engine/stitchjob.h"
 
+#include "common/coveragechecks.h"
 #include "common/stitchtestdata.h"
 #include "common/testsupport.h"
 
@@ -62,17 +63,6 @@ QRect bruteForce(const QImage &mask)
         }
     }
     return best;
-}
-
-bool allCovered(const QImage &mask, const QRect &rect)
-{
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (!CoverageMask::isCovered(mask, x, y))
-                return false;
-        }
-    }
-    return true;
 }
 
 // A block of the smaller mask is covered when all its pixels are (all = true), or when any is.

@@ -7,6 +7,7 @@
 #include "view/imageviewer.h"
 #include "view/recttracker.h"
 
+#include "common/coveragechecks.h"
 #include "common/mainwindowaccess.h"
 #include "common/modalanswerer.h"
 #include "common/stitchtestdata.h"
@@ -45,17 +46,6 @@ QImage raggedMask(int width, int height)
         }
     }
     return mask;
-}
-
-bool allCovered(const QImage &mask, const QRect &rect)
-{
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (!CoverageMask::isCovered(mask, x, y))
-                return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
