@@ -229,32 +229,44 @@ double RayAdjuster::errorNorm()
     return cv::norm(err, cv::NORM_L2);
 }
 
+void RayAdjuster::edgeJacobian(size_t edge, const double *params, std::vector<double> &columns) const
+{
+    const std::pair<int, int> &cameras = edges_[edge];
+    const int rows = firstRow[edge + 1] - firstRow[edge];
+    double first[4];
+    double second[4];
+    std::copy(params + 4 * cameras.first, params + 4 * cameras.first + 4, first);
+    std::copy(params + 4 * cameras.second, params + 4 * cameras.second + 4, second);
+    columns.resize(size_t(rows) * 8);
+    std::vector<double> minus(static_cast<size_t>(rows));
+    std::vector<double> plus(static_cast<size_t>(rows));
+    for (int p = 0; p < 8; ++p) {
+        double *moved = p < 4 ? first + p : second + p - 4;
+        const double value = *moved;
+        *moved = value - step;
+        edgeError(edge, first, second, minus.data());
+        *moved = value + step;
+        edgeError(edge, first, second, plus.data());
+        *moved = value;
+        for (int r = 0; r < rows; ++r)
+            columns[size_t(r) * 8 + size_t(p)] = (plus[size_t(r)] - minus[size_t(r)]) / (2 * step);
+    }
+}
+
 void RayAdjuster::calcJacobian(cv::Mat &jac)
 {
     // The whole Jacobian, as the library forms it (the solver here is given the normal
     // equations instead): the rows of the pairs a camera is not in are zero.
     jac.create(total_num_matches_ * 3, num_images_ * 4, CV_64F);
     jac.setTo(0);
-    const double *params = cam_params_.ptr<double>();
+    std::vector<double> columns;
     for (size_t e = 0; e < edges_.size(); ++e) {
-        const std::pair<int, int> &edge = edges_[e];
-        const int rows = firstRow[e + 1] - firstRow[e];
-        std::vector<double> minus(static_cast<size_t>(rows));
-        std::vector<double> plus(static_cast<size_t>(rows));
-        for (int p = 0; p < 8; ++p) {
-            double first[4];
-            double second[4];
-            std::copy(params + 4 * edge.first, params + 4 * edge.first + 4, first);
-            std::copy(params + 4 * edge.second, params + 4 * edge.second + 4, second);
-            double *moved = p < 4 ? first + p : second + p - 4;
-            const double value = *moved;
-            *moved = value - step;
-            edgeError(e, first, second, minus.data());
-            *moved = value + step;
-            edgeError(e, first, second, plus.data());
-            const int column = (p < 4 ? edge.first : edge.second) * 4 + p % 4;
-            for (int r = 0; r < rows; ++r)
-                jac.at<double>(firstRow[e] + r, column) = (plus[size_t(r)] - minus[size_t(r)]) / (2 * step);
+        edgeJacobian(e, cam_params_.ptr<double>(), columns);
+        for (int r = 0; r < firstRow[e + 1] - firstRow[e]; ++r) {
+            for (int p = 0; p < 8; ++p) {
+                const int column = (p < 4 ? edges_[e].first : edges_[e].second) * 4 + p % 4;
+                jac.at<double>(firstRow[e] + r, column) = columns[size_t(r) * 8 + size_t(p)];
+            }
         }
     }
 }
@@ -277,31 +289,12 @@ void RayAdjuster::normalEquations(double *jtj, double *jtErr, double &norm)
         [&](const cv::Range &range) {
             std::vector<double> columns;
             std::vector<double> errors;
-            std::vector<double> minus;
-            std::vector<double> plus;
             for (int e = range.start; e < range.end; ++e) {
                 const std::pair<int, int> &edge = edges_[size_t(e)];
                 const int rows = firstRow[size_t(e) + 1] - firstRow[size_t(e)];
-                double first[4];
-                double second[4];
-                std::copy(params + 4 * edge.first, params + 4 * edge.first + 4, first);
-                std::copy(params + 4 * edge.second, params + 4 * edge.second + 4, second);
                 errors.resize(size_t(rows));
-                edgeError(size_t(e), first, second, errors.data());
-                columns.resize(size_t(rows) * 8);
-                minus.resize(size_t(rows));
-                plus.resize(size_t(rows));
-                for (int p = 0; p < 8; ++p) {
-                    double *moved = p < 4 ? first + p : second + p - 4;
-                    const double value = *moved;
-                    *moved = value - step;
-                    edgeError(size_t(e), first, second, minus.data());
-                    *moved = value + step;
-                    edgeError(size_t(e), first, second, plus.data());
-                    *moved = value;
-                    for (int r = 0; r < rows; ++r)
-                        columns[size_t(r) * 8 + size_t(p)] = (plus[size_t(r)] - minus[size_t(r)]) / (2 * step);
-                }
+                edgeError(size_t(e), params + 4 * edge.first, params + 4 * edge.second, errors.data());
+                edgeJacobian(size_t(e), params, columns);
                 Share &share = shares[size_t(e)];
                 for (int r = 0; r < rows; ++r) {
                     const double *row = &columns[size_t(r) * 8];

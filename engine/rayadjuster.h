@@ -31,6 +31,10 @@ private:
     // The three error rows of each inlier match of edge number edge, for its cameras'
     // parameters first and second (4 each: focal length and rotation vector).
     void edgeError(size_t edge, const double *first, const double *second, double *out) const;
+    // The Jacobian block of edge number edge at the parameters params (all cameras'), by central
+    // differences as the library takes them: a row per error, 8 columns (first camera's 4
+    // parameters, then the second's), row after row.
+    void edgeJacobian(size_t edge, const double *params, std::vector<double> &columns) const;
     // The L2 norm of all errors at the current parameters.
     double errorNorm();
     // The normal equations at the current parameters: JtJ (full) and JtErr, and the error norm.
