@@ -178,16 +178,21 @@ void KdForest::meanSplit(const int *rows, int count, int &feature, float &split,
     split = mean[size_t(feature)];
 }
 
-KdForest::NearestTwo KdForest::nearestTwo(const float *query, int checks, Scratch &scratch) const
+KdForest::NearestTwo KdForest::nearestTwo(const float *query, int checks, Scratch &scratch,
+                                          const uint8_t *queryBytes) const
 {
     const int length = data.cols;
     if (!bytes.empty()) {
-        scratch.queryBytes.resize(size_t(length));
-        uint8_t *const q = scratch.queryBytes.data();
-        if (asBytes(query, length, q)) {
-            const uint8_t *const rowBytes = bytes.data();
+        const uint8_t *q = queryBytes;
+        if (!q) {
+            scratch.queryBytes.resize(size_t(length));
+            if (asBytes(query, length, scratch.queryBytes.data()))
+                q = scratch.queryBytes.data();
+        }
+        if (q) {
+            const uint8_t *const stored = bytes.data();
             return search(query, checks, scratch, [=](int row) {
-                return float(squaredDistance(rowBytes + size_t(row) * size_t(length), q, length));
+                return float(squaredDistance(stored + size_t(row) * size_t(length), q, length));
             });
         }
     }

@@ -54,9 +54,16 @@ public:
     int size() const { return data.rows; }
     bool comparesBytes() const { return !bytes.empty(); }
 
+    // The bytes of a row where the forest compares bytes, else null: a query from another forest's
+    // rows, handed to nearestTwo() as queryBytes, needs no conversion of its own.
+    const uint8_t *rowBytes(int row) const
+    {
+        return bytes.empty() ? nullptr : bytes.data() + size_t(row) * size_t(data.cols);
+    }
+
     // Compares at most checks rows (fewer where every branch left is farther than the second
-    // nearest found).
-    NearestTwo nearestTwo(const float *query, int checks, Scratch &scratch) const;
+    // nearest found). queryBytes, when given, is the query as bytes (rowBytes() of its forest).
+    NearestTwo nearestTwo(const float *query, int checks, Scratch &scratch, const uint8_t *queryBytes = nullptr) const;
 
     // The squared Euclidean distance, summed on eight lanes (dimension i on lane i mod 8) and
     // the lanes added pairwise: the same value wherever it is computed.

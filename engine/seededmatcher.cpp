@@ -214,6 +214,7 @@ void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures
     struct Slice
     {
         const cv::Mat *queries;
+        const KdForest *queryForest; // the queries' own forest, which may hold them as bytes
         const KdForest *forest;
         NearestTwo *out;
         int begin, end;
@@ -235,7 +236,8 @@ void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures
             NearestTwo &out = state->nearest[direction];
             out.resize(size_t(rows.rows));
             for (int begin = 0; begin < rows.rows; begin += sliceRows)
-                slices.push_back({&rows, state->indexes.at(direction.second).forest.get(), &out, begin,
+                slices.push_back({&rows, state->indexes.at(direction.first).forest.get(),
+                                  state->indexes.at(direction.second).forest.get(), &out, begin,
                                   std::min(rows.rows, begin + sliceRows)});
         }
     }
@@ -246,7 +248,8 @@ void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures
             for (int k = range.start; k < range.end; ++k) {
                 const Slice &slice = slices[size_t(k)];
                 for (int row = slice.begin; row < slice.end; ++row)
-                    (*slice.out)[size_t(row)] = slice.forest->nearestTwo(slice.queries->ptr<float>(row), checks, scratch);
+                    (*slice.out)[size_t(row)] = slice.forest->nearestTwo(slice.queries->ptr<float>(row), checks,
+                                                                         scratch, slice.queryForest->rowBytes(row));
             }
         },
         double(slices.size()));
