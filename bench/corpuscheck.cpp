@@ -88,6 +88,16 @@ QByteArray md5Of(const QImage &image)
     return hash.result().toHex().left(12);
 }
 
+// "1,3,4": the joined photos' positions, counted from 1.
+template<typename Positions>
+QString photoNumbers(const Positions &positions)
+{
+    QStringList numbers;
+    for (const int photo : positions)
+        numbers << QString::number(photo + 1);
+    return numbers.join(QLatin1Char(','));
+}
+
 int runChild(const QStringList &args)
 {
     applyThreadLimit(); // both sides, as the program does
@@ -117,8 +127,7 @@ int runChild(const QStringList &args)
         result.status = job.succeeded() ? 0 : job.status;
         result.draws = job.drawsTried;
         result.photos = job.joined.size();
-        for (const int photo : job.joined)
-            result.which += (result.which.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(photo + 1);
+        result.which = photoNumbers(job.joined);
         if (job.succeeded()) {
             result.width = job.panorama.width();
             result.height = job.panorama.height();
@@ -137,8 +146,7 @@ int runChild(const QStringList &args)
         }
         result.draws = 1;
         result.photos = int(stitcher->component().size());
-        for (const int photo : stitcher->component())
-            result.which += (result.which.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(photo + 1);
+        result.which = photoNumbers(stitcher->component());
         if (result.status == 0) {
             QImage image;
             matToQImage(pano, image);
