@@ -4,10 +4,10 @@
 //   composememory SURFACE SCALE FILE...
 //
 // The photos are scaled by SCALE (1 = their own size) and registered as the job registers
-// them; then the heap's free memory is handed back (malloc_trim), the peak resident size is
-// reset (/proc/self/clear_refs) and the panorama is composed and converted to an image, as the
-// job does. Prints one Markdown table row: the panorama, the largest warped photo, the
-// measured peak above the resident size before composing, and the estimate.
+// them; then the heap's free memory is handed back (releaseFreedMemory), the peak resident
+// size is reset (/proc/self/clear_refs) and the panorama is composed and converted to an
+// image, as the job does. Prints one Markdown table row: the panorama, the largest warped
+// photo, the measured peak above the resident size before composing, and the estimate.
 #include "engine/allocatortuning.h"
 #include "engine/compositionplan.h"
 #include "engine/imageconvert.h"
@@ -19,8 +19,6 @@
 #include <QTextStream>
 
 #include <opencv2/stitching.hpp>
-
-#include <malloc.h>
 
 namespace {
 
@@ -68,7 +66,7 @@ int main(int argc, char **argv)
     }
     const CompositionPlan plan = CompositionPlan::of(*stitcher, images);
 
-    malloc_trim(0);
+    releaseFreedMemory();
     const qint64 before = statusKilobytes("VmRSS");
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
