@@ -8,6 +8,7 @@
 // size is reset (/proc/self/clear_refs) and the panorama is composed and converted to an
 // image, as the job does. Prints one Markdown table row: the panorama, the largest warped
 // photo, the measured peak above the resident size before composing, and the estimate.
+#include "bench/processstatus.h"
 #include "engine/allocatortuning.h"
 #include "engine/compositionplan.h"
 #include "engine/imageconvert.h"
@@ -19,23 +20,6 @@
 #include <QTextStream>
 
 #include <opencv2/stitching.hpp>
-
-namespace {
-
-// A field of /proc/self/status in kilobytes.
-qint64 statusKilobytes(const QByteArray &key)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).simplified().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -67,7 +51,7 @@ int main(int argc, char **argv)
     const CompositionPlan plan = CompositionPlan::of(*stitcher, images);
 
     releaseFreedMemory();
-    const qint64 before = statusKilobytes("VmRSS");
+    const qint64 before = statusKiB("VmRSS");
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
         QTextStream(stderr) << "cannot reset the peak; the figure includes registration\n";
@@ -76,7 +60,7 @@ int main(int argc, char **argv)
     stitcher->composePanorama(pano);
     QImage panorama;
     matToQImage(pano, panorama);
-    const qint64 peak = statusKilobytes("VmHWM");
+    const qint64 peak = statusKiB("VmHWM");
 
     const double measured = (peak - before) / 1024.0;
     const double estimate = plan.memoryNeeded() / 1048576.0;

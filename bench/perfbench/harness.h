@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/processstatus.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -32,8 +34,6 @@ QTextStream &out(); // standard output, where the tables go
 QString num(double value, int decimals);
 QString sizeText(const QSize &size);
 
-// A value from /proc/self/status ("VmHWM", "VmRSS") in KiB; -1 where there is none.
-long long statusKiB(const char *key);
 long minorFaults();
 
 // Runs this program again with the given arguments and returns what it printed.
