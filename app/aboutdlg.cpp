@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace Engine;
+
 namespace {
 
 QString link(const QString &address, const QString &text)

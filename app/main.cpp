@@ -11,6 +11,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+using namespace Engine;
+
 int main(int argc, char *argv[])
 {
     // The bundle also registers itself during static initialisation; a second registration is ignored.

@@ -105,7 +105,7 @@ private:
     void readSettings();
     void writeSettings();
 
-    int defaultQuality = QualitySetting::defaultQuality; // JPEG quality in percent
+    int defaultQuality = Engine::QualitySetting::defaultQuality; // JPEG quality in percent
     AboutDlg *aboutDlg = nullptr;
     QProgressDialog *progressDlg = nullptr;
     QualityDlg *qualityDlg = nullptr;

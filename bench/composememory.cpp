@@ -21,6 +21,8 @@
 
 #include <opencv2/stitching.hpp>
 
+using namespace Engine;
+
 int main(int argc, char **argv)
 {
     tuneAllocatorForStitching();

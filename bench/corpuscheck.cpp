@@ -56,6 +56,8 @@
 #include <utility>
 #include <vector>
 
+using namespace Engine;
+
 namespace {
 
 const QString testdata = QStringLiteral(VISTAMOSAICER_TESTDATA);

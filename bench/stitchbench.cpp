@@ -16,6 +16,8 @@
 
 #include <utility>
 
+using namespace Engine;
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

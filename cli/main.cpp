@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+using namespace Engine;
+
 int main(int argc, char *argv[])
 {
     tuneAllocatorForStitching();

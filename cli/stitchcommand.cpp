@@ -23,6 +23,8 @@
 
 #include <sys/stat.h>
 
+using namespace Engine;
+
 namespace StitchCommand {
 
 namespace {

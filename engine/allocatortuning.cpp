@@ -6,6 +6,8 @@
 #include <malloc.h>
 #endif
 
+namespace Engine {
+
 void tuneAllocatorForStitching()
 {
 #if defined(__GLIBC__)
@@ -26,3 +28,5 @@ void releaseFreedMemory()
     malloc_trim(0);
 #endif
 }
+
+} // namespace Engine

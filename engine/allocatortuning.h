@@ -1,5 +1,7 @@
 #pragma once
 
+namespace Engine {
+
 // Keeps the memory that a stitch frees mapped for its next allocations instead of handing it
 // back to the system at once.
 //
@@ -19,3 +21,5 @@ void tuneAllocatorForStitching();
 // what the composition allocates afterwards on the stitching thread. Does nothing where the C
 // library has no such call.
 void releaseFreedMemory();
+
+} // namespace Engine

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+namespace Engine {
+
 namespace AppIdentity {
 
 QString organizationName()
@@ -34,3 +36,5 @@ void apply()
 }
 
 } // namespace AppIdentity
+
+} // namespace Engine

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace Engine {
+
 // Who the program is: the organisation and application names, which also place its settings,
 // and its version. They come from the build (the top-level CMakeLists.txt) through a generated
 // header.
@@ -18,3 +20,5 @@ QString shortVersion(); // major and minor, e.g. 1.4, as the About box shows it
 void apply();
 
 } // namespace AppIdentity
+
+} // namespace Engine

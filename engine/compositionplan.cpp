@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace Engine {
+
 CompositionPlan CompositionPlan::of(const cv::Stitcher &stitcher, const std::vector<cv::Mat> &images)
 {
     CompositionPlan plan;
@@ -96,3 +98,5 @@ qint64 CompositionPlan::memoryNeeded() const
                          + bytesPerWarpedPixel * double(largestWarped) + bytesPerPhoto * photos + fixedBytes;
     return bytes >= double(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(bytes);
 }
+
+} // namespace Engine

@@ -10,6 +10,8 @@ class Mat;
 class Stitcher;
 }
 
+namespace Engine {
+
 // The panorama that composing will make, known as soon as the photos are registered and before
 // a single full-size pixel is warped: its size, what composing it will take from memory, and
 // whether it is absurd for its photos.
@@ -42,3 +44,5 @@ struct CompositionPlan
     // the measurements in the implementation.
     qint64 memoryNeeded() const;
 };
+
+} // namespace Engine

@@ -2,6 +2,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace Engine {
+
 namespace CoverageMask {
 
 QImage create(int width, int height)
@@ -75,3 +77,5 @@ QImage cut(const QImage &mask, const QRect &rect)
 }
 
 } // namespace CoverageMask
+
+} // namespace Engine

@@ -7,6 +7,8 @@ namespace cv {
 class Mat;
 }
 
+namespace Engine {
+
 // Which pixels of a panorama the photos cover, one bit per pixel: a QImage of
 // Format_Mono whose colour index 1 (white) marks a covered pixel and 0 (black) an empty one.
 // At an eighth of a byte per pixel it stays small beside the panorama it belongs to, and
@@ -32,3 +34,5 @@ inline bool isCovered(const QImage &mask, int x, int y)
 }
 
 } // namespace CoverageMask
+
+} // namespace Engine

@@ -6,6 +6,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+namespace Engine {
+
 namespace {
 
 // A 32-bit pixel 0xAARRGGBB lies in memory as blue, green, red, alpha on little-endian
@@ -77,3 +79,5 @@ void matToQImage(const cv::Mat &src, QImage &dst)
             line[x] = 0xff000000u | uint(in[3 * x + 2]) << 16 | uint(in[3 * x + 1]) << 8 | in[3 * x];
     }
 }
+
+} // namespace Engine

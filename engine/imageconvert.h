@@ -6,6 +6,8 @@ namespace cv {
 class Mat;
 }
 
+namespace Engine {
+
 // Conversions between the interface's QImage and the library's blue-green-red cv::Mat.
 
 // Fills dst with src as an 8-bit three-channel matrix (blue, green, red) of src's size.
@@ -18,3 +20,5 @@ void qImageToMat(const QImage &src, cv::Mat &dst);
 // dst is (re)allocated unless it already is a Format_RGB32 image of src's size; if that
 // allocation fails (too large for a QImage) dst is left null.
 void matToQImage(const cv::Mat &src, QImage &dst);
+
+} // namespace Engine

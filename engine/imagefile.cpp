@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+namespace Engine {
+
 namespace ImageFile {
 
 const std::array<Format, 3> &formats()
@@ -90,3 +92,5 @@ bool write(const QImage &image, const QString &fileName, int quality)
 }
 
 } // namespace ImageFile
+
+} // namespace Engine

@@ -8,6 +8,8 @@
 
 class QImage;
 
+namespace Engine {
+
 // Writing one image file, the format taken from the file name's suffix.
 namespace ImageFile {
 
@@ -50,3 +52,5 @@ Target checkTarget(const QString &fileName);
 bool write(const QImage &image, const QString &fileName, int quality);
 
 } // namespace ImageFile
+
+} // namespace Engine

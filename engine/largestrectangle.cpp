@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+namespace Engine {
+
 namespace {
 
 using Word = quint64;
@@ -158,3 +160,5 @@ QRect largestCoveredRectangle(const QImage &mask)
         return QRect();
     return QRect(best.left, best.top, best.width, best.height);
 }
+
+} // namespace Engine

@@ -4,6 +4,8 @@
 
 class QImage;
 
+namespace Engine {
+
 // The largest axis-aligned rectangle made only of covered pixels of a coverage mask
 // (CoverageMask: Format_Mono, colour index 1 covered), in mask pixels with inclusive corners,
 // as QImage::copy() takes it. A null rectangle when no pixel is covered or the mask is not
@@ -17,3 +19,5 @@ class QImage;
 // grow sideways or upwards with its bottom on that row. Time grows with the number of pixels,
 // memory with the width.
 QRect largestCoveredRectangle(const QImage &mask);
+
+} // namespace Engine

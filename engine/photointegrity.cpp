@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace Engine {
+
 namespace PhotoIntegrity {
 
 namespace {
@@ -85,3 +87,5 @@ bool bmpHoldsItsRows(const uchar *data, qint64 size)
 }
 
 } // namespace PhotoIntegrity
+
+} // namespace Engine

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+namespace Engine {
+
 // Whether a photo file's bytes are all there, judged from its structure alone. Decoders fill
 // what is missing with grey and carry on; these checks tell a cut file from a whole one.
 namespace PhotoIntegrity {
@@ -15,3 +17,5 @@ bool jpegReachesEnd(const uchar *data, qint64 size);
 bool bmpHoldsItsRows(const uchar *data, qint64 size);
 
 } // namespace PhotoIntegrity
+
+} // namespace Engine

@@ -2,6 +2,8 @@
 
 #include <QImageReader>
 
+namespace Engine {
+
 namespace PhotoLimits {
 
 void applyToImageReader()
@@ -12,3 +14,5 @@ void applyToImageReader()
 }
 
 } // namespace PhotoLimits
+
+} // namespace Engine

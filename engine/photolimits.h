@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+namespace Engine {
+
 // How large a photograph the program reads.
 namespace PhotoLimits {
 
@@ -24,3 +26,5 @@ constexpr int imageReaderAllocationLimitMb =
 void applyToImageReader();
 
 } // namespace PhotoLimits
+
+} // namespace Engine

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace Engine {
+
 namespace PhotoReader {
 
 namespace {
@@ -205,3 +207,5 @@ QString message(const Result &result, const QString &fileName)
 }
 
 } // namespace PhotoReader
+
+} // namespace Engine

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace Engine {
+
 // Reading one photo from a file, the one way the source list and the command line read them.
 //
 // Only regular files are opened (a pipe or a device would block or never end). The size is
@@ -41,3 +43,5 @@ Result read(const QString &fileName);
 QString message(const Result &result, const QString &fileName);
 
 } // namespace PhotoReader
+
+} // namespace Engine

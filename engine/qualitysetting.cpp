@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+namespace Engine {
+
 namespace QualitySetting {
 
 QString group()
@@ -35,3 +37,5 @@ void write(QSettings &settings, int quality)
 }
 
 } // namespace QualitySetting
+
+} // namespace Engine

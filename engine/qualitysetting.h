@@ -4,6 +4,8 @@
 
 class QSettings;
 
+namespace Engine {
+
 // The stored JPEG quality: one integer percent in the program's own settings group. The main
 // window and the command-line tools read and write it through these functions only, so the
 // group and key names live in one place.
@@ -26,3 +28,5 @@ int read(QSettings &settings);
 void write(QSettings &settings, int quality);
 
 } // namespace QualitySetting
+
+} // namespace Engine

@@ -1,14 +1,16 @@
 #include "engine/stitcherconfig.h"
 
-#include "engine/featurecache.h"
-#include "engine/rayadjuster.h"
-#include "engine/seededmatcher.h"
+#include "engine/registration/featurecache.h"
+#include "engine/registration/rayadjuster.h"
+#include "engine/registration/seededmatcher.h"
 #include "engine/surfaces.h"
 
 #include <opencv2/features2d.hpp>
 #include <opencv2/stitching.hpp>
 
 #include <cfloat>
+
+namespace Engine {
 
 namespace StitcherConfig {
 
@@ -104,3 +106,5 @@ cv::Ptr<cv::Stitcher> createPlainStitcher(const QString &surfaceKey)
 }
 
 } // namespace StitcherConfig
+
+} // namespace Engine

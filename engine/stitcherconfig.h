@@ -9,6 +9,8 @@ class Stitcher;
 class WarperCreator;
 }
 
+namespace Engine {
+
 // The one configuration every stitch runs with, in one place so that the app, the tests and
 // the command-line tools stitch alike. Every setting is made explicitly; no library default
 // decides anything.
@@ -38,3 +40,5 @@ cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey);
 cv::Ptr<cv::Stitcher> createPlainStitcher(const QString &surfaceKey);
 
 } // namespace StitcherConfig
+
+} // namespace Engine

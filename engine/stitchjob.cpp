@@ -2,7 +2,7 @@
 
 #include "engine/coveragemask.h"
 #include "engine/imageconvert.h"
-#include "engine/seededmatcher.h"
+#include "engine/registration/seededmatcher.h"
 #include "engine/stitcherconfig.h"
 #include "engine/systemmemory.h"
 
@@ -16,6 +16,8 @@
 #include <exception>
 #include <new>
 #include <vector>
+
+namespace Engine {
 
 namespace {
 
@@ -179,3 +181,5 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
         return failure(StitchResult::Outcome::LibraryError, QStringLiteral("unknown error"));
     }
 }
+
+} // namespace Engine

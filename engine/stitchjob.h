@@ -12,6 +12,8 @@ namespace cv {
 class Stitcher;
 }
 
+namespace Engine {
+
 // What one stitch produced: a panorama, or why there is none.
 struct StitchResult
 {
@@ -89,3 +91,5 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
 // against what there is, and what to try instead. Main window texts (translation context
 // MainWindow); English where no translator is installed, as in the command line.
 QString tooLargeMessage(const StitchResult &result);
+
+} // namespace Engine

@@ -4,6 +4,8 @@
 
 #include <opencv2/stitching.hpp>
 
+namespace Engine {
+
 namespace Surfaces {
 
 namespace {
@@ -56,3 +58,5 @@ QStringList keys()
 }
 
 } // namespace Surfaces
+
+} // namespace Engine

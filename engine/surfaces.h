@@ -11,6 +11,8 @@ namespace cv {
 class WarperCreator;
 }
 
+namespace Engine {
+
 // A surface the panorama can be projected onto.
 struct Surface
 {
@@ -33,3 +35,5 @@ const Surface *find(const QString &key);
 QStringList keys();
 
 } // namespace Surfaces
+
+} // namespace Engine

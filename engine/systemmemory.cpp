@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace Engine {
+
 namespace SystemMemory {
 
 namespace {
@@ -131,3 +133,5 @@ qint64 available()
 }
 
 } // namespace SystemMemory
+
+} // namespace Engine

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+namespace Engine {
+
 // How much more memory this process can get before the system refuses it or kills it.
 namespace SystemMemory {
 
@@ -13,3 +15,5 @@ namespace SystemMemory {
 qint64 available();
 
 } // namespace SystemMemory
+
+} // namespace Engine

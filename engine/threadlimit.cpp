@@ -4,6 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace Engine {
+
 void applyThreadLimit()
 {
     bool isNumber = false;
@@ -11,3 +13,5 @@ void applyThreadLimit()
     if (isNumber && threads > 0)
         cv::setNumThreads(threads);
 }
+
+} // namespace Engine

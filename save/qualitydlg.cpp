@@ -9,6 +9,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+using namespace Engine;
+
 QualityDlg::QualityDlg(QWidget *parent)
     : QDialog(parent)
 {

@@ -15,6 +15,8 @@
 #include <QSlider>
 #include <QStatusBar>
 
+using namespace Engine;
+
 bool MainWindow::save()
 {
     return saveFile(windowFilePath(), 0);

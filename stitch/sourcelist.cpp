@@ -18,6 +18,8 @@
 
 #include <utility>
 
+using namespace Engine;
+
 void MainWindow::addImage()
 {
     const QStringList fileNames = QFileDialog::getOpenFileNames(this, tr("Open Image"), windowFilePath(),

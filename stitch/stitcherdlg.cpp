@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace Engine;
+
 StitcherDlg::StitcherDlg(QWidget *parent)
     : QDialog(parent)
 {

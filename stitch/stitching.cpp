@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 
+using namespace Engine;
+
 void MainWindow::stitch()
 {
     // One job at a time; the modal busy dialog normally keeps the command out of reach.

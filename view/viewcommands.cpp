@@ -11,6 +11,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
+using namespace Engine;
+
 namespace {
 
 constexpr double zoomStep = 0.12;

@@ -25,6 +25,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace Engine;
+
 namespace PerfBench {
 
 namespace {

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace Engine;
+
 namespace PerfBench {
 
 void benchConvert(const Options &options)

@@ -23,6 +23,8 @@
 
 #include <map>
 
+using namespace Engine;
+
 namespace PerfBench {
 
 namespace {

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+using namespace Engine;
+
 namespace PerfBench {
 
 QString defaultSurface()

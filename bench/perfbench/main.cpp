@@ -39,6 +39,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace Engine;
+
 using namespace PerfBench;
 
 int main(int argc, char **argv)

@@ -18,6 +18,8 @@
 
 #include <vector>
 
+using namespace Engine;
+
 namespace PerfBench {
 
 namespace {

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Engine;
+
 namespace PerfBench {
 
 Pictures::Pictures(const Options &options, const QString &dir)

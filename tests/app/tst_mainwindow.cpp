@@ -25,6 +25,8 @@
 
 #include <functional>
 
+using namespace Engine;
+
 using ActionGetter = std::function<QAction *(MainWindowTestAccess &)>;
 Q_DECLARE_METATYPE(ActionGetter)
 Q_DECLARE_METATYPE(QKeySequence::StandardKey)

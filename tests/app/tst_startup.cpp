@@ -11,6 +11,8 @@
 #include <QTranslator>
 #include <QtTest>
 
+using namespace Engine;
+
 // Extra environment variables for the program.
 using Environment = QMap<QString, QString>;
 

@@ -10,7 +10,7 @@ inline bool allCovered(const QImage &mask, const QRect &rect)
 {
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (!CoverageMask::isCovered(mask, x, y))
+            if (!Engine::CoverageMask::isCovered(mask, x, y))
                 return false;
         }
     }

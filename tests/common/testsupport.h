@@ -23,12 +23,12 @@ inline void initTestEnvironment()
     Q_INIT_RESOURCE(vistamosaicer);
 #endif
     QStandardPaths::setTestModeEnabled(true);
-    AppIdentity::apply();
+    Engine::AppIdentity::apply();
     // One store per test program: CTest runs programs side by side, and one clearing or closing
     // a window must not change the stored quality another is reading.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
                            + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-    PhotoLimits::applyToImageReader();
+    Engine::PhotoLimits::applyToImageReader();
     QSettings().clear();
 }

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+using namespace Engine;
+
 namespace {
 
 // Minor page faults of the calling thread so far.

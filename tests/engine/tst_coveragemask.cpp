@@ -9,6 +9,8 @@
 
 #include <opencv2/core.hpp>
 
+using namespace Engine;
+
 class TestCoverageMask : public QObject
 {
     Q_OBJECT

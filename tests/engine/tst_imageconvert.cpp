@@ -11,6 +11,8 @@
 
 #include <vector>
 
+using namespace Engine;
+
 using Bytes = std::vector<uchar>;
 Q_DECLARE_METATYPE(Bytes)
 

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace Engine;
+
 namespace {
 
 // '#' covered, '.' empty. The bits past the width are set, as a mask filled whole leaves them,

@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace Engine;
+
 using PhotoReader::Problem;
 
-Q_DECLARE_METATYPE(PhotoReader::Problem)
+Q_DECLARE_METATYPE(Engine::PhotoReader::Problem)
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The registration stages the engine puts into the library's stitcher: the features finder,
 // the nearest-neighbour search, the matcher and the bundle adjustment, each held against the
 // library's own.
-#include "engine/featurecache.h"
-#include "engine/kdforest.h"
-#include "engine/rayadjuster.h"
-#include "engine/seededmatcher.h"
+#include "engine/registration/featurecache.h"
+#include "engine/registration/kdforest.h"
+#include "engine/registration/rayadjuster.h"
+#include "engine/registration/seededmatcher.h"
 #include "engine/stitcherconfig.h"
 
 #include "common/stitchtestdata.h"
@@ -20,6 +20,8 @@
 
 #include <cstring>
 #include <vector>
+
+using namespace Engine;
 
 Q_DECLARE_METATYPE(std::vector<cv::Mat>)
 Q_DECLARE_METATYPE(cv::Mat)

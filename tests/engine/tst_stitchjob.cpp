@@ -1,9 +1,9 @@
 // The stitching job apart from the window: its configuration, its result and its failures.
 #include "engine/compositionplan.h"
 #include "engine/coveragemask.h"
-#include "engine/featurecache.h"
-#include "engine/rayadjuster.h"
-#include "engine/seededmatcher.h"
+#include "engine/registration/featurecache.h"
+#include "engine/registration/rayadjuster.h"
+#include "engine/registration/seededmatcher.h"
 #include "engine/stitcherconfig.h"
 #include "engine/stitchjob.h"
 #include "engine/surfaces.h"
@@ -23,10 +23,12 @@
 #include <cfloat>
 #include <set>
 
+using namespace Engine;
+
 using StitchTestData::smallWeir;
 using StitchTestData::weirPath;
 
-Q_DECLARE_METATYPE(StitchResult::Outcome)
+Q_DECLARE_METATYPE(Engine::StitchResult::Outcome)
 
 namespace {
 

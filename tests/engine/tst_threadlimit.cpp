@@ -8,6 +8,8 @@
 
 #include <opencv2/core.hpp>
 
+using namespace Engine;
+
 class TestThreadLimit : public QObject
 {
     Q_OBJECT

@@ -29,6 +29,8 @@
 
 #include <sys/stat.h>
 
+using namespace Engine;
+
 namespace {
 
 void answerFileDialog(QFileDialog *dialog, const QString &filter, const QString &fileName)

@@ -25,6 +25,8 @@
 
 #include <memory>
 
+using namespace Engine;
+
 using StitchTestData::smallWeir;
 using StitchTestData::weirPath;
 

@@ -20,6 +20,8 @@
 
 #include <memory>
 
+using namespace Engine;
+
 namespace {
 
 constexpr int stitchTimeout = 120000;

@@ -1,4 +1,4 @@
-#include "engine/rayadjuster.h"
+#include "engine/registration/rayadjuster.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/calib3d/calib3d_c.h>
@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace Engine {
 
 namespace {
 
@@ -330,3 +332,5 @@ void RayAdjuster::normalEquations(double *jtj, double *jtErr, double &norm)
     }
     norm = std::sqrt(squares);
 }
+
+} // namespace Engine

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace Engine {
+
 // Randomized k-d trees over the rows of a float matrix, for approximate nearest-neighbour
 // search: the scheme of the library's FLANN index (each tree splits at the mean of one of the
 // five dimensions of highest variance, chosen at random, down to single rows; a search descends
@@ -89,3 +91,5 @@ private:
     std::vector<Node> nodes;
     std::vector<int> roots;
 };
+
+} // namespace Engine

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace Engine {
+
 // The library's ray bundle adjustment (each camera's focal length and rotation, refined by the
 // library's own Levenberg-Marquardt solver to the same error, step, damping and stopping rule),
 // worked out for its sparsity. The library hands the solver the whole Jacobian, one row per
@@ -43,3 +45,5 @@ private:
 
     std::vector<int> firstRow; // of each edge's errors, and the total at the end
 };
+
+} // namespace Engine

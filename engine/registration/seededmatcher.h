@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace Engine {
+
 class FeatureCache;
 
 // The best-of-two-nearest matcher, repeatable, with a choice of random draw, and using the
@@ -53,3 +55,5 @@ private:
     cv::Ptr<const FeatureCache> finder; // whose photos are matched all together
     std::shared_ptr<State> state; // shared with the library's matching step (impl_)
 };
+
+} // namespace Engine

@@ -1,7 +1,7 @@
-#include "engine/seededmatcher.h"
+#include "engine/registration/seededmatcher.h"
 
-#include "engine/featurecache.h"
-#include "engine/kdforest.h"
+#include "engine/registration/featurecache.h"
+#include "engine/registration/kdforest.h"
 
 #include <opencv2/core.hpp>
 
@@ -11,6 +11,8 @@
 #include <set>
 #include <utility>
 #include <vector>
+
+namespace Engine {
 
 namespace {
 
@@ -274,3 +276,5 @@ void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures
         state->nearest.erase({pair.second, pair.first});
     }
 }
+
+} // namespace Engine

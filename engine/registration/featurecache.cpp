@@ -1,4 +1,4 @@
-#include "engine/featurecache.h"
+#include "engine/registration/featurecache.h"
 
 #include "engine/allocatortuning.h"
 
@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+
+namespace Engine {
 
 namespace {
 
@@ -154,3 +156,5 @@ void FeatureCache::detectAndCompute(cv::InputArray image, cv::InputArray mask, s
 {
     wrapped->detectAndCompute(image, mask, keypoints, descriptors, useProvidedKeypoints);
 }
+
+} // namespace Engine

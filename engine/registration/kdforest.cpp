@@ -1,9 +1,11 @@
-#include "engine/kdforest.h"
+#include "engine/registration/kdforest.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <numeric>
+
+namespace Engine {
 
 namespace {
 
@@ -287,3 +289,5 @@ KdForest::NearestTwo KdForest::search(const float *query, int checks, Scratch &s
     }
     return best;
 }
+
+} // namespace Engine

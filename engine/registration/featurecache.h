@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace Engine {
+
 // The features finder the stitcher is given: the configured finder's key points and
 // descriptors, worked out once per photo.
 //
@@ -54,3 +56,5 @@ private:
     std::vector<uint64_t> currentDigests; // of the pictures current describes
     int descriptionCount = 0;
 };
+
+} // namespace Engine
