@@ -24,4 +24,8 @@ int overheadChild(const QString &mode, int runs, const QStringList &files, int a
 int memoryChild(const QString &mode, const QStringList &files, int argc, char **argv);
 int engineChild(const QString &side, const QStringList &files, int argc, char **argv);
 
+// perfbench --job: the stitching job once on the files given after it (job.cpp); its result is
+// the process's exit status.
+int jobRun(QStringList args, int argc, char **argv);
+
 } // namespace PerfBench

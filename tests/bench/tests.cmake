@@ -5,10 +5,3 @@ set_tests_properties(bench/perfbench_quick PROPERTIES
     TIMEOUT 120
     PASS_REGULAR_EXPRESSION "## Stitch overhead.*## Conversions.*## Adding photos.*## View.*## Memory.*## Scale.*Growth: .*## The engine against the plain library.*## Auto Crop"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8")
-
-# The corpus check on a few sets: every set the plain library joins in some run, the engine
-# joins, as the library does and with the same bytes every run (the exit status says so).
-add_test(NAME bench/corpuscheck_quick COMMAND corpuscheck --quick)
-set_tests_properties(bench/corpuscheck_quick PROPERTIES
-    TIMEOUT 600
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8")

@@ -1,9 +1,12 @@
-// Runs the stitching job once on the given photographs and prints what it took.
+// The stitching job once on the given photographs (the weir set without files), with what it
+// took:
 //
-//   stitchbench [--surface KEY] [FILE...]
+//   perfbench --job [--surface KEY] [FILE...]
 //
-// Without files it stitches the weir set of the test photographs. Time it from outside
+// A process of its own for one photo set, as a user's stitch would be. Time it from outside
 // (/usr/bin/time) to include loading; the printed time covers the job alone.
+#include "tables.h"
+
 #include "engine/photolimits.h"
 #include "engine/stitchjob.h"
 #include "engine/surfaces.h"
@@ -11,18 +14,19 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QStringList>
 #include <QTextStream>
+#include <QVector>
 
 #include <utility>
 
 using namespace Engine;
 
-int main(int argc, char **argv)
+namespace PerfBench {
+
+int jobRun(QStringList args, int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     PhotoLimits::applyToImageReader(); // read photos as the program does
-    QStringList args = QCoreApplication::arguments().mid(1);
 
     QString surface = QString::fromLatin1(Surfaces::defaultSurface().key);
     const int surfaceAt = args.indexOf(QStringLiteral("--surface"));
@@ -61,3 +65,5 @@ int main(int argc, char **argv)
         << result.panorama.height() << " in " << ms << " ms\n";
     return 0;
 }
+
+} // namespace PerfBench
