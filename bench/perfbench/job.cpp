@@ -11,6 +11,8 @@
 #include "engine/stitchjob.h"
 #include "engine/surfaces.h"
 
+#include "common/stitchtestdata.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -36,7 +38,7 @@ int jobRun(QStringList args, int argc, char **argv)
     }
     if (args.isEmpty()) {
         for (int i = 1; i <= 3; ++i)
-            args << QStringLiteral(VISTAMOSAICER_TESTDATA "/weir/weir_%1.jpg").arg(i);
+            args << StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i));
     }
 
     QTextStream out(stdout);

@@ -30,9 +30,12 @@
 #include "engine/appidentity.h"
 #include "engine/photolimits.h"
 
+#include "common/stitchtestdata.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -108,6 +111,16 @@ int main(int argc, char **argv)
                                    "       perfbench --job [--surface KEY] [FILE...]\n";
             return 2;
         }
+    }
+
+    // Every table works on the test photographs: a missing one ends the run here, named, as
+    // does a missing --rich picture.
+    QString missing = StitchTestData::missingPhotoMessage();
+    if (missing.isEmpty() && !options.richPicture.isEmpty() && !QFileInfo(options.richPicture).isFile())
+        missing = QStringLiteral("missing picture: ") + options.richPicture;
+    if (!missing.isEmpty()) {
+        QTextStream(stderr) << missing << "\n";
+        return 2;
     }
 
     QTemporaryDir temporary;

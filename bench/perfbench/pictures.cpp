@@ -3,6 +3,7 @@
 #include "engine/imageconvert.h"
 #include "engine/stitchjob.h"
 
+#include "common/stitchtestdata.h"
 #include "common/viewcutter.h"
 
 #include <QDir>
@@ -21,16 +22,11 @@ Pictures::Pictures(const Options &options, const QString &dir)
 {
 }
 
-QString Pictures::testPhoto(const QString &relative)
-{
-    return QStringLiteral(VISTAMOSAICER_TESTDATA "/") + relative;
-}
-
 QStringList Pictures::weirFiles()
 {
     QStringList files;
     for (int i = 1; i <= 3; ++i)
-        files << testPhoto(QStringLiteral("weir/weir_%1.jpg").arg(i));
+        files << StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i));
     return files;
 }
 
@@ -38,7 +34,7 @@ QStringList Pictures::flowerFiles()
 {
     QStringList files;
     for (int i = 1; i <= 4; ++i)
-        files << testPhoto(QStringLiteral("flower/small%1.jpg").arg(i));
+        files << StitchTestData::flowerPath(i);
     return files;
 }
 

@@ -16,7 +16,6 @@ class Pictures
 public:
     Pictures(const Options &options, const QString &dir);
 
-    static QString testPhoto(const QString &relative);
     static QStringList weirFiles();
     static QStringList flowerFiles();
 

@@ -80,6 +80,7 @@ private:
 void TestStitchCommand::initTestCase()
 {
     initTestEnvironment();
+    VERIFY_TEST_PHOTOS();
     QVERIFY(temp.isValid());
     configHome = temp.filePath(QStringLiteral("config"));
 }

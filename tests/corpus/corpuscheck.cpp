@@ -32,6 +32,7 @@
 #include "engine/stitchjob.h"
 #include "engine/threadlimit.h"
 
+#include "common/stitchtestdata.h"
 #include "common/viewcutter.h"
 
 #include <QCoreApplication>
@@ -59,8 +60,6 @@
 using namespace Engine;
 
 namespace {
-
-const QString testdata = QStringLiteral(VISTAMOSAICER_TESTDATA);
 
 struct RunResult
 {
@@ -333,36 +332,51 @@ int main(int argc, char **argv)
     if (quick && !args.contains(QStringLiteral("--surfaces")))
         surfaces = QStringList{QStringLiteral("spherical")};
 
+    // A missing photo or picture ends the check here, named, before anything is run.
+    QString missing = StitchTestData::missingPhotoMessage();
+    for (const QString &picture : std::as_const(pictures)) {
+        if (missing.isEmpty() && !QFileInfo(picture).isFile())
+            missing = QStringLiteral("missing picture: ") + picture;
+    }
+    if (!missing.isEmpty()) {
+        QTextStream(stderr) << missing << '\n';
+        return 2;
+    }
+
     QTemporaryDir temporary;
     if (!keep.isEmpty())
         QDir().mkpath(keep);
     const QDir dir(keep.isEmpty() ? temporary.path() : keep);
 
     std::vector<PhotoSet> sets;
-    auto shots = [](const QString &folder, const QString &pattern, std::initializer_list<int> numbers) {
+    auto weir = [](std::initializer_list<int> numbers) {
         QStringList files;
         for (int n : numbers)
-            files << testdata + QLatin1Char('/') + folder + QLatin1Char('/') + pattern.arg(n);
+            files << StitchTestData::weirPath(QStringLiteral("weir_%1").arg(n));
         return files;
     };
-    const QString weir = QStringLiteral("weir_%1.jpg");
-    const QString flower = QStringLiteral("small%1.jpg");
-    sets.push_back({QStringLiteral("weir 1-3"), shots(QStringLiteral("weir"), weir, {1, 2, 3}), QStringLiteral("1333 x 750")});
-    sets.push_back({QStringLiteral("flower 1-4"), shots(QStringLiteral("flower"), flower, {1, 2, 3, 4}), QStringLiteral("700 x 464")});
+    auto flower = [](std::initializer_list<int> numbers) {
+        QStringList files;
+        for (int n : numbers)
+            files << StitchTestData::flowerPath(n);
+        return files;
+    };
+    sets.push_back({QStringLiteral("weir 1-3"), weir({1, 2, 3}), QStringLiteral("1333 x 750")});
+    sets.push_back({QStringLiteral("flower 1-4"), flower({1, 2, 3, 4}), QStringLiteral("700 x 464")});
     if (!quick) {
-        sets.push_back({QStringLiteral("weir 1-2"), shots(QStringLiteral("weir"), weir, {1, 2}), QStringLiteral("1333 x 750")});
-        sets.push_back({QStringLiteral("weir 2-3"), shots(QStringLiteral("weir"), weir, {2, 3}), QStringLiteral("1333 x 750")});
-        sets.push_back({QStringLiteral("flower 1-2"), shots(QStringLiteral("flower"), flower, {1, 2}), QStringLiteral("700 x 464")});
-        sets.push_back({QStringLiteral("flower 2-3"), shots(QStringLiteral("flower"), flower, {2, 3}), QStringLiteral("700 x 464")});
-        sets.push_back({QStringLiteral("flower 3-4"), shots(QStringLiteral("flower"), flower, {3, 4}), QStringLiteral("700 x 464")});
-        sets.push_back({QStringLiteral("flower 1-3"), shots(QStringLiteral("flower"), flower, {1, 2, 3}), QStringLiteral("700 x 464")});
-        sets.push_back({QStringLiteral("flower 2-4"), shots(QStringLiteral("flower"), flower, {2, 3, 4}), QStringLiteral("700 x 464")});
+        sets.push_back({QStringLiteral("weir 1-2"), weir({1, 2}), QStringLiteral("1333 x 750")});
+        sets.push_back({QStringLiteral("weir 2-3"), weir({2, 3}), QStringLiteral("1333 x 750")});
+        sets.push_back({QStringLiteral("flower 1-2"), flower({1, 2}), QStringLiteral("700 x 464")});
+        sets.push_back({QStringLiteral("flower 2-3"), flower({2, 3}), QStringLiteral("700 x 464")});
+        sets.push_back({QStringLiteral("flower 3-4"), flower({3, 4}), QStringLiteral("700 x 464")});
+        sets.push_back({QStringLiteral("flower 1-3"), flower({1, 2, 3}), QStringLiteral("700 x 464")});
+        sets.push_back({QStringLiteral("flower 2-4"), flower({2, 3, 4}), QStringLiteral("700 x 464")});
     }
-    addCutSets(sets, dir, QStringLiteral("weir panorama"), stitchedPicture(shots(QStringLiteral("weir"), weir, {1, 2, 3})),
+    addCutSets(sets, dir, QStringLiteral("weir panorama"), stitchedPicture(weir({1, 2, 3})),
                1200, quick);
     if (!quick)
         addCutSets(sets, dir, QStringLiteral("flower panorama"),
-                   stitchedPicture(shots(QStringLiteral("flower"), flower, {1, 2, 3, 4})), 1200, quick);
+                   stitchedPicture(flower({1, 2, 3, 4})), 1200, quick);
     for (const QString &picture : std::as_const(pictures)) {
         const cv::Mat mat = readPicture(picture);
         if (mat.empty()) {

@@ -12,6 +12,7 @@
 // tests' own fixtures. A run that outlasts the timeout (default 300 s) is killed and shown so;
 // --only runs the cases whose name contains TEXT.
 #include "common/photofixtures.h"
+#include "common/stitchtestdata.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -188,10 +189,16 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    const QString missing = StitchTestData::missingPhotoMessage();
+    if (!missing.isEmpty()) {
+        err << missing << "\n";
+        return 2;
+    }
+
     QTemporaryDir temporary;
     const QString dir = keep.isEmpty() ? temporary.path() : QDir(keep).absolutePath();
     QDir().mkpath(dir);
-    const QString weir = QStringLiteral(VISTAMOSAICER_TESTDATA "/weir");
+    const QString weir = StitchTestData::path(QStringLiteral("weir"));
     if (!buildCorpus(dir, weir)) {
         err << "cannot build the corpus in " << dir << "\n";
         return 2;

@@ -1,6 +1,7 @@
 // The QImage <-> cv::Mat conversions of the stitching job.
 #include "engine/imageconvert.h"
 
+#include "common/stitchtestdata.h"
 #include "common/testsupport.h"
 
 #include <QImage>
@@ -64,7 +65,11 @@ class TestImageConvert : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { initTestEnvironment(); }
+    void initTestCase()
+    {
+        initTestEnvironment();
+        VERIFY_TEST_PHOTOS();
+    }
 
     // Every format a photograph may load in reaches the stitcher as its colours, alpha dropped.
     void toMat_data()
@@ -143,7 +148,7 @@ private slots:
     {
         QTest::addColumn<QImage>("image");
 
-        QImage photo(QStringLiteral(VISTAMOSAICER_TESTDATA "/flower/small1.jpg"));
+        QImage photo(StitchTestData::flowerPath(1));
         QVERIFY(!photo.isNull());
         QTest::newRow("photograph") << photo.convertToFormat(QImage::Format_RGB32);
 

@@ -94,7 +94,11 @@ class TestLargestRectangle : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { initTestEnvironment(); }
+    void initTestCase()
+    {
+        initTestEnvironment();
+        VERIFY_TEST_PHOTOS();
+    }
 
     void drawnMasks_data();
     void drawnMasks();

@@ -56,6 +56,7 @@ private:
 void TestPhotoReader::initTestCase()
 {
     initTestEnvironment();
+    VERIFY_TEST_PHOTOS();
     QVERIFY(dir.isValid());
     photo = QImage(StitchTestData::weirPath(QStringLiteral("weir_1"))).scaledToWidth(400);
     QVERIFY(!photo.isNull());

@@ -126,7 +126,11 @@ class TestRegistration : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { initTestEnvironment(); }
+    void initTestCase()
+    {
+        initTestEnvironment();
+        VERIFY_TEST_PHOTOS();
+    }
 
     // Each photo described in one pass gives the key points and descriptors of the finder's
     // own detection followed by its own description, also where no key point comes from the
@@ -376,7 +380,7 @@ private slots:
         QTest::newRow("weir") << smallWeirMats();
         std::vector<cv::Mat> flower;
         for (int i = 1; i <= 4; ++i)
-            flower.push_back(grey(QImage(QStringLiteral(VISTAMOSAICER_TESTDATA "/flower/small%1.jpg").arg(i))));
+            flower.push_back(grey(QImage(StitchTestData::flowerPath(i))));
         QTest::newRow("flower") << flower;
     }
 

@@ -25,6 +25,7 @@
 
 using namespace Engine;
 
+using StitchTestData::flowerPath;
 using StitchTestData::smallWeir;
 using StitchTestData::weirPath;
 
@@ -71,7 +72,11 @@ class TestStitchJob : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { initTestEnvironment(); }
+    void initTestCase()
+    {
+        initTestEnvironment();
+        VERIFY_TEST_PHOTOS();
+    }
 
     void warperOfSurface_data()
     {
@@ -316,7 +321,7 @@ private slots:
 
         QVector<QImage> flower;
         for (int i = 1; i <= 4; ++i)
-            flower << QImage(QStringLiteral(VISTAMOSAICER_TESTDATA "/flower/small%1.jpg").arg(i));
+            flower << QImage(flowerPath(i));
         const QVector<QImage> weir = smallWeir();
         for (const QString &surface : Surfaces::keys()) {
             QTest::addRow("weir, %s", qPrintable(surface)) << weir << surface;

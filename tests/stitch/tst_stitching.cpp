@@ -88,6 +88,7 @@ private:
 void TestStitching::initTestCase()
 {
     initTestEnvironment();
+    VERIFY_TEST_PHOTOS();
     QVERIFY(dir.isValid());
     const QVector<QImage> small = smallWeir();
     for (int i = 0; i < small.size(); ++i) {

@@ -57,7 +57,11 @@ class TestAutoCrop : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { initTestEnvironment(); }
+    void initTestCase()
+    {
+        initTestEnvironment();
+        VERIFY_TEST_PHOTOS();
+    }
     void init();
     void cleanup();
 
