@@ -60,6 +60,7 @@ bool leftOutOfExifDirectory(const Exiv2::Exifdatum &datum)
     case 0x9214: // SubjectArea
     case 0xa002: // PixelXDimension
     case 0xa003: // PixelYDimension
+    case 0xa005: // InteroperabilityTag, a pointer the encoder writes where it is needed
     case 0xa214: // SubjectLocation
     case 0xa420: // ImageUniqueID
     case 0xea1c: // Padding
@@ -70,7 +71,6 @@ bool leftOutOfExifDirectory(const Exiv2::Exifdatum &datum)
     }
 }
 
-// The pointers between directories are left to the encoder, which writes those it needs.
 bool isKept(const Exiv2::Exifdatum &datum)
 {
     // An entry whose value lay outside the data is read as an empty one.
@@ -122,26 +122,38 @@ bool isLookedInto(int type)
            || type == Exiv2::ImageType::webp;
 }
 
-QByteArray readExif(const uchar *data, qint64 size)
+// What Exiv2 reads from a photo file's header: the kept EXIF and the embedded colour profile.
+struct HeaderBlocks
+{
+    QByteArray exif;
+    QByteArray iccProfile;
+};
+
+HeaderBlocks readHeader(const uchar *data, qint64 size)
 {
     Exiv2Support::prepare();
+    HeaderBlocks blocks;
     if (!data || size <= 0 || size > std::numeric_limits<long>::max())
-        return QByteArray();
+        return blocks;
     try {
         if (!isLookedInto(Exiv2::ImageFactory::getType(data, long(size))))
-            return QByteArray();
+            return blocks;
         // Exiv2 reads from the bytes in place; it copies them only on a write, which never comes.
         auto image = Exiv2::ImageFactory::open(data, long(size));
         if (!image.get())
-            return QByteArray();
+            return blocks;
         image->readMetadata();
-        const Exiv2::ExifData &exif = image->exifData();
-        if (exif.empty())
-            return QByteArray();
-        return keptExif(exif, image->byteOrder());
+        if (image->iccProfileDefined()) {
+            const Exiv2::DataBuf *profile = image->iccProfile();
+            blocks.iccProfile = QByteArray(reinterpret_cast<const char *>(profile->pData_), int(profile->size_));
+        }
+        if (!image->exifData().empty())
+            blocks.exif = keptExif(image->exifData(), image->byteOrder());
     } catch (...) {
-        return QByteArray(); // damaged beyond what Exiv2 reads around: no EXIF
+        // Damaged beyond what Exiv2 reads around: what was read before is not trusted.
+        return HeaderBlocks();
     }
+    return blocks;
 }
 
 // Opens fileName for reading only if it is a regular file, without waiting on a pipe or a
@@ -164,9 +176,13 @@ bool openRegularFile(const QString &fileName, QFile &file)
 
 PhotoMetadata PhotoMetadata::fromData(const uchar *data, qint64 size, const QColorSpace &decodedSpace)
 {
+    const HeaderBlocks blocks = readHeader(data, size);
     PhotoMetadata metadata;
-    metadata.colourSpace = decodedSpace;
-    metadata.exif = readExif(data, size);
+    if (decodedSpace.isValid())
+        metadata.colourSpace = decodedSpace;
+    else if (!blocks.iccProfile.isEmpty())
+        metadata.colourSpace = QColorSpace::fromIccProfile(blocks.iccProfile);
+    metadata.exif = blocks.exif;
     return metadata;
 }
 

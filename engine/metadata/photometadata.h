@@ -31,7 +31,9 @@ struct PhotoMetadata
     // The metadata of the photo file fileName, whose pixels were decoded in decodedSpace (the
     // decoded QImage's colorSpace(): the image reader has read the profile already). The EXIF
     // is read from the file's header segments with Exiv2, never its pixels; only regular files
-    // in JPEG, PNG, TIFF or WebP are looked into.
+    // in JPEG, PNG, TIFF or WebP are looked into. The image reader forgets the space of a photo
+    // it turns a quarter (a phone's portrait, EXIF orientation 6 or 8; Qt 5.15 and 6.4 alike):
+    // where decodedSpace is invalid, the profile Exiv2 finds in the header gives the space.
     static PhotoMetadata fromFile(const QString &fileName, const QColorSpace &decodedSpace);
 
     // The same from a photo file's bytes already in memory (a mapped file, a download).

@@ -55,7 +55,7 @@ QByteArray cameraExif(int makerNoteBytes)
     Exiv2::ExifData data;
     data["Exif.Image.Make"] = "Fixture Optics";
     data["Exif.Image.Model"] = "FX-100";
-    data["Exif.Image.Orientation"] = uint16_t(1);
+    data["Exif.Image.Orientation"] = uint16_t(6); // stored turned, as a portrait
     data["Exif.Image.XResolution"] = Exiv2::URational(300, 1);
     data["Exif.Image.YResolution"] = Exiv2::URational(300, 1);
     data["Exif.Image.Artist"] = "A. Photographer";
@@ -414,8 +414,10 @@ void TestMetadata::readBack()
 
         QVERIFY2(!file.contains(QStringLiteral("ExifTool:Warning")), fail(file.value(QStringLiteral("ExifTool:Warning")).toString()));
         QVERIFY2(file.value(profile) == source.value(profile), fail(QStringLiteral("profile ") + file.value(profile).toString()));
-        for (auto tag = file.begin(); tag != file.end(); ++tag)
+        for (auto tag = file.begin(); tag != file.end(); ++tag) {
             QVERIFY2(isExpectedGroup(tag.key().section(QLatin1Char(':'), 0, 0)), fail(tag.key()));
+            QVERIFY2(!tag.key().contains(QLatin1String("MakerNote")), fail(tag.key()));
+        }
 
         for (const QString &tag : sameAsPhoto) {
             QVERIFY2(source.contains(tag), qPrintable(tag));
@@ -465,9 +467,13 @@ void TestMetadata::colourPlan_data()
     const QString srgb = add(QStringLiteral("plan-srgb.jpg"), photoJpeg(photo, QColorSpace::SRgb));
     const QString plain = add(QStringLiteral("plan-none.jpg"), photoJpeg(photo, QColorSpace()));
     const QString adobe = add(QStringLiteral("plan-adobe.png"), photoPng(photo, QColorSpace::AdobeRgb));
+    // A phone's portrait: stored on its side, turned upright when read.
+    const QString p3Portrait =
+        add(QStringLiteral("plan-p3-portrait.jpg"), PhotoFixtures::withOrientation(photoJpeg(photo, QColorSpace::DisplayP3), 6));
     QVERIFY(fixturesWritten);
 
     QTest::newRow("P3 in JPEG and PNG") << QStringList{p3Jpeg, p3Png, p3Jpeg} << "Display P3" << QVector<int>{};
+    QTest::newRow("P3 and a P3 portrait") << QStringList{p3Portrait, p3Jpeg} << "Display P3" << QVector<int>{};
     QTest::newRow("P3, then sRGB and none") << QStringList{p3Jpeg, srgb, plain} << "Display P3" << QVector<int>{1, 2};
     QTest::newRow("none and an sRGB profile") << QStringList{plain, srgb, plain} << "sRGB" << QVector<int>{};
     QTest::newRow("none, then P3") << QStringList{plain, p3Png} << "sRGB" << QVector<int>{1};
