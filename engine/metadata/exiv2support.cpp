@@ -36,8 +36,8 @@ Exiv2::ExifData decode(const QByteArray &blob, Exiv2::ByteOrder *byteOrder)
     if (blob.isEmpty())
         return data;
     try {
-        const Exiv2::ByteOrder order =
-            Exiv2::ExifParser::decode(data, reinterpret_cast<const Exiv2::byte *>(blob.constData()), uint32_t(blob.size()));
+        const auto *bytes = reinterpret_cast<const Exiv2::byte *>(blob.constData());
+        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(data, bytes, uint32_t(blob.size()));
         if (byteOrder)
             *byteOrder = order;
     } catch (...) {

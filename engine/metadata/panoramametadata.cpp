@@ -57,8 +57,8 @@ QByteArray photoSphereXmp(const PanoramaMetadata::PhotoSphere &sphere)
         data["Xmp.GPano.CroppedAreaTopPixels"] = std::to_string(sphere.top);
         std::string packet;
         // Without the toolkit's padding of a few kilobytes, which is for editing the file in place.
-        if (Exiv2::XmpParser::encode(packet, data, Exiv2::XmpParser::useCompactFormat | Exiv2::XmpParser::readOnlyPacket)
-            != 0)
+        const uint16_t format = Exiv2::XmpParser::useCompactFormat | Exiv2::XmpParser::readOnlyPacket;
+        if (Exiv2::XmpParser::encode(packet, data, format) != 0)
             return QByteArray();
         return QByteArray(packet.data(), int(packet.size()));
     } catch (...) {

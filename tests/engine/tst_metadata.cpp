@@ -199,7 +199,8 @@ QStringList tiffExifFields(const QString &fileName)
                 if (TIFFGetField(tiff, tag, value) == 1)
                     values = QByteArray(value, size);
             }
-            fields << QString::fromLatin1(TIFFFieldName(field)) + QLatin1Char('=') + QString::fromLatin1(values.toHex());
+            fields << QString::fromLatin1(TIFFFieldName(field)) + QLatin1Char('=')
+                          + QString::fromLatin1(values.toHex());
         }
     }
     TIFFClose(tiff);
@@ -320,16 +321,18 @@ void TestMetadata::readBack_data()
     QTest::newRow("P3 PNG") << add(QStringLiteral("p3.png"), photoPng(photo, p3)) << QStringList() << none << false;
     QTest::newRow("EXIF and GPS, P3") << add(QStringLiteral("camera.jpg"), photoJpeg(photo, p3, cameraExif(0)))
                                       << withLensAndPosition << none << true;
-    QTest::newRow("EXIF and GPS in a PNG") << add(QStringLiteral("camera.png"), photoPng(photo, QColorSpace(), cameraExif(0)))
-                                           << withLensAndPosition << none << false;
+    QTest::newRow("EXIF and GPS in a PNG")
+        << add(QStringLiteral("camera.png"), photoPng(photo, QColorSpace(), cameraExif(0))) << withLensAndPosition
+        << none << false;
     // A real camera's: the lens is named in the maker note only.
     QTest::newRow("NIKON photo")
         << QStringLiteral(VISTAMOSAICER_TESTDATA "/flower/small1.jpg") << camera
         << QVariantMap{{QStringLiteral("ExifIFD:LensModel"),
                         QStringLiteral("Nikon AF-S DX VR Zoom-Nikkor 18-105mm f/3.5-5.6G ED")}}
         << true;
-    QTest::newRow("60 KB maker note") << add(QStringLiteral("makernote.jpg"), photoJpeg(photo, QColorSpace(), cameraExif(60000)))
-                                      << withLensAndPosition << none << false;
+    QTest::newRow("60 KB maker note")
+        << add(QStringLiteral("makernote.jpg"), photoJpeg(photo, QColorSpace(), cameraExif(60000)))
+        << withLensAndPosition << none << false;
     // Exiv2 leaves out a tag that would not fit a JPEG's EXIF segment.
     QTest::newRow("more EXIF than a JPEG holds")
         << add(QStringLiteral("toolarge.png"), photoPng(photo, QColorSpace(), Damaged::oversizedDescription()))
@@ -337,22 +340,26 @@ void TestMetadata::readBack_data()
         << QVariantMap{{QStringLiteral("IFD0:Make"), QStringLiteral("Fixture Optics")},
                        {QStringLiteral("IFD0:ImageDescription"), QVariant()}}
         << false;
-    QTest::newRow("truncated directory") << add(QStringLiteral("truncated.jpg"), photoJpeg(photo, p3, Damaged::truncatedDirectory()))
-                                         << QStringList() << QVariantMap{{QStringLiteral("IFD0:Model"), QStringLiteral("Int")}} << true;
-    QTest::newRow("offsets past the end") << add(QStringLiteral("pastend.jpg"), photoJpeg(photo, QColorSpace(), Damaged::offsetsPastTheEnd()))
-                                          << QStringList() << intactModel << false;
-    QTest::newRow("circular directories") << add(QStringLiteral("circular.jpg"), photoJpeg(photo, QColorSpace(), Damaged::circularDirectories()))
-                                          << QStringList() << intactModel << false;
-    QTest::newRow("absurd counts") << add(QStringLiteral("counts.jpg"), photoJpeg(photo, QColorSpace(), Damaged::absurdCounts()))
-                                   << QStringList() << intactModel << false;
+    QTest::newRow("truncated directory")
+        << add(QStringLiteral("truncated.jpg"), photoJpeg(photo, p3, Damaged::truncatedDirectory())) << QStringList()
+        << QVariantMap{{QStringLiteral("IFD0:Model"), QStringLiteral("Int")}} << true;
+    QTest::newRow("offsets past the end")
+        << add(QStringLiteral("pastend.jpg"), photoJpeg(photo, QColorSpace(), Damaged::offsetsPastTheEnd()))
+        << QStringList() << intactModel << false;
+    QTest::newRow("circular directories")
+        << add(QStringLiteral("circular.jpg"), photoJpeg(photo, QColorSpace(), Damaged::circularDirectories()))
+        << QStringList() << intactModel << false;
+    QTest::newRow("absurd counts")
+        << add(QStringLiteral("counts.jpg"), photoJpeg(photo, QColorSpace(), Damaged::absurdCounts())) << QStringList()
+        << intactModel << false;
     QTest::newRow("noise") << add(QStringLiteral("noise.jpg"), photoJpeg(photo, QColorSpace(), Damaged::noise()))
                            << QStringList() << none << true;
     // What lies in the bytes that are there is read; the values beyond them are left out.
-    QTest::newRow("EXIF cut short") << add(QStringLiteral("cut.jpg"), photoJpeg(photo, QColorSpace(), cameraExif(0).left(300)))
-                                    << QStringList()
-                                    << QVariantMap{{QStringLiteral("IFD0:Make"), QStringLiteral("Fixture Optics")},
-                                                   {QStringLiteral("ExifIFD:ISO"), 200}}
-                                    << false;
+    QTest::newRow("EXIF cut short")
+        << add(QStringLiteral("cut.jpg"), photoJpeg(photo, QColorSpace(), cameraExif(0).left(300))) << QStringList()
+        << QVariantMap{{QStringLiteral("IFD0:Make"), QStringLiteral("Fixture Optics")},
+                       {QStringLiteral("ExifIFD:ISO"), 200}}
+        << false;
     QVERIFY(fixturesWritten);
 }
 
@@ -410,21 +417,23 @@ void TestMetadata::readBack()
         const QJsonObject &file = seen[i];
         const QString name = QFileInfo(files[i - 1]).fileName();
         const bool tiff = name.endsWith(QLatin1String(".tif"));
-        const auto fail = [&](const QString &what) { return qPrintable(name + QStringLiteral(": ") + what); };
+        const auto fail = [&](const QString &what) { return (name + QStringLiteral(": ") + what).toUtf8(); };
 
-        QVERIFY2(!file.contains(QStringLiteral("ExifTool:Warning")), fail(file.value(QStringLiteral("ExifTool:Warning")).toString()));
-        QVERIFY2(file.value(profile) == source.value(profile), fail(QStringLiteral("profile ") + file.value(profile).toString()));
+        const QString warning = file.value(QStringLiteral("ExifTool:Warning")).toString();
+        QVERIFY2(warning.isEmpty(), fail(warning).constData());
+        QVERIFY2(file.value(profile) == source.value(profile), fail(file.value(profile).toString()).constData());
         for (auto tag = file.begin(); tag != file.end(); ++tag) {
-            QVERIFY2(isExpectedGroup(tag.key().section(QLatin1Char(':'), 0, 0)), fail(tag.key()));
-            QVERIFY2(!tag.key().contains(QLatin1String("MakerNote")), fail(tag.key()));
+            QVERIFY2(isExpectedGroup(tag.key().section(QLatin1Char(':'), 0, 0)), fail(tag.key()).constData());
+            QVERIFY2(!tag.key().contains(QLatin1String("MakerNote")), fail(tag.key()).constData());
         }
 
         for (const QString &tag : sameAsPhoto) {
             QVERIFY2(source.contains(tag), qPrintable(tag));
-            QVERIFY2(sameValue(file.value(tag), source.value(tag)), fail(tag + QStringLiteral(" = ") + file.value(tag).toVariant().toString()));
+            QVERIFY2(sameValue(file.value(tag), source.value(tag)),
+                     fail(tag + QStringLiteral(" = ") + file.value(tag).toVariant().toString()).constData());
         }
         for (auto tag = expected.begin(); tag != expected.end(); ++tag)
-            QVERIFY2(file.value(tag.key()).toVariant() == tag.value(), fail(tag.key()));
+            QVERIFY2(file.value(tag.key()).toVariant() == tag.value(), fail(tag.key()).constData());
         if (hasExif) {
             QCOMPARE(file.value(QStringLiteral("IFD0:Software")).toString(), software());
             QCOMPARE(file.value(QStringLiteral("IFD0:Orientation")).toInt(1), 1);
@@ -434,13 +443,17 @@ void TestMetadata::readBack()
                 QCOMPARE(file.value(QStringLiteral("ExifIFD:ExifImageHeight")).toInt(), picture.height());
             }
         } else {
-            for (const char *tag : {"IFD0:Make", "IFD0:Software", "ExifIFD:ExifImageWidth", "ExifIFD:ExposureTime", "GPS:GPSLatitude"})
-                QVERIFY2(!file.contains(QLatin1String(tag)), fail(QLatin1String(tag)));
+            for (const char *tag :
+                 {"IFD0:Make", "IFD0:Software", "ExifIFD:ExifImageWidth", "ExifIFD:ExposureTime", "GPS:GPSLatitude"})
+                QVERIFY2(!file.contains(QLatin1String(tag)), fail(QLatin1String(tag)).constData());
         }
 
-        const auto gpano = [&](const char *tag) { return file.value(QStringLiteral("XMP-GPano:") + QLatin1String(tag)); };
+        const auto gpano = [&](const char *tag) {
+            return file.value(QStringLiteral("XMP-GPano:") + QLatin1String(tag));
+        };
         if (!spherical) {
-            QVERIFY2(!file.contains(QStringLiteral("XMP-GPano:ProjectionType")), fail(QStringLiteral("GPano")));
+            QVERIFY2(!file.contains(QStringLiteral("XMP-GPano:ProjectionType")),
+                     fail(QStringLiteral("GPano")).constData());
             continue;
         }
         QCOMPARE(gpano("ProjectionType").toString(), QStringLiteral("equirectangular"));
@@ -468,8 +481,8 @@ void TestMetadata::colourPlan_data()
     const QString plain = add(QStringLiteral("plan-none.jpg"), photoJpeg(photo, QColorSpace()));
     const QString adobe = add(QStringLiteral("plan-adobe.png"), photoPng(photo, QColorSpace::AdobeRgb));
     // A phone's portrait: stored on its side, turned upright when read.
-    const QString p3Portrait =
-        add(QStringLiteral("plan-p3-portrait.jpg"), PhotoFixtures::withOrientation(photoJpeg(photo, QColorSpace::DisplayP3), 6));
+    const QString p3Portrait = add(QStringLiteral("plan-p3-portrait.jpg"),
+                                   PhotoFixtures::withOrientation(photoJpeg(photo, QColorSpace::DisplayP3), 6));
     QVERIFY(fixturesWritten);
 
     QTest::newRow("P3 in JPEG and PNG") << QStringList{p3Jpeg, p3Png, p3Jpeg} << "Display P3" << QVector<int>{};
@@ -523,7 +536,8 @@ void TestMetadata::conversion_data()
                                 << QColor(255, 0, 0);
     QTest::newRow("grey photo to P3") << none << p3 << QImage::Format_Grayscale8 << QColor(128, 128, 128)
                                       << QColor(128, 128, 128);
-    QTest::newRow("with alpha") << none << p3 << QImage::Format_ARGB32 << QColor(255, 0, 0, 200) << QColor(234, 51, 35, 200);
+    QTest::newRow("with alpha") << none << p3 << QImage::Format_ARGB32 << QColor(255, 0, 0, 200)
+                                << QColor(234, 51, 35, 200);
 }
 
 void TestMetadata::conversion()
@@ -581,7 +595,8 @@ void TestMetadata::sphereOnTheWarper()
             cv::Mat(cv::Matx33f(scale, 0, float(size.width) / 2, 0, scale, float(size.height) / 2, 0, 0, 1));
         cv::detail::SphericalWarper warper(scale);
         const cv::Rect roi = warper.warpRoi(size, camera, rotation);
-        const cv::Point2f centre = warper.warpPoint(cv::Point2f(size.width / 2.0f, size.height / 2.0f), camera, rotation);
+        const cv::Point2f middle(size.width / 2.0f, size.height / 2.0f);
+        const cv::Point2f centre = warper.warpPoint(middle, camera, rotation);
 
         PanoramaMetadata metadata;
         metadata.sphere = PanoramaMetadata::Sphere{scale, QPointF(roi.x, roi.y)};
