@@ -156,7 +156,10 @@ quint64 writeDirectory(TIFF *tiff, const Exiv2::ExifData &data, const char *grou
     if (!any)
         return 0;
     uint64_t offset = 0;
-    if (!TIFFWriteCustomDirectory(tiff, &offset)) {
+    const bool written = TIFFWriteCustomDirectory(tiff, &offset) != 0;
+    // Neither the next directory nor the written one frees its values.
+    TIFFFreeDirectory(tiff);
+    if (!written) {
         *failed = true;
         return 0;
     }
@@ -187,6 +190,7 @@ bool TiffExif::writeDirectories(TIFF *tiff)
     if (failed)
         exifDirectory = gpsDirectory = 0;
     // Back to a directory for the picture, with the ordinary tags.
+    TIFFFreeDirectory(tiff);
     return TIFFCreateDirectory(tiff) == 0 && !failed;
 }
 
