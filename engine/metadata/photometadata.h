@@ -16,9 +16,10 @@ namespace Engine {
 // private structure, which describes this one shot, may hold offsets into the original file and
 // can fill most of what a JPEG's EXIF segment holds; a lens it names is kept as the standard
 // LensModel where the photo has none), the thumbnail, and the tags that describe the photo's
-// own pixels (their size, layout, resolution, orientation, subject area and identity). EXIF that
-// cannot be read, is damaged or is larger than a JPEG's EXIF segment holds is left out whole:
-// the photo is then one without EXIF. Reading never throws.
+// own pixels (their size, layout, resolution, orientation, subject area and identity). Entries
+// whose values cannot be read are left out, and so is a tag too large for a JPEG's EXIF segment
+// (Exiv2's encoder drops it); EXIF that does not parse at all, or is still too large, is left
+// out whole: the photo is then one without EXIF. Reading never throws.
 struct PhotoMetadata
 {
     // The most bytes of EXIF a JPEG file carries: its APP1 segment's 65533 bytes of data
@@ -32,7 +33,7 @@ struct PhotoMetadata
     // decoded QImage's colorSpace(): the image reader has read the profile already). The EXIF
     // is read from the file's header segments with Exiv2, never its pixels; only regular files
     // in JPEG, PNG, TIFF or WebP are looked into. The image reader forgets the space of a photo
-    // it turns a quarter (a phone's portrait, EXIF orientation 6 or 8; Qt 5.15 and 6.4 alike):
+    // it turns a quarter (a phone's portrait, EXIF orientation 5 to 8; Qt 5.15 and 6.4 alike):
     // where decodedSpace is invalid, the profile Exiv2 finds in the header gives the space.
     static PhotoMetadata fromFile(const QString &fileName, const QColorSpace &decodedSpace);
 
