@@ -1,0 +1,171 @@
+#pragma once
+
+#include "common/photofixtures.h"
+#include "engine/metadatablocks.h"
+
+#include <QByteArray>
+#include <QtEndian>
+
+// Pictures files carrying metadata blocks as the file formats embed them, put together byte by
+// byte so that the tests see the blocks' own bytes in the file, and damaged EXIF as cameras,
+// editors and broken copies leave it.
+namespace MetadataFixtures {
+
+// A JPEG marker segment: the marker, its length (counting itself) and the payload.
+inline QByteArray jpegSegment(uchar marker, const QByteArray &payload)
+{
+    QByteArray segment;
+    segment.append(char(0xFF)).append(char(marker));
+    const int length = payload.size() + 2;
+    segment.append(char(length >> 8)).append(char(length & 0xFF));
+    return segment + payload;
+}
+
+// jpeg with the segments inserted right after its start-of-image marker.
+inline QByteArray jpegWithSegments(const QByteArray &jpeg, const QByteArray &segments)
+{
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+// The EXIF segment a JPEG carries: APP1, "Exif\0\0" and the TIFF structure.
+inline QByteArray exifSegment(const QByteArray &tiffStructure)
+{
+    return jpegSegment(0xE1, QByteArray("Exif\0\0", 6) + tiffStructure);
+}
+
+// A JPEG carrying blocks: the ICC profile in one APP2 segment, the EXIF and the XMP packet in
+// APP1 segments.
+inline QByteArray jpegWith(const QByteArray &jpeg, const Engine::MetadataBlocks &blocks)
+{
+    QByteArray segments;
+    if (!blocks.exif.isEmpty())
+        segments += exifSegment(blocks.exif);
+    if (!blocks.iccProfile.isEmpty())
+        segments += jpegSegment(0xE2, QByteArray("ICC_PROFILE\0\x01\x01", 14) + blocks.iccProfile);
+    if (!blocks.xmp.isEmpty())
+        segments += jpegSegment(0xE1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + blocks.xmp);
+    return jpegWithSegments(jpeg, segments);
+}
+
+inline QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    const QByteArray body = QByteArray(type, 4) + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian(PhotoFixtures::crc32(body), crc.data());
+    return chunk + body + crc;
+}
+
+// A PNG carrying blocks: the ICC profile in iCCP, the EXIF in eXIf and the XMP packet in an
+// iTXt chunk, all before the first image data chunk.
+inline QByteArray pngWith(const QByteArray &png, const Engine::MetadataBlocks &blocks)
+{
+    QByteArray chunks;
+    if (!blocks.iccProfile.isEmpty()) // a zlib stream: qCompress's without its length prefix
+        chunks += pngChunk("iCCP", QByteArray("ICC profile\0\0", 13) + qCompress(blocks.iccProfile).mid(4));
+    if (!blocks.exif.isEmpty())
+        chunks += pngChunk("eXIf", blocks.exif);
+    if (!blocks.xmp.isEmpty())
+        chunks += pngChunk("iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0", 22) + blocks.xmp);
+    const int idat = png.indexOf("IDAT") - 4;
+    return idat > 8 ? png.left(idat) + chunks + png.mid(idat) : QByteArray();
+}
+
+// TIFF structures, big-endian: a header pointing at the first directory at 8, and directory
+// entries (tag, type, count, value or offset).
+inline QByteArray tiffHeader(quint32 firstDirectory = 8)
+{
+    QByteArray header("MM\0*", 4);
+    header.append(4, '\0');
+    qToBigEndian(firstDirectory, header.data() + 4);
+    return header;
+}
+
+inline QByteArray tiffEntry(quint16 tag, quint16 type, quint32 count, quint32 value)
+{
+    QByteArray entry(12, '\0');
+    qToBigEndian(tag, entry.data());
+    qToBigEndian(type, entry.data() + 2);
+    qToBigEndian(count, entry.data() + 4);
+    qToBigEndian(value, entry.data() + 8);
+    return entry;
+}
+
+inline QByteArray tiffCount(quint16 entries)
+{
+    QByteArray count(2, '\0');
+    qToBigEndian(entries, count.data());
+    return count;
+}
+
+inline QByteArray tiffOffset(quint32 offset)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(offset, bytes.data());
+    return bytes;
+}
+
+// Damaged and absurd EXIF, each a TIFF structure: where one has a model entry that is whole,
+// it reads "Intact" (or "Int", inside the entry), and the other entries are broken.
+namespace Damaged {
+
+constexpr quint16 ascii = 2;
+constexpr quint16 longType = 4;
+constexpr quint32 modelAt = 8 + 2 + 3 * 12 + 4; // after a directory of three entries
+
+// A directory that claims 40 entries and holds two before the data ends (the model's text,
+// "Int", is in its entry).
+inline QByteArray truncatedDirectory()
+{
+    return tiffHeader() + tiffCount(40) + tiffEntry(0x0112, 3, 1, 0x00010000) + tiffEntry(0x0110, ascii, 4, 0x496E7400);
+}
+
+// Values and directories placed past the end of the data: the make's text, the EXIF
+// directory, and a count no file could hold.
+inline QByteArray offsetsPastTheEnd()
+{
+    return tiffHeader() + tiffCount(3) + tiffEntry(0x010f, ascii, 40, 0x7FFFFFF0)
+           + tiffEntry(0x0110, ascii, 7, modelAt) + tiffEntry(0x8769, longType, 1, 0x00FFFFF0) + tiffOffset(0)
+           + QByteArray("Intact\0", 7);
+}
+
+// A directory whose next-directory pointer and EXIF pointer lead back to itself.
+inline QByteArray circularDirectories()
+{
+    return tiffHeader() + tiffCount(3) + tiffEntry(0x0110, ascii, 7, modelAt) + tiffEntry(0x8769, longType, 1, 8)
+           + tiffEntry(0x8825, longType, 1, 8) + tiffOffset(8) + QByteArray("Intact\0", 7);
+}
+
+// Entries that claim the largest counts their types allow.
+inline QByteArray absurdCounts()
+{
+    return tiffHeader() + tiffCount(3) + tiffEntry(0x010f, ascii, 0xFFFFFFFF, 8) + tiffEntry(0x0110, ascii, 7, modelAt)
+           + tiffEntry(0x829a, 5, 0x20000000, 8) + tiffOffset(0) + QByteArray("Intact\0", 7);
+}
+
+// A main directory with the make and a description longer than a JPEG's EXIF segment holds.
+inline QByteArray oversizedDescription()
+{
+    const QByteArray make("Fixture Optics\0", 15);
+    constexpr quint32 makeAt = 8 + 2 + 2 * 12 + 4;
+    const QByteArray description = QByteArray(70000, 'd') + '\0';
+    return tiffHeader() + tiffCount(2) + tiffEntry(0x010e, ascii, quint32(description.size()), makeAt + 16)
+           + tiffEntry(0x010f, ascii, quint32(make.size()), makeAt) + tiffOffset(0) + make + '\0' + description;
+}
+
+// Bytes that are no TIFF structure at all.
+inline QByteArray noise()
+{
+    QByteArray bytes(3000, '\0');
+    quint32 state = 12345;
+    for (char &byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 16);
+    }
+    return bytes;
+}
+
+} // namespace Damaged
+
+} // namespace MetadataFixtures
