@@ -1,5 +1,5 @@
 #include "cli/stitchcommand.h"
-#include "engine/imagefile.h"
+#include "engine/imagefile/imagefile.h"
 #include "engine/largestrectangle.h"
 #include "engine/qualitysetting.h"
 #include "engine/stitchjob.h"
@@ -147,7 +147,7 @@ void TestStitchCommand::stitchesLikeTheApp()
 
     // And the same file as the app saves, though this process has a screen and the tool none.
     const QString saved = temp.filePath(QStringLiteral("weir-app.png"));
-    QVERIFY(ImageFile::write(expected.panorama.copy(kept), saved, QualitySetting::defaultQuality));
+    QVERIFY(Engine::ImageFile::write(expected.panorama.copy(kept), saved, QualitySetting::defaultQuality));
     QCOMPARE(digest(output), digest(saved));
 }
 
