@@ -55,11 +55,10 @@ bool isWritableName(const QString &fileName);
 // where another format is too small; empty when it fits.
 QString sizeProblem(const Format &format, qint64 width, qint64 height);
 
-// Whether a write to fileName can succeed, checked without writing it: the name is one of
-// formats(), the folder exists and takes a new file (the temporary the write renames into
-// place), or, where the folder refuses new files, fileName is an existing regular file this
-// user may write; a symbolic link leads to a file or to a name its folder takes... (see
-// FileOutput). Nothing is left behind. The disk space is not checked.
+// Whether a write to fileName can succeed, checked without writing it: the name chooses one of
+// formats(), and FileOutput::check() finds nothing in the way (the folder exists and takes a new
+// file, or the existing file may be written in place; no dangling link, no name too long, no
+// read-only file). Nothing is left behind. The disk space is not checked.
 WriteFailure checkTarget(const QString &fileName);
 
 // A writer that takes the picture band by band and writes fileName in the suffix's format;

@@ -3,6 +3,7 @@
 #include "engine/imagefile/density.h"
 #include "engine/imagefile/imagefile.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
@@ -93,7 +94,7 @@ struct TiffWriter::State
     Client client;
     std::vector<uchar> row; // one row in red-green-blue order
 
-    // Frees the encoder without writing anything more.
+    // Frees the encoder; what it still holds goes to a file that is given up by then.
     void abandon()
     {
         if (tiff)
@@ -113,7 +114,11 @@ TiffWriter::TiffWriter(int descriptor, const Options &options)
 {
 }
 
-TiffWriter::~TiffWriter() = default;
+TiffWriter::~TiffWriter()
+{
+    // A writer given up halfway: the file goes before the encoder, which would write what it holds.
+    output().discard();
+}
 
 bool TiffWriter::needsBigTiff(qint64 width, qint64 height, qint64 extraBytes)
 {
@@ -132,8 +137,10 @@ const ImageFile::Format &TiffWriter::format() const
 bool TiffWriter::failed()
 {
     const QString words = QString::fromLatin1(state_->client.message);
+    // The file is given up first: freeing the encoder would otherwise write what it holds.
+    encoderFailed(words.isEmpty() ? QStringLiteral("libtiff failed") : words);
     state_->abandon();
-    return encoderFailed(words.isEmpty() ? QStringLiteral("libtiff failed") : words);
+    return false;
 }
 
 bool TiffWriter::start()
@@ -157,7 +164,7 @@ bool TiffWriter::start()
         return failed();
 
     const qint64 rowBytes = qint64(width()) * 3;
-    const auto rowsPerStrip = static_cast<uint32_t>(qBound<qint64>(1, stripBytes / rowBytes, height()));
+    const auto rowsPerStrip = static_cast<uint32_t>(std::clamp<qint64>(stripBytes / rowBytes, 1, height()));
     TIFF *tiff = state.tiff;
     bool set = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width()))
                && TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height()))

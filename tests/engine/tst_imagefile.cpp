@@ -139,10 +139,14 @@ QImage readTiff(const QString &fileName, bool *bigTiff = nullptr)
     return image;
 }
 
+// The pixels as stored, whatever colour profile the file carries (Qt 6 tags the image with it).
 QImage decoded(const QString &fileName)
 {
-    return fileName.endsWith(QLatin1String(".tif")) ? readTiff(fileName)
-                                                     : QImage(fileName).convertToFormat(QImage::Format_RGB32);
+    if (fileName.endsWith(QLatin1String(".tif")))
+        return readTiff(fileName);
+    QImage image = QImage(fileName).convertToFormat(QImage::Format_RGB32);
+    image.setColorSpace(QColorSpace());
+    return image;
 }
 
 // Every entry under dir with its bytes (regular files), the target (links) or its kind, to show
