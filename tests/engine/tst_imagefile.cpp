@@ -411,18 +411,21 @@ void TestImageFile::tiffHoldsThePicture_data()
 {
     QTest::addColumn<bool>("whole");
     QTest::addColumn<bool>("bigTiff");
+    QTest::addColumn<QSize>("size");
 
-    QTest::newRow("bands, classic") << false << false;
-    QTest::newRow("bands, BigTIFF") << false << true;
-    QTest::newRow("whole picture") << true << false;
+    QTest::newRow("bands, classic") << false << false << QSize(1031, 300); // several strips
+    QTest::newRow("bands, BigTIFF") << false << true << QSize(1031, 300);
+    QTest::newRow("whole picture") << true << false << QSize(1031, 300);
+    QTest::newRow("wider than a JPEG holds") << false << false << QSize(70001, 3);
 }
 
 void TestImageFile::tiffHoldsThePicture()
 {
     QFETCH(bool, whole);
     QFETCH(bool, bigTiff);
+    QFETCH(QSize, size);
 
-    const QImage picture = testPicture(1031, 300); // several strips
+    const QImage picture = testPicture(size.width(), size.height());
     const QString name = path(QStringLiteral("pano.tif"));
     if (whole) {
         WriteFailure failure;
