@@ -2,6 +2,9 @@
 
 #include "engine/imagefile/imagefile.h"
 
+#include <cerrno>
+#include <utility>
+
 #include <unistd.h>
 
 namespace Engine {
@@ -13,6 +16,12 @@ ImageFileWriter::ImageFileWriter(const QString &fileName, const Options &options
 
 ImageFileWriter::ImageFileWriter(int descriptor, const Options &options) : descriptor_(descriptor), options_(options)
 {
+}
+
+ImageFileWriter::~ImageFileWriter()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
 }
 
 bool ImageFileWriter::fail(WriteFailure::Cause cause, const QString &detail)
@@ -42,12 +51,12 @@ bool ImageFileWriter::begin(int width, int height)
         return fail(WriteFailure::Cause::TooLarge, tooLarge);
     width_ = width;
     height_ = height;
-    if (fileName_.isEmpty() ? !output_.adopt(descriptor_) : !output_.open(fileName_)) {
+    const bool opened = fileName_.isEmpty() ? output_.adopt(std::exchange(descriptor_, -1)) : output_.open(fileName_);
+    if (!opened) {
         if (!output_.failure().failed())
             output_.fail(WriteFailure::fromSystemError(EBADF));
         return false;
     }
-    descriptor_ = -1;
     return start() && !failure().failed();
 }
 

@@ -34,6 +34,9 @@ public:
     ImageFileWriter(const QString &fileName, const Options &options);
     // Writes into an open descriptor, taken over (FileOutput::adopt).
     ImageFileWriter(int descriptor, const Options &options);
+    ~ImageFileWriter() override;
+    ImageFileWriter(const ImageFileWriter &) = delete;
+    ImageFileWriter &operator=(const ImageFileWriter &) = delete;
 
     bool begin(int width, int height) final;
     bool write(const cv::Mat &rows) final;
@@ -65,7 +68,7 @@ private:
 
     FileOutput output_;
     QString fileName_; // empty when writing into an adopted descriptor
-    int descriptor_ = -1;
+    int descriptor_ = -1; // taken over, until begin() hands it to the output
     Options options_;
     int width_ = 0;
     int height_ = 0;
