@@ -1,6 +1,6 @@
 #include "cli/stitchcommand.h"
 
-#include "engine/imagefile.h"
+#include "engine/imagefile/imagefile.h"
 #include "engine/largestrectangle.h"
 #include "engine/photoreader.h"
 #include "engine/qualitysetting.h"
@@ -41,7 +41,7 @@ QString cannotWrite(const QString &fileName)
 // ".jpg, .jpeg, .bmp or .png"
 QString suffixesInWords()
 {
-    QStringList suffixes = ImageFile::suffixList();
+    QStringList suffixes = Engine::ImageFile::suffixList();
     const QString last = suffixes.takeLast();
     return suffixes.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
@@ -58,18 +58,7 @@ bool sameFile(const QString &a, const QString &b)
 // Why the output cannot be written, said before any work is done; empty when it can be.
 QString targetProblem(const QString &output)
 {
-    switch (ImageFile::checkTarget(output)) {
-    case ImageFile::Target::Writable:
-        return QString();
-    case ImageFile::Target::NoFolder:
-        return QStringLiteral("The folder %1 does not exist.").arg(QFileInfo(output).path());
-    case ImageFile::Target::NotAFile:
-        return QStringLiteral("It is not a regular file.");
-    case ImageFile::Target::Refused:
-        break;
-    }
-    return QStringLiteral("The folder %1 does not take a new file, and there is no file of that name this user may write.")
-        .arg(QFileInfo(output).path());
+    return Engine::ImageFile::checkTarget(output).reason();
 }
 
 // Why a registration draw failed, for the progress line.
@@ -188,8 +177,8 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         return usageError(err, program, QStringLiteral("no output file given (-o OUTPUT)"));
     // Checked before the photos are read and stitched, so a long run cannot end in a name it
     // cannot write.
-    const QByteArray format = ImageFile::formatFor(output);
-    if (!ImageFile::isWritableName(output))
+    const QByteArray format = Engine::ImageFile::formatFor(output);
+    if (!Engine::ImageFile::isWritableName(output))
         return usageError(err, program,
                           QStringLiteral("the output name must end in %1, not \"%2\"").arg(suffixesInWords(), output));
 
@@ -283,8 +272,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         err << ", quality " << quality;
     err << ")...\n";
     err.flush();
-    if (!ImageFile::write(panorama, output, quality)) {
-        err << program << ": " << cannotWrite(output) << '\n';
+    Engine::WriteFailure failure;
+    if (!Engine::ImageFile::write(panorama, output, quality, Engine::MetadataBlocks(), &failure)) {
+        err << program << ": " << cannotWrite(output) << ' ' << failure.reason() << '\n';
         err.flush();
         return CannotWrite;
     }

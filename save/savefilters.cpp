@@ -1,6 +1,6 @@
 #include "save/savefilters.h"
 
-#include "engine/imagefile.h"
+#include "engine/imagefile/imagefile.h"
 
 #include <QFileInfo>
 
@@ -11,7 +11,7 @@ namespace SaveFilters {
 namespace {
 
 // "JPEG (*.jpg *.jpeg)": the format's name and its suffixes as patterns.
-QString filterOf(const ImageFile::Format &format)
+QString filterOf(const Engine::ImageFile::Format &format)
 {
     QStringList patterns;
     for (const QString &suffix : format.suffixes)
@@ -23,13 +23,13 @@ QString filterOf(const ImageFile::Format &format)
 
 QString jpeg()
 {
-    return filterOf(ImageFile::formats().front());
+    return filterOf(Engine::ImageFile::formats().front());
 }
 
 QStringList all()
 {
     QStringList filters;
-    for (const ImageFile::Format &format : ImageFile::formats())
+    for (const Engine::ImageFile::Format &format : Engine::ImageFile::formats())
         filters << filterOf(format);
     return filters;
 }
@@ -45,6 +45,10 @@ QString filterString()
 QString preselected(const QString &currentPath)
 {
     const QString suffix = QFileInfo(currentPath).suffix().toLower();
+    // Every text contains the empty suffix: a path without one (the Pictures folder before the
+    // first save) preselects PNG, lossless and read everywhere, rather than the last filter.
+    if (suffix.isEmpty())
+        return filterOf(Engine::ImageFile::format(Engine::ImageFile::Kind::Png));
     QString selected = jpeg();
     for (const QString &filter : all()) {
         if (filter.contains(suffix, Qt::CaseSensitive))

@@ -8,14 +8,14 @@
 namespace SaveFilters {
 
 QString jpeg();      // the filter that brings up the quality dialog
-QStringList all();   // in the order the dialog lists them: JPEG, BMP, PNG
+QStringList all();   // in the order the dialog lists them: JPEG, BMP, PNG, TIFF
 
 // The filter string for the file dialog: every filter followed by ";;", the last one too.
 QString filterString();
 
 // The filter the dialog preselects for the current file path: the last filter whose text
 // contains the path's lower-cased suffix, or JPEG when none does. An empty suffix (a folder, a
-// name without a dot) is contained in every text and so selects PNG.
+// name without a dot) selects PNG.
 QString preselected(const QString &currentPath);
 
 } // namespace SaveFilters

@@ -1,7 +1,7 @@
 // Save As, the unsaved-changes question and the stored JPEG quality.
 #include "app/mainwindow.h"
 
-#include "engine/imagefile.h"
+#include "engine/imagefile/imagefile.h"
 #include "engine/qualitysetting.h"
 #include "save/qualitydlg.h"
 #include "save/savefilters.h"
@@ -44,8 +44,15 @@ bool MainWindow::saveAs()
 bool MainWindow::saveFile(const QString &fileName, int quality)
 {
     const QImage *image = imageViewer->image();
-    if (!image || !ImageFile::write(*image, fileName, quality)) {
-        QMessageBox::warning(this, QString(), tr("Cannot write file %1.").arg(fileName));
+    Engine::WriteFailure failure;
+    if (!image)
+        failure.cause = Engine::WriteFailure::Cause::NoPicture;
+    if (!image || !Engine::ImageFile::write(*image, fileName, quality, Engine::MetadataBlocks(), &failure)) {
+        // The reason (no space left, a read-only file, ...) under the message.
+        QMessageBox box(QMessageBox::Warning, QString(), tr("Cannot write file %1.").arg(fileName), QMessageBox::Ok,
+                        this);
+        box.setInformativeText(failure.reason());
+        box.exec();
         return false;
     }
 

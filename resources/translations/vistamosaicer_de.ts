@@ -213,6 +213,86 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>Cannot stitch: the panorama would be %1 x %2 pixels and needs %3 of memory, but only %4 is available. Try another surface or fewer photos.</source>
         <translation>Kann nicht zusammengefügt werden: Das Panorama wäre %1 x %2 Pixel groß und bräuchte %3 Speicher, verfügbar sind aber nur %4. Versuchen Sie eine andere Fläche oder weniger Fotos.</translation>
     </message>
+    <message>
+        <source>The name must end in one of %1.</source>
+        <translation>Der Name muss auf eine dieser Endungen enden: %1.</translation>
+    </message>
+    <message>
+        <source>There is no picture to write.</source>
+        <translation>Es gibt kein Bild zum Schreiben.</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist.</source>
+        <translation>Der Ordner %1 existiert nicht.</translation>
+    </message>
+    <message>
+        <source>%1 is a file, not a folder.</source>
+        <translation>%1 ist eine Datei, kein Ordner.</translation>
+    </message>
+    <message>
+        <source>It is not a regular file.</source>
+        <translation>Es ist keine normale Datei.</translation>
+    </message>
+    <message>
+        <source>It is a symbolic link to %1, which does not exist.</source>
+        <translation>Es ist ein symbolischer Link auf %1, aber dieses Ziel existiert nicht.</translation>
+    </message>
+    <message>
+        <source>The name is longer than the file system allows.</source>
+        <translation>Der Name ist länger, als das Dateisystem erlaubt.</translation>
+    </message>
+    <message>
+        <source>The existing file is read-only.</source>
+        <translation>Die vorhandene Datei ist schreibgeschützt.</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not take a new file, and there is no file of that name this user may write.</source>
+        <translation>Im Ordner %1 kann keine neue Datei angelegt werden, und es gibt keine Datei dieses Namens, die dieser Benutzer schreiben darf.</translation>
+    </message>
+    <message>
+        <source>This user has no permission to write there.</source>
+        <translation>Dieser Benutzer hat keine Berechtigung, dort zu schreiben.</translation>
+    </message>
+    <message>
+        <source>The disk is read-only.</source>
+        <translation>Der Datenträger ist schreibgeschützt.</translation>
+    </message>
+    <message>
+        <source>There is no space left on the disk.</source>
+        <translation>Auf dem Datenträger ist kein Platz mehr frei.</translation>
+    </message>
+    <message>
+        <source>This user's disk quota is used up.</source>
+        <translation>Das Speicherkontingent dieses Benutzers ist aufgebraucht.</translation>
+    </message>
+    <message>
+        <source>The file would be larger than the disk or the system allows.</source>
+        <translation>Die Datei wäre größer, als der Datenträger oder das System erlaubt.</translation>
+    </message>
+    <message>
+        <source>The disk reported an error while writing (input/output error).</source>
+        <translation>Der Datenträger meldete beim Schreiben einen Fehler (Ein-/Ausgabefehler).</translation>
+    </message>
+    <message>
+        <source>The system reported: %1.</source>
+        <translation>Das System meldete: %1.</translation>
+    </message>
+    <message>
+        <source>The picture could not be encoded: %1.</source>
+        <translation>Das Bild konnte nicht kodiert werden: %1.</translation>
+    </message>
+    <message>
+        <source>The panorama is %1 x %2 pixels, but a %3 file holds at most %4 pixels a side.</source>
+        <translation>Das Panorama ist %1 x %2 Pixel groß, eine %3-Datei fasst aber höchstens %4 Pixel pro Seite.</translation>
+    </message>
+    <message>
+        <source>The panorama is %1 x %2 pixels, but a %3 file holds at most %4.</source>
+        <translation>Das Panorama ist %1 x %2 Pixel groß, eine %3-Datei fasst aber höchstens %4.</translation>
+    </message>
+    <message>
+        <source>Save it as TIFF (.tif), which holds panoramas of any size.</source>
+        <translation>Speichern Sie es als TIFF (.tif), das Panoramen jeder Größe fasst.</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

@@ -213,6 +213,86 @@ Do you want to save your changes?</source>
         <source>Cannot stitch: the panorama would be %1 x %2 pixels and needs %3 of memory, but only %4 is available. Try another surface or fewer photos.</source>
         <translation>合成できません: パノラマは %1 x %2 ピクセルになり、%3 のメモリが必要ですが、利用できるのは %4 だけです。別の投影面を試すか、写真を減らしてください。</translation>
     </message>
+    <message>
+        <source>The name must end in one of %1.</source>
+        <translation>名前は次のいずれかで終わる必要があります: %1。</translation>
+    </message>
+    <message>
+        <source>There is no picture to write.</source>
+        <translation>書き込む画像がありません。</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist.</source>
+        <translation>フォルダー %1 は存在しません。</translation>
+    </message>
+    <message>
+        <source>%1 is a file, not a folder.</source>
+        <translation>%1 はフォルダーではなくファイルです。</translation>
+    </message>
+    <message>
+        <source>It is not a regular file.</source>
+        <translation>通常のファイルではありません。</translation>
+    </message>
+    <message>
+        <source>It is a symbolic link to %1, which does not exist.</source>
+        <translation>存在しない %1 へのシンボリックリンクです。</translation>
+    </message>
+    <message>
+        <source>The name is longer than the file system allows.</source>
+        <translation>名前がファイルシステムで許される長さを超えています。</translation>
+    </message>
+    <message>
+        <source>The existing file is read-only.</source>
+        <translation>既存のファイルは読み取り専用です。</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not take a new file, and there is no file of that name this user may write.</source>
+        <translation>フォルダー %1 には新しいファイルを作成できず、このユーザーが書き込めるその名前のファイルもありません。</translation>
+    </message>
+    <message>
+        <source>This user has no permission to write there.</source>
+        <translation>このユーザーにはそこへ書き込む権限がありません。</translation>
+    </message>
+    <message>
+        <source>The disk is read-only.</source>
+        <translation>ディスクは読み取り専用です。</translation>
+    </message>
+    <message>
+        <source>There is no space left on the disk.</source>
+        <translation>ディスクの空き容量がありません。</translation>
+    </message>
+    <message>
+        <source>This user's disk quota is used up.</source>
+        <translation>このユーザーのディスククォータを使い切りました。</translation>
+    </message>
+    <message>
+        <source>The file would be larger than the disk or the system allows.</source>
+        <translation>ファイルがディスクまたはシステムで許される大きさを超えてしまいます。</translation>
+    </message>
+    <message>
+        <source>The disk reported an error while writing (input/output error).</source>
+        <translation>書き込み中にディスクがエラーを報告しました (入出力エラー)。</translation>
+    </message>
+    <message>
+        <source>The system reported: %1.</source>
+        <translation>システムの報告: %1。</translation>
+    </message>
+    <message>
+        <source>The picture could not be encoded: %1.</source>
+        <translation>画像をエンコードできませんでした: %1。</translation>
+    </message>
+    <message>
+        <source>The panorama is %1 x %2 pixels, but a %3 file holds at most %4 pixels a side.</source>
+        <translation>パノラマは %1 x %2 ピクセルですが、%3 ファイルは 1 辺あたり最大 %4 ピクセルまでしか保持できません。</translation>
+    </message>
+    <message>
+        <source>The panorama is %1 x %2 pixels, but a %3 file holds at most %4.</source>
+        <translation>パノラマは %1 x %2 ピクセルですが、%3 ファイルは最大 %4 までしか保持できません。</translation>
+    </message>
+    <message>
+        <source>Save it as TIFF (.tif), which holds panoramas of any size.</source>
+        <translation>あらゆるサイズのパノラマを保持できる TIFF (.tif) として保存してください。</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

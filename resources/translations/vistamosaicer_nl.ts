@@ -213,6 +213,86 @@ Wilt u de wijzigingen opslaan?</translation>
         <source>Cannot stitch: the panorama would be %1 x %2 pixels and needs %3 of memory, but only %4 is available. Try another surface or fewer photos.</source>
         <translation>Kan niet samenvoegen: het panorama zou %1 x %2 pixels worden en %3 geheugen nodig hebben, maar er is slechts %4 beschikbaar. Probeer een ander projectievlak of minder foto's.</translation>
     </message>
+    <message>
+        <source>The name must end in one of %1.</source>
+        <translation>De naam moet eindigen op een van %1.</translation>
+    </message>
+    <message>
+        <source>There is no picture to write.</source>
+        <translation>Er is geen afbeelding om te schrijven.</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist.</source>
+        <translation>De map %1 bestaat niet.</translation>
+    </message>
+    <message>
+        <source>%1 is a file, not a folder.</source>
+        <translation>%1 is een bestand, geen map.</translation>
+    </message>
+    <message>
+        <source>It is not a regular file.</source>
+        <translation>Het is geen gewoon bestand.</translation>
+    </message>
+    <message>
+        <source>It is a symbolic link to %1, which does not exist.</source>
+        <translation>Het is een symbolische koppeling naar %1, dat niet bestaat.</translation>
+    </message>
+    <message>
+        <source>The name is longer than the file system allows.</source>
+        <translation>De naam is langer dan het bestandssysteem toestaat.</translation>
+    </message>
+    <message>
+        <source>The existing file is read-only.</source>
+        <translation>Het bestaande bestand is alleen-lezen.</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not take a new file, and there is no file of that name this user may write.</source>
+        <translation>In de map %1 kan geen nieuw bestand worden aangemaakt, en er is geen bestand met die naam dat deze gebruiker mag schrijven.</translation>
+    </message>
+    <message>
+        <source>This user has no permission to write there.</source>
+        <translation>Deze gebruiker heeft geen toestemming om daar te schrijven.</translation>
+    </message>
+    <message>
+        <source>The disk is read-only.</source>
+        <translation>De schijf is alleen-lezen.</translation>
+    </message>
+    <message>
+        <source>There is no space left on the disk.</source>
+        <translation>Er is geen ruimte meer op de schijf.</translation>
+    </message>
+    <message>
+        <source>This user's disk quota is used up.</source>
+        <translation>Het schijfquotum van deze gebruiker is op.</translation>
+    </message>
+    <message>
+        <source>The file would be larger than the disk or the system allows.</source>
+        <translation>Het bestand zou groter worden dan de schijf of het systeem toestaat.</translation>
+    </message>
+    <message>
+        <source>The disk reported an error while writing (input/output error).</source>
+        <translation>De schijf meldde een fout bij het schrijven (invoer-/uitvoerfout).</translation>
+    </message>
+    <message>
+        <source>The system reported: %1.</source>
+        <translation>Het systeem meldde: %1.</translation>
+    </message>
+    <message>
+        <source>The picture could not be encoded: %1.</source>
+        <translation>De afbeelding kon niet worden gecodeerd: %1.</translation>
+    </message>
+    <message>
+        <source>The panorama is %1 x %2 pixels, but a %3 file holds at most %4 pixels a side.</source>
+        <translation>Het panorama is %1 x %2 pixels, maar een %3-bestand bevat hoogstens %4 pixels per zijde.</translation>
+    </message>
+    <message>
+        <source>The panorama is %1 x %2 pixels, but a %3 file holds at most %4.</source>
+        <translation>Het panorama is %1 x %2 pixels, maar een %3-bestand bevat hoogstens %4.</translation>
+    </message>
+    <message>
+        <source>Save it as TIFF (.tif), which holds panoramas of any size.</source>
+        <translation>Sla het op als TIFF (.tif), dat panorama's van elke grootte bevat.</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

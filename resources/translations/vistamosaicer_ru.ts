@@ -213,6 +213,86 @@ Do you want to save your changes?</source>
         <source>Cannot stitch: the panorama would be %1 x %2 pixels and needs %3 of memory, but only %4 is available. Try another surface or fewer photos.</source>
         <translation>Не удаётся склеить: панорама была бы размером %1 x %2 пикселей и потребовала бы %3 памяти, но доступно только %4. Попробуйте другую поверхность или меньше фотографий.</translation>
     </message>
+    <message>
+        <source>The name must end in one of %1.</source>
+        <translation>Имя должно оканчиваться на одно из: %1.</translation>
+    </message>
+    <message>
+        <source>There is no picture to write.</source>
+        <translation>Нет изображения для записи.</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist.</source>
+        <translation>Папка %1 не существует.</translation>
+    </message>
+    <message>
+        <source>%1 is a file, not a folder.</source>
+        <translation>%1 — это файл, а не папка.</translation>
+    </message>
+    <message>
+        <source>It is not a regular file.</source>
+        <translation>Это не обычный файл.</translation>
+    </message>
+    <message>
+        <source>It is a symbolic link to %1, which does not exist.</source>
+        <translation>Это символическая ссылка на несуществующий объект %1.</translation>
+    </message>
+    <message>
+        <source>The name is longer than the file system allows.</source>
+        <translation>Имя длиннее, чем допускает файловая система.</translation>
+    </message>
+    <message>
+        <source>The existing file is read-only.</source>
+        <translation>Существующий файл доступен только для чтения.</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not take a new file, and there is no file of that name this user may write.</source>
+        <translation>В папке %1 нельзя создать новый файл, и нет файла с таким именем, который этот пользователь может записать.</translation>
+    </message>
+    <message>
+        <source>This user has no permission to write there.</source>
+        <translation>У этого пользователя нет прав на запись в это место.</translation>
+    </message>
+    <message>
+        <source>The disk is read-only.</source>
+        <translation>Диск доступен только для чтения.</translation>
+    </message>
+    <message>
+        <source>There is no space left on the disk.</source>
+        <translation>На диске не осталось свободного места.</translation>
+    </message>
+    <message>
+        <source>This user's disk quota is used up.</source>
+        <translation>Дисковая квота этого пользователя исчерпана.</translation>
+    </message>
+    <message>
+        <source>The file would be larger than the disk or the system allows.</source>
+        <translation>Файл был бы больше, чем допускает диск или система.</translation>
+    </message>
+    <message>
+        <source>The disk reported an error while writing (input/output error).</source>
+        <translation>Диск сообщил об ошибке при записи (ошибка ввода-вывода).</translation>
+    </message>
+    <message>
+        <source>The system reported: %1.</source>
+        <translation>Система сообщила: %1.</translation>
+    </message>
+    <message>
+        <source>The picture could not be encoded: %1.</source>
+        <translation>Не удалось закодировать изображение: %1.</translation>
+    </message>
+    <message>
+        <source>The panorama is %1 x %2 pixels, but a %3 file holds at most %4 pixels a side.</source>
+        <translation>Панорама имеет размер %1 x %2 пикселей, но файл %3 вмещает не более %4 пикселей по каждой стороне.</translation>
+    </message>
+    <message>
+        <source>The panorama is %1 x %2 pixels, but a %3 file holds at most %4.</source>
+        <translation>Панорама имеет размер %1 x %2 пикселей, но файл %3 вмещает не более %4.</translation>
+    </message>
+    <message>
+        <source>Save it as TIFF (.tif), which holds panoramas of any size.</source>
+        <translation>Сохраните её в формате TIFF (.tif), который вмещает панорамы любого размера.</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

@@ -1,5 +1,5 @@
 #include "cli/stitchcommand.h"
-#include "engine/imagefile.h"
+#include "engine/imagefile/imagefile.h"
 #include "engine/largestrectangle.h"
 #include "engine/qualitysetting.h"
 #include "engine/stitchjob.h"
@@ -150,7 +150,7 @@ void TestStitchCommand::stitchesLikeTheApp()
 
     // And the same file as the app saves, though this process has a screen and the tool none.
     const QString saved = temp.filePath(QStringLiteral("weir-app.png"));
-    QVERIFY(ImageFile::write(expected.panorama.copy(kept), saved, QualitySetting::defaultQuality));
+    QVERIFY(Engine::ImageFile::write(expected.panorama.copy(kept), saved, QualitySetting::defaultQuality));
     QCOMPARE(digest(output), digest(saved));
 }
 
@@ -248,7 +248,7 @@ void TestStitchCommand::usageErrors_data()
                                       << "not \"101\"";
     QTest::newRow("no output") << QStringList({photo, photo}) << "no output file given";
     QTest::newRow("output without a known suffix") << QStringList({"-o", "out.tga", photo, photo})
-                                                   << "the output name must end in .jpg, .jpeg, .bmp or .png, not \"out.tga\"";
+                                                   << "the output name must end in .jpg, .jpeg, .bmp, .png, .tif or .tiff, not \"out.tga\"";
     QTest::newRow("no photos") << QStringList({"-o", "out.png"}) << "no photos given";
     QTest::newRow("unknown crop") << QStringList({"--crop", "manual", "-o", "out.png", photo, photo})
                                   << "the only crop is \"auto\", not \"manual\"";
@@ -336,10 +336,10 @@ void TestStitchCommand::outputNames_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<bool>("accepted");
 
-    for (const char *name : {"pano.jpg", "pano.jpeg", "pano.JPG", "pano.png", "pano.bmp", "pano.Png"})
+    for (const char *name : {"pano.jpg", "pano.jpeg", "pano.JPG", "pano.png", "pano.bmp", "pano.Png", "pano.tif", "pano.TIFF"})
         QTest::newRow(name) << name << true;
     // Formats the image library writes but the app does not: an icon is shrunk to 256 pixels.
-    for (const char *name : {"pano.tiff", "pano.webp", "pano.ppm", "pano.xbm", "pano.ico", "pano.gif", "pano", "pano."})
+    for (const char *name : {"pano.webp", "pano.ppm", "pano.xbm", "pano.ico", "pano.gif", "pano", "pano."})
         QTest::newRow(name) << name << false;
 }
 
@@ -351,12 +351,12 @@ void TestStitchCommand::outputNames()
     const QString missing = temp.filePath(QStringLiteral("missing.jpg"));
     const Run result = run({QStringLiteral("-o"), temp.filePath(output), missing, missing});
     QCOMPARE(result.exitCode, 2);
-    const QString rule = QStringLiteral("the output name must end in .jpg, .jpeg, .bmp or .png");
+    const QString rule = QStringLiteral("the output name must end in .jpg, .jpeg, .bmp, .png, .tif or .tiff");
     QCOMPARE(result.err.contains(rule), !accepted);
     QCOMPARE(result.err.contains(QStringLiteral("Cannot read file %1.").arg(missing)), accepted);
     QVERIFY(!QFile::exists(temp.filePath(output)));
 
-    QVERIFY(run({QStringLiteral("--help")}).out.contains(QStringLiteral("as the app saves:\n.jpg, .jpeg, .bmp or .png.")));
+    QVERIFY(run({QStringLiteral("--help")}).out.contains(QStringLiteral("as the app saves:\n.jpg, .jpeg, .bmp, .png, .tif or .tiff.")));
 }
 
 // Files as they arrive from users: each refused at once, with what is wrong with it, before any
@@ -413,6 +413,18 @@ void TestStitchCommand::badInputs_data()
     QTest::newRow("output is a folder")
         << QStringList{"-o", "%T/sub.png", "%W1", "%W2"} << 3 << "Cannot write file %T/sub.png. It is not a regular file.";
     QVERIFY(QDir(corpus).mkdir(QStringLiteral("sub.png")));
+    // A link to nothing is not replaced by a file, nor is its target made.
+    QTest::newRow("output is a dangling link")
+        << QStringList{"-o", "%T/dangling.tif", "%W1", "%W2"} << 3
+        << "Cannot write file %T/dangling.tif. It is a symbolic link to %T/nowhere/pano.tif, which does not exist.";
+    QVERIFY(QFile::link(at("nowhere/pano.tif"), at("dangling.tif")));
+    const QString longName = QStringLiteral("%T/") + QString(252, QLatin1Char('n')) + QStringLiteral(".jpg");
+    QTest::newRow("output name of 256 bytes")
+        << QStringList{"-o", longName, "%W1", "%W2"} << 3
+        << "Cannot write file " + longName + ". The name is longer than the file system allows.";
+    QTest::newRow("output in a file instead of a folder")
+        << QStringList{"-o", "%T/input.jpg/out.png", "%W1", "%W2"} << 3
+        << "Cannot write file %T/input.jpg/out.png. %T/input.jpg is a file, not a folder.";
     // Registered, then refused before composing: a panorama of 17000 x 8500 from two photos.
     QTest::newRow("a photo on its side")
         << QStringList{"-o", out, "%W1", "%T/on_its_side.jpg"} << 1
@@ -523,18 +535,26 @@ void TestStitchCommand::refusesWhatMemoryCannotHold()
     QVERIFY(!QFile::exists(output));
 }
 
-// A folder that takes no new file: an existing file the user may write is written in place;
-// otherwise the tool says so before reading a photo, and the file stays as it was.
+// A folder that takes no new file: an existing file the user may write is written in place. A
+// read-only file, in a locked folder or not, is refused before a photo is read, with the reason,
+// and stays as it was.
 void TestStitchCommand::lockedFolder_data()
 {
     QTest::addColumn<bool>("fileWritable");
-    QTest::newRow("file writable") << true;
-    QTest::newRow("file read-only") << false;
+    QTest::addColumn<bool>("folderLocked");
+    QTest::addColumn<QString>("reason"); // when the file cannot be written
+
+    QTest::newRow("file writable") << true << true << QString();
+    QTest::newRow("file read-only") << false << true << "The existing file is read-only.";
+    // Renaming a new file over it would succeed, but a read-only file is the user's "keep this".
+    QTest::newRow("read-only file in a writable folder") << false << false << "The existing file is read-only.";
 }
 
 void TestStitchCommand::lockedFolder()
 {
     QFETCH(bool, fileWritable);
+    QFETCH(bool, folderLocked);
+    QFETCH(QString, reason);
 
     // Root may write anywhere: then the tool runs as an unprivileged user.
     QStringList prefix;
@@ -563,7 +583,8 @@ void TestStitchCommand::lockedFolder()
     const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     QVERIFY(QFile::setPermissions(output, fileWritable ? readable | writable : readable));
-    QVERIFY(QFile::setPermissions(folder, readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(folder, readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther
+                                              | (folderLocked ? QFile::Permissions() : writable)));
 
     const Run result = run({QStringLiteral("--surface"), QStringLiteral("plane"), QStringLiteral("-o"), output,
                             StitchTestData::weirPath("weir_1"), StitchTestData::weirPath("weir_2")},
@@ -575,7 +596,7 @@ void TestStitchCommand::lockedFolder()
         QCOMPARE(QImageReader(output).format(), QByteArray("jpeg"));
     } else {
         QCOMPARE(result.exitCode, 3);
-        QVERIFY2(result.err.contains(QStringLiteral("Cannot write file %1.").arg(output)), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("Cannot write file %1. %2").arg(output, reason)), qPrintable(result.err));
         QVERIFY(!result.err.contains(QStringLiteral("Loaded")));
         QCOMPARE(digest(output), before);
     }

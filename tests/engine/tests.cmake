@@ -1,4 +1,5 @@
 # The metadata tests build their EXIF fixtures with Exiv2 and write TIFF files with libtiff, as
-# the program's writer does; exiftool reads every file back.
-find_package(TIFF REQUIRED)
-target_link_libraries(tst_metadata PRIVATE PkgConfig::EXIV2 TIFF::TIFF)
+# the program's writer does; exiftool reads every file back. The writers' tests read TIFF files
+# back with libtiff: Qt has no TIFF reader here.
+target_link_libraries(tst_metadata PRIVATE PkgConfig::EXIV2 PkgConfig::vistamosaicer_image_libraries)
+target_link_libraries(tst_imagefile PRIVATE PkgConfig::vistamosaicer_image_libraries)

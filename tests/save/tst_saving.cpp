@@ -3,6 +3,7 @@
 #include "common/testsupport.h"
 
 #include "app/mainwindow.h"
+#include "engine/imagefile/imagefile.h"
 #include "engine/qualitysetting.h"
 #include "save/qualitydlg.h"
 #include "save/savefilters.h"
@@ -49,8 +50,14 @@ QByteArray fileBytes(const QString &fileName)
 }
 
 // What the image writer makes of image in format at quality: the bytes a correct save writes.
+// Qt has no TIFF writer here: a TIFF is what the engine's writer makes of the picture.
 QByteArray encoded(const QImage &image, const QByteArray &format, int quality)
 {
+    if (format == "tif") {
+        QTemporaryDir reference;
+        const QString file = reference.filePath(QStringLiteral("reference.tif"));
+        return Engine::ImageFile::write(image, file, quality) ? fileBytes(file) : QByteArray();
+    }
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
@@ -87,6 +94,7 @@ QMap<QString, QByteArray> snapshot(const QString &dir)
 const QString jpegFilter = QStringLiteral("JPEG (*.jpg *.jpeg)");
 const QString bmpFilter = QStringLiteral("BMP (*.bmp)");
 const QString pngFilter = QStringLiteral("PNG (*.png)");
+const QString tiffFilter = QStringLiteral("TIFF (*.tif *.tiff)");
 
 } // namespace
 
@@ -161,7 +169,9 @@ void TestSaving::preselectedFilter_data()
     QTest::newRow("pano.JPG, suffix lower-cased") << QStringLiteral("pano.JPG") << jpegFilter;
     QTest::newRow("pano.png") << QStringLiteral("pano.png") << pngFilter;
     QTest::newRow("pano.bmp") << QStringLiteral("pano.bmp") << bmpFilter;
-    QTest::newRow("pano.tiff, no filter matches") << QStringLiteral("pano.tiff") << jpegFilter;
+    QTest::newRow("pano.tiff") << QStringLiteral("pano.tiff") << tiffFilter;
+    QTest::newRow("pano.TIF") << QStringLiteral("pano.TIF") << tiffFilter;
+    QTest::newRow("pano.webp, no filter matches") << QStringLiteral("pano.webp") << jpegFilter;
     QTest::newRow("name without suffix") << QStringLiteral("pano") << pngFilter;
 }
 
@@ -170,7 +180,8 @@ void TestSaving::preselectedFilter()
     QFETCH(QString, currentFile);
     QFETCH(QString, preselected);
 
-    QCOMPARE(SaveFilters::filterString(), QStringLiteral("JPEG (*.jpg *.jpeg);;BMP (*.bmp);;PNG (*.png);;"));
+    QCOMPARE(SaveFilters::filterString(),
+             QStringLiteral("JPEG (*.jpg *.jpeg);;BMP (*.bmp);;PNG (*.png);;TIFF (*.tif *.tiff);;"));
 
     showUnsavedPanorama();
     if (!currentFile.isEmpty())
@@ -191,8 +202,8 @@ void TestSaving::preselectedFilter()
 
     QCOMPARE(title, QStringLiteral("Save As"));
     QCOMPARE(selected, preselected);
-    QCOMPARE(filters.mid(0, 3), SaveFilters::all());
-    QCOMPARE(SaveFilters::all(), QStringList({jpegFilter, bmpFilter, pngFilter}));
+    QCOMPARE(filters.mid(0, 4), SaveFilters::all());
+    QCOMPARE(SaveFilters::all(), QStringList({jpegFilter, bmpFilter, pngFilter, tiffFilter}));
 
     // A cancelled dialog changes nothing.
     QCOMPARE(window->windowFilePath(), startPath);
@@ -212,6 +223,8 @@ void TestSaving::saveAsWritesBySuffix_data()
     QTest::newRow("PNG") << pngFilter << QStringLiteral("pano.png") << QByteArray("png") << false;
     QTest::newRow("PNG filter, .jpg name") << pngFilter << QStringLiteral("pano.jpg") << QByteArray("jpg") << false;
     QTest::newRow("JPEG filter, .png name") << jpegFilter << QStringLiteral("pano.png") << QByteArray("png") << true;
+    QTest::newRow("TIFF") << tiffFilter << QStringLiteral("pano.tif") << QByteArray("tif") << false;
+    QTest::newRow("TIFF, .tiff") << tiffFilter << QStringLiteral("pano.tiff") << QByteArray("tif") << false;
 }
 
 void TestSaving::saveAsWritesBySuffix()
@@ -273,27 +286,40 @@ void TestSaving::failedWrites_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("reason"); // the start of the box's informative text; %T the folder
 
-    QTest::newRow("folder as the name") << QStringLiteral("pano.png") << QStringLiteral("folder");
-    QTest::newRow("read-only folder") << QStringLiteral("locked/pano.png") << QStringLiteral("read-only folder");
-    QTest::newRow("missing folder") << QStringLiteral("missing/pano.png") << QString();
-    QTest::newRow("no suffix") << QStringLiteral("pano") << QString();
-    QTest::newRow("unknown suffix") << QStringLiteral("pano.xyz") << QString();
+    const QString suffixes = QStringLiteral("The name must end in one of .jpg, .jpeg, .bmp, .png, .tif, .tiff.");
+    const QString notAFile = QStringLiteral("It is not a regular file.");
+    QTest::newRow("folder as the name") << QStringLiteral("pano.png") << QStringLiteral("folder") << notAFile;
+    QTest::newRow("read-only folder") << QStringLiteral("locked/pano.png") << QStringLiteral("read-only folder")
+                                      << QStringLiteral("The folder %T/locked does not take a new file");
+    QTest::newRow("missing folder") << QStringLiteral("missing/pano.png") << QString()
+                                    << QStringLiteral("The folder %T/missing does not exist.");
+    QTest::newRow("no suffix") << QStringLiteral("pano") << QString() << suffixes;
+    QTest::newRow("unknown suffix") << QStringLiteral("pano.xyz") << QString() << suffixes;
     // Formats the image library knows but the program does not write: an icon would be shrunk.
-    QTest::newRow("icon suffix") << QStringLiteral("pano.ico") << QString();
-    QTest::newRow("portable pixmap suffix") << QStringLiteral("pano.ppm") << QString();
-    QTest::newRow("no image in the view") << QStringLiteral("pano.png") << QStringLiteral("no image");
-    QTest::newRow("encoder fails over an existing file") << QStringLiteral("pano.jpg") << QStringLiteral("too wide for JPEG");
-    QTest::newRow("unknown suffix over an existing file") << QStringLiteral("notes.txt") << QStringLiteral("existing file");
-    QTest::newRow("pipe as the name") << QStringLiteral("pano.png") << QStringLiteral("pipe");
+    QTest::newRow("icon suffix") << QStringLiteral("pano.ico") << QString() << suffixes;
+    QTest::newRow("portable pixmap suffix") << QStringLiteral("pano.ppm") << QString() << suffixes;
+    QTest::newRow("no image in the view") << QStringLiteral("pano.png") << QStringLiteral("no image")
+                                          << QStringLiteral("There is no picture to write.");
+    QTest::newRow("too wide for JPEG over an existing file")
+        << QStringLiteral("pano.jpg") << QStringLiteral("too wide for JPEG")
+        << QStringLiteral("The panorama is %1 x 1 pixels, but a JPEG file holds at most %2 pixels a side. Save it as "
+                          "TIFF (.tif)")
+               .arg(QLocale().toString(65501), QLocale().toString(65500));
+    QTest::newRow("unknown suffix over an existing file") << QStringLiteral("notes.txt") << QStringLiteral("existing file")
+                                                          << suffixes;
+    QTest::newRow("pipe as the name") << QStringLiteral("pano.png") << QStringLiteral("pipe") << notAFile;
 }
 
 void TestSaving::failedWrites()
 {
     QFETCH(QString, fileName);
     QFETCH(QString, fixture);
+    QFETCH(QString, reason);
 
     const QString path = dir->filePath(fileName);
+    reason.replace(QLatin1String("%T"), dir->path());
     showUnsavedPanorama();
     if (fixture == QLatin1String("folder")) {
         QVERIFY(QDir(dir->path()).mkdir(fileName));
@@ -320,11 +346,12 @@ void TestSaving::failedWrites()
     const QMap<QString, QByteArray> before = snapshot(dir->path());
     const QString startPath = window->windowFilePath();
 
-    QString text, title;
+    QString text, title, informative;
     QList<QAbstractButton *> buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     ModalAnswerer answerer({ModalAnswerer::on<QMessageBox>([&](QMessageBox *box) {
         text = box->text();
+        informative = box->informativeText();
         title = box->windowTitle();
         buttons = box->buttons();
         icon = box->icon();
@@ -334,6 +361,7 @@ void TestSaving::failedWrites()
     QCOMPARE(answerer.answered(), 1);
 
     QCOMPARE(text, QStringLiteral("Cannot write file %1.").arg(path));
+    QVERIFY2(informative.startsWith(reason), qPrintable(informative));
     QCOMPARE(title, QString());
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(buttons.size(), 1);

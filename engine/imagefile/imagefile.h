@@ -1,0 +1,78 @@
+#pragma once
+
+#include "engine/imagefile/imagefilewriter.h"
+#include "engine/imagefile/writefailure.h"
+#include "engine/metadatablocks.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <array>
+#include <memory>
+
+class QImage;
+
+// Writing one image file, the format taken from the file name's suffix: the formats, their
+// limits, the check before any work, the whole picture at once and the writers that take it
+// band by band.
+namespace Engine::ImageFile {
+
+enum class Kind { Jpeg, Bmp, Png, Tiff };
+
+// A format the program writes, the suffixes (lower case, without the dot) that choose it, and
+// the largest picture it holds.
+struct Format
+{
+    Kind kind;
+    const char *name; // as the file dialog's filter names it, e.g. "JPEG"
+    QStringList suffixes;
+    qint64 maxSide;      // the most pixels a side may have
+    qint64 maxFileBytes; // the largest file the format can describe; 0 for no limit
+};
+
+// The formats written, in the order Save As lists them: JPEG, BMP, PNG, TIFF. Save As and the
+// command line write these and no others (the image library knows more, but some of them
+// silently change the picture, as an icon file shrinks it to 256 pixels).
+const std::array<Format, 4> &formats();
+const Format &format(Kind kind);
+
+// Every suffix of formats(), in that order, each with its dot: ".jpg", ".jpeg", ".bmp", ...
+QStringList suffixList();
+
+// The lower-cased suffix, as QImageWriter derives a format from a file name; empty when the
+// name has none.
+QByteArray formatFor(const QString &fileName);
+
+// The format the file name's suffix chooses, in any case; null when it chooses none.
+const Format *formatOf(const QString &fileName);
+
+// Whether the file name's suffix chooses one of formats(), in any case.
+bool isWritableName(const QString &fileName);
+
+// Why a picture of width x height pixels does not fit the format, for the user, naming TIFF
+// where another format is too small; empty when it fits.
+QString sizeProblem(const Format &format, qint64 width, qint64 height);
+
+// Whether a write to fileName can succeed, checked without writing it: the name chooses one of
+// formats(), and FileOutput::check() finds nothing in the way (the folder exists and takes a new
+// file, or the existing file may be written in place; no dangling link, no name too long, no
+// read-only file). Nothing is left behind. The disk space is not checked.
+WriteFailure checkTarget(const QString &fileName);
+
+// A writer that takes the picture band by band and writes fileName in the suffix's format;
+// null when the suffix chooses none.
+std::unique_ptr<ImageFileWriter> createWriter(const QString &fileName, const ImageFileWriter::Options &options);
+
+// Writes image to fileName in the suffix's format with the given quality (as QImage::save
+// takes it) and the metadata. The file is written to a temporary beside it and renamed into
+// place only when the encoder and the disk have succeeded, so a failed write leaves an existing
+// file whole (see FileOutput for the one exception, a folder that refuses new files). A suffix
+// that is not one of formats(), a null image, a picture larger than the format holds and a name
+// that exists but is not a regular file fail without touching anything. Without metadata a
+// JPEG, PNG or BMP file has the bytes of Qt's own writers. On failure, *failure says why.
+bool write(const QImage &image, const QString &fileName, int quality,
+           const MetadataBlocks &metadata = MetadataBlocks(), WriteFailure *failure = nullptr);
+
+} // namespace Engine::ImageFile
