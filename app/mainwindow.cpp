@@ -3,6 +3,7 @@
 #include "app/aboutdlg.h"
 #include "app/productlinks.h"
 #include "save/qualitydlg.h"
+#include "stitch/sourceentry.h"
 #include "stitch/stitcherdlg.h"
 #include "stitch/stitcherthread.h"
 #include "view/draggablescrollarea.h"
@@ -69,7 +70,7 @@ void MainWindow::createWidgets()
     connect(imageViewer, &ImageViewer::zoomFactorChanged, this, &MainWindow::zoomFactorChanged);
 
     tracker = new RectTracker(imageViewer);
-    tracker->handleSize = 8;
+    tracker->handleSize = RectTracker::standardHandleSize;
     tracker->layoutHandles();
     connect(tracker, &RectTracker::rectChanged, this, &MainWindow::rectChanged);
     tracker->hide();
@@ -80,7 +81,7 @@ void MainWindow::createWidgets()
     scrollArea->setWidgetResizable(true);
 
     imageList = new QListWidget(this);
-    imageList->setIconSize(QSize(256, 256));
+    imageList->setIconSize(sourceThumbnailSize);
     imageList->setSelectionMode(QAbstractItemView::SingleSelection);
     imageList->setFlow(QListView::TopToBottom);
 

@@ -32,12 +32,6 @@ namespace {
 using QualitySetting::maxQuality;
 using QualitySetting::minQuality;
 
-// The app's own messages, in English: the command-line tool installs no translator.
-QString cannotWrite(const QString &fileName)
-{
-    return QStringLiteral("Cannot write file %1.").arg(fileName);
-}
-
 // ".jpg, .jpeg, .bmp or .png"
 QString suffixesInWords()
 {
@@ -177,7 +171,6 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         return usageError(err, program, QStringLiteral("no output file given (-o OUTPUT)"));
     // Checked before the photos are read and stitched, so a long run cannot end in a name it
     // cannot write.
-    const QByteArray format = Engine::ImageFile::formatFor(output);
     if (!Engine::ImageFile::isWritableName(output))
         return usageError(err, program,
                           QStringLiteral("the output name must end in %1, not \"%2\"").arg(suffixesInWords(), output));
@@ -192,7 +185,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
     }
     const QString problem = targetProblem(output);
     if (!problem.isEmpty()) {
-        err << program << ": " << cannotWrite(output) << ' ' << problem << '\n';
+        err << program << ": " << ImageFile::cannotWriteMessage(output) << ' ' << problem << '\n';
         err.flush();
         return CannotWrite;
     }
@@ -238,12 +231,11 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         err.flush();
     }
     if (!result.succeeded()) {
-        if (result.outcome == StitchResult::Outcome::TooLarge)
-            err << program << ": " << tooLargeMessage(result) << '\n';
-        else if (result.outcome == StitchResult::Outcome::LibraryError)
-            err << program << ": Cannot stitch, the images could not be processed. (" << result.message << ")\n";
-        else
-            err << program << ": Cannot stitch, not enough key points.\n";
+        // The app's own message, in English: the command-line tool installs no translator.
+        err << program << ": " << failureMessage(result);
+        if (result.outcome == StitchResult::Outcome::LibraryError)
+            err << " (" << result.message << ")";
+        err << '\n';
         err.flush();
         return CannotStitch;
     }
@@ -268,13 +260,13 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
     }
 
     err << "Writing " << output << " (" << panorama.width() << " x " << panorama.height();
-    if (format == "jpg" || format == "jpeg")
+    if (ImageFile::formatOf(output)->kind == ImageFile::Kind::Jpeg)
         err << ", quality " << quality;
     err << ")...\n";
     err.flush();
     Engine::WriteFailure failure;
     if (!Engine::ImageFile::write(panorama, output, quality, Engine::MetadataBlocks(), &failure)) {
-        err << program << ": " << cannotWrite(output) << ' ' << failure.reason() << '\n';
+        err << program << ": " << ImageFile::cannotWriteMessage(output) << ' ' << failure.reason() << '\n';
         err.flush();
         return CannotWrite;
     }

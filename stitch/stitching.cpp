@@ -34,8 +34,7 @@ void MainWindow::stitch()
             stitchSources.append(*image);
     }
     stitchSurface = stitcherDlg->warpSurface();
-    stitchLibraryFailed = false;
-    stitchRefusal.clear();
+    stitchFailure.clear();
     stitching = true;
 
     progressDlg->setMinimum(0);
@@ -60,10 +59,8 @@ void MainWindow::stitchImages()
     if (result.succeeded()) {
         resultImage = new QImage(result.panorama);
         resultCoverage = result.coverage;
-    } else if (result.outcome == StitchResult::Outcome::TooLarge) {
-        stitchRefusal = tooLargeMessage(result);
     } else {
-        stitchLibraryFailed = result.outcome == StitchResult::Outcome::LibraryError;
+        stitchFailure = failureMessage(result);
     }
 }
 
@@ -73,14 +70,8 @@ void MainWindow::stitchingFinished()
         showPanorama(resultImage, resultCoverage);
         resultCoverage = QImage();
         setWindowModified(true);
-    } else if (!stitchRefusal.isEmpty()) {
-        QMessageBox::warning(this, QString(), stitchRefusal, QMessageBox::Ok, QMessageBox::NoButton);
-    } else if (stitchLibraryFailed) {
-        QMessageBox::warning(this, QString(), tr("Cannot stitch, the images could not be processed."),
-                             QMessageBox::Ok, QMessageBox::NoButton);
     } else {
-        QMessageBox::warning(this, QString(), tr("Cannot stitch, not enough key points."), QMessageBox::Ok,
-                             QMessageBox::NoButton);
+        QMessageBox::warning(this, QString(), stitchFailure, QMessageBox::Ok, QMessageBox::NoButton);
     }
 
     updateActions();
