@@ -188,6 +188,14 @@ void SeededMatcher::match(const cv::detail::ImageFeatures &features1, const cv::
 void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures *> &photos,
                                const std::vector<PhotoPair> &pairs)
 {
+    indexPhotos(photos, pairs);
+    searchNearest(pairs);
+    matchEach(photos, pairs);
+}
+
+void SeededMatcher::indexPhotos(const std::vector<const cv::detail::ImageFeatures *> &photos,
+                                const std::vector<PhotoPair> &pairs)
+{
     // The photos' indexes, side by side, each from its own seed.
     std::vector<int> toIndex;
     for (const PhotoPair &pair : pairs) {
@@ -211,7 +219,10 @@ void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures
             }
         },
         double(toIndex.size()));
+}
 
+void SeededMatcher::searchNearest(const std::vector<PhotoPair> &pairs)
+{
     // Every search of every pair, both ways, in slices of queries.
     struct Slice
     {
@@ -255,7 +266,11 @@ void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures
             }
         },
         double(slices.size()));
+}
 
+void SeededMatcher::matchEach(const std::vector<const cv::detail::ImageFeatures *> &photos,
+                              const std::vector<PhotoPair> &pairs)
+{
     // Each pair's matches and homography, as the library finds them.
     std::vector<cv::detail::MatchesInfo *> results;
     for (const PhotoPair &pair : pairs)
@@ -271,6 +286,7 @@ void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures
         },
         double(pairs.size()));
 
+    // The neighbours have served.
     for (const PhotoPair &pair : pairs) {
         state->nearest.erase(pair);
         state->nearest.erase({pair.second, pair.first});
