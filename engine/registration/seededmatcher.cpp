@@ -149,6 +149,13 @@ void SeededMatcher::collectGarbage()
 void SeededMatcher::match(const cv::detail::ImageFeatures &features1, const cv::detail::ImageFeatures &features2,
                           cv::detail::MatchesInfo &matchesInfo)
 {
+    // A photo without key points matches nothing. The stitcher never asks for its pairs (nor
+    // are they matched with the others); the library's own matcher, asked directly, throws.
+    if (features1.keypoints.empty() || features2.keypoints.empty()) {
+        matchesInfo = cv::detail::MatchesInfo();
+        return;
+    }
+
     const PhotoPair pair(features1.img_idx, features2.img_idx);
     auto done = state->matched.find(pair);
     if (done == state->matched.end()) {
@@ -180,6 +187,12 @@ void SeededMatcher::match(const cv::detail::ImageFeatures &features1, const cv::
             matchPairs(list, {pair});
         }
         done = state->matched.find(pair);
+    }
+    if (done == state->matched.end()) {
+        // Not matched after all (features that say they are the finder's photo but are not
+        // as it described them): nothing found.
+        matchesInfo = cv::detail::MatchesInfo();
+        return;
     }
     matchesInfo = done->second;
     state->matched.erase(done);
