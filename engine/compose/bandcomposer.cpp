@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,6 +24,19 @@ namespace {
 
 // Rows of the coverage pass at a time: its maps and masks stay a few megabytes.
 constexpr int coverageStripRows = 256;
+
+// The lowest bands a plan takes: below a few margins' height, most of a band's work is margin.
+constexpr int lowestBandRows = 64;
+// Two bands at once only when each is at least this many margins high; lower bands spend more
+// on their margins than the second core gains.
+constexpr int marginsForTwoBands = 2;
+
+// The memory model, fitted to bench/bandcompose's peaks (docs/performance.md, "Composing in
+// bands"): bytes per pixel of a band's blended region, of the widest photo piece's region, and
+// a constant.
+constexpr double bytesPerRegionPixel = 16;
+constexpr double bytesPerPiecePixel = 40;
+constexpr double fixedBytes = 64 << 20;
 
 } // namespace
 
@@ -64,6 +78,86 @@ const BandLayout &BandComposer::layout(double scale)
 cv::Size BandComposer::panoramaSize(double scale)
 {
     return layout(scale).panorama.size();
+}
+
+BandComposer::Footprint BandComposer::footprint(double scale, int bandHeight, const cv::Rect &crop)
+{
+    const BandLayout &bands = layout(scale);
+    const cv::Rect whole(cv::Point(), bands.panorama.size());
+    const cv::Rect out = crop.empty() ? whole : (crop & whole);
+    Footprint result;
+    if (out.empty())
+        return result;
+    const int rows = bandHeight > 0 ? std::min(bandHeight, out.height) : out.height;
+    const int extra = margin(bands.levels);
+    const int grid = 1 << bands.levels;
+    const int gap = 3 << bands.levels;
+    const double regionWidth = std::min(whole.width, out.width + 2 * extra + grid - 1);
+    const double regionHeight = std::min(whole.height, rows + 2 * extra + grid - 1);
+    result.regionPixels = regionWidth * regionHeight;
+    for (const cv::Rect &rect : bands.rects) {
+        const double width = std::min(regionWidth, double(rect.width + 2 * gap));
+        const double height = std::min(regionHeight, double(std::min(rect.height, rows + 2 * extra) + 2 * gap));
+        result.piecePixels = std::max(result.piecePixels, width * height);
+    }
+    return result;
+}
+
+qint64 BandComposer::memoryNeeded(double scale, int bandHeight, int bandsAtOnce, const cv::Rect &crop)
+{
+    const BandLayout &bands = layout(scale);
+    const cv::Rect whole(cv::Point(), bands.panorama.size());
+    const cv::Rect out = crop.empty() ? whole : (crop & whole);
+    if (out.empty())
+        return 0;
+    const int rows = bandHeight > 0 ? std::min(bandHeight, out.height) : out.height;
+    const Footprint band = footprint(scale, bandHeight, crop);
+    const int atOnce = std::max(1, bandsAtOnce);
+    // A finished band may wait for the one above it: its 8-bit rows and coverage.
+    const double waiting = atOnce > 1 ? 4.0 * out.width * rows : 0;
+    const double bytes = atOnce * (bytesPerRegionPixel * band.regionPixels + bytesPerPiecePixel * band.piecePixels)
+                         + waiting + fixedBytes;
+    return bytes >= double(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(bytes);
+}
+
+BandPlan BandComposer::plan(double scale, qint64 budget, const cv::Rect &crop)
+{
+    const BandLayout &bands = layout(scale);
+    const cv::Rect whole(cv::Point(), bands.panorama.size());
+    const int height = (crop.empty() ? whole : (crop & whole)).height;
+    const int lowest = std::min(height, lowestBandRows);
+    // The tallest bands that fit, found by halving the range of heights (memory grows with them).
+    const auto tallest = [&](int atOnce) {
+        int low = lowest, high = height;
+        if (memoryNeeded(scale, low, atOnce, crop) > budget)
+            return 0;
+        while (low < high) {
+            const int middle = low + (high - low + 1) / 2;
+            if (memoryNeeded(scale, middle, atOnce, crop) <= budget)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        return low;
+    };
+    BandPlan result;
+    const int one = tallest(1);
+    if (one == 0) {
+        result.bandHeight = lowest;
+        result.bytes = memoryNeeded(scale, lowest, 1, crop);
+        return result;
+    }
+    result.fits = true;
+    result.bandHeight = one;
+    const int two = cv::getNumThreads() >= 2 && height > lowest ? tallest(2) : 0;
+    if (two >= marginsForTwoBands * margin(bands.levels) || (two > 0 && two * 2 >= height)) {
+        // Two bands at once share the rows evenly rather than leave a sliver for the last.
+        const int count = (height + two - 1) / two;
+        result.bandHeight = (height + count - 1) / count;
+        result.bandsAtOnce = 2;
+    }
+    result.bytes = memoryNeeded(scale, result.bandHeight, result.bandsAtOnce, crop);
+    return result;
 }
 
 bool BandComposer::composeBand(const BandLayout &layout, const cv::Rect &own, const cv::Rect &region,

@@ -17,6 +17,15 @@ struct BandLayout;
 class PhotoProvider;
 class RowSink;
 
+// How to cut a panorama into bands for a memory budget.
+struct BandPlan
+{
+    int bandHeight = 0;  // the panorama's rows each band composes
+    int bandsAtOnce = 1; // bands composed side by side
+    qint64 bytes = 0;    // what composing takes with them (BandComposer::memoryNeeded())
+    bool fits = false;   // false: even the lowest bands need more than the budget
+};
+
 // Composes a registered panorama in horizontal bands, so that its memory depends on a band's
 // height, the panorama's width and the photos rather than on the panorama's area.
 //
@@ -86,6 +95,27 @@ public:
     QImage coverage(double scale = 1, const cv::Rect &crop = cv::Rect());
 
     QString errorString() const { return error_; }
+
+    // What one band's composing is made of, in pixels: the region it blends (its rows, a
+    // margin on either side and the grid's rounding) and the largest piece of a photo it
+    // warps and feeds (the photo's part of the region and the blender's gap around it).
+    struct Footprint
+    {
+        double regionPixels = 0;
+        double piecePixels = 0;
+    };
+    Footprint footprint(double scale, int bandHeight, const cv::Rect &crop = cv::Rect());
+
+    // The peak memory composing adds with bands of bandHeight rows, bandsAtOnce at a time, in
+    // bytes, fitted to measurements (see the implementation): the bands' blending, the pieces
+    // of the photos warped into them and the provider's rectangles. Photos the provider holds
+    // anyway are not counted, nor is the sink.
+    qint64 memoryNeeded(double scale, int bandHeight, int bandsAtOnce, const cv::Rect &crop = cv::Rect());
+
+    // The tallest bands whose composing fits budget (bytes), and whether to compose two at
+    // once: when the library may use two threads or more and two bands of a useful height
+    // fit. fits is false when even bands of the lowest height need more than the budget.
+    BandPlan plan(double scale, qint64 budget, const cv::Rect &crop = cv::Rect());
 
     // Rows blended on either side of a band beyond its own, for a pyramid of this many levels.
     static int margin(int levels);

@@ -1,6 +1,7 @@
 #include "engine/compose/exactresize.h"
 
 #include <opencv2/core/softfloat.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include <algorithm>
 #include <cfloat>
@@ -200,15 +201,17 @@ cv::Mat ExactResize::resizeLinear(const cv::Mat &piece, const cv::Rect &pieceRec
         }
     }
     cv::Mat result(targetRect.height, targetRect.width, piece.type());
-    for (size_t y = 0; y < rows.size(); ++y) {
-        const Tap &tap = rows[y];
-        const float *a = across.ptr<float>(tap.first - needed.y);
-        const float *b = across.ptr<float>(tap.second - needed.y);
-        float *out = result.ptr<float>(int(y));
-        const float w0 = tap.weights[0], w1 = tap.weights[1];
-        for (int i = 0; i < targetRect.width * cn; ++i)
-            out[i] = a[i] * w0 + b[i] * w1;
-    }
+    cv::parallel_for_(cv::Range(0, targetRect.height), [&](const cv::Range &range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const Tap &tap = rows[size_t(y)];
+            const float *a = across.ptr<float>(tap.first - needed.y);
+            const float *b = across.ptr<float>(tap.second - needed.y);
+            float *out = result.ptr<float>(y);
+            const float w0 = tap.weights[0], w1 = tap.weights[1];
+            for (int i = 0; i < targetRect.width * cn; ++i)
+                out[i] = a[i] * w0 + b[i] * w1;
+        }
+    });
     return result;
 }
 
@@ -221,36 +224,46 @@ cv::Mat ExactResize::resizeExact(const cv::Mat &piece, const cv::Rect &pieceRect
 
     // First pass along the rows into 1/256 fixed point, as the library keeps it.
     const cv::Rect needed = sourceRect(targetRect);
+    // A Mix tap with weights 256 and 0 is a copy of the first pixel in 1/256: the edges'
+    // taps become that.
+    std::vector<int> offsets(columns.size()), first(columns.size()), second(columns.size());
+    for (size_t x = 0; x < columns.size(); ++x) {
+        const Tap &tap = columns[x];
+        offsets[x] = (tap.first - pieceRect.x) * cn;
+        first[x] = tap.kind == Tap::Mix ? tap.fixed[0] : 256;
+        second[x] = tap.kind == Tap::Mix ? tap.fixed[1] : 0;
+    }
     cv::Mat across(needed.height, targetRect.width * cn, CV_16U);
-    for (int r = 0; r < needed.height; ++r) {
-        const uchar *in = piece.ptr<uchar>(needed.y + r - pieceRect.y);
-        ushort *out = across.ptr<ushort>(r);
-        for (size_t x = 0; x < columns.size(); ++x) {
-            const Tap &tap = columns[x];
-            const uchar *a = in + (tap.first - pieceRect.x) * cn;
-            const uchar *b = in + (tap.second - pieceRect.x) * cn;
-            for (int c = 0; c < cn; ++c) {
-                out[int(x) * cn + c] = tap.kind == Tap::Mix ? ushort(tap.fixed[0] * a[c] + tap.fixed[1] * b[c])
-                                                            : ushort(a[c] << 8);
+    cv::parallel_for_(cv::Range(0, needed.height), [&](const cv::Range &range) {
+        for (int r = range.start; r < range.end; ++r) {
+            const uchar *in = piece.ptr<uchar>(needed.y + r - pieceRect.y);
+            ushort *out = across.ptr<ushort>(r);
+            for (size_t x = 0; x < columns.size(); ++x) {
+                const uchar *a = in + offsets[x];
+                const int w0 = first[x], w1 = second[x];
+                for (int c = 0; c < cn; ++c)
+                    out[int(x) * cn + c] = ushort(w0 * a[c] + w1 * a[c + cn * (w1 != 0)]);
             }
         }
-    }
+    });
     cv::Mat result(targetRect.height, targetRect.width, piece.type());
-    for (size_t y = 0; y < rows.size(); ++y) {
-        const Tap &tap = rows[y];
-        const ushort *a = across.ptr<ushort>(tap.first - needed.y);
-        const ushort *b = across.ptr<ushort>(tap.second - needed.y);
-        uchar *out = result.ptr<uchar>(int(y));
-        const int n = targetRect.width * cn;
-        if (tap.kind == Tap::Mix) {
-            const uint32_t w0 = uint32_t(tap.fixed[0]), w1 = uint32_t(tap.fixed[1]);
-            for (int i = 0; i < n; ++i)
-                out[i] = cv::saturate_cast<uchar>((a[i] * w0 + b[i] * w1 + (1u << 15)) >> 16);
-        } else {
-            for (int i = 0; i < n; ++i)
-                out[i] = cv::saturate_cast<uchar>((a[i] + 128u) >> 8);
+    cv::parallel_for_(cv::Range(0, targetRect.height), [&](const cv::Range &range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const Tap &tap = rows[size_t(y)];
+            const ushort *a = across.ptr<ushort>(tap.first - needed.y);
+            const ushort *b = across.ptr<ushort>(tap.second - needed.y);
+            uchar *out = result.ptr<uchar>(y);
+            const int n = targetRect.width * cn;
+            if (tap.kind == Tap::Mix) {
+                const uint32_t w0 = uint32_t(tap.fixed[0]), w1 = uint32_t(tap.fixed[1]);
+                for (int i = 0; i < n; ++i)
+                    out[i] = cv::saturate_cast<uchar>((a[i] * w0 + b[i] * w1 + (1u << 15)) >> 16);
+            } else {
+                for (int i = 0; i < n; ++i)
+                    out[i] = cv::saturate_cast<uchar>((a[i] + 128u) >> 8);
+            }
         }
-    }
+    });
     return result;
 }
 

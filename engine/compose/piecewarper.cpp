@@ -6,10 +6,12 @@
 #include "engine/compose/photoprovider.h"
 #include "engine/surfaces.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 namespace Engine {
 
@@ -59,6 +61,15 @@ struct Reach
         return {first, last + 1};
     }
 
+    void merge(const Reach &other)
+    {
+        rawLow = std::min(rawLow, other.rawLow);
+        rawHigh = std::max(rawHigh, other.rawHigh);
+        low = std::min(low, other.low);
+        high = std::max(high, other.high);
+        far = far || other.far;
+    }
+
     int size;
     int rawLow = INT_MAX, rawHigh = INT_MIN;
     int low = INT_MAX, high = INT_MIN;
@@ -86,30 +97,37 @@ bool PieceWarper::warp(int i, const cv::Rect &piece, cv::Mat *image, cv::Mat &ma
     Reach across(size.width), down(size.height);
     if (!masked)
         mask.create(piece.size(), CV_8U);
-    for (int r = 0; r < piece.height; ++r) {
-        const float *xs = xmap.ptr<float>(r);
-        const float *ys = ymap.ptr<float>(r);
-        uchar *inside = masked ? nullptr : mask.ptr<uchar>(r);
-        for (int c = 0; c < piece.width; ++c) {
-            if (image) {
-                const int x = cv::saturate_cast<short>(cvRound(xs[c] * 32.f) >> 5);
-                const int y = cv::saturate_cast<short>(cvRound(ys[c] * 32.f) >> 5);
-                across.reflected(x);
-                across.reflected(x + 1);
-                down.reflected(y);
-                down.reflected(y + 1);
-            }
-            const int x = cv::saturate_cast<short>(xs[c]);
-            const int y = cv::saturate_cast<short>(ys[c]);
-            if (masked) {
-                across.inside(x);
-                down.inside(y);
-            } else {
-                // The library warps a mask of 255 with a border of 0.
-                inside[c] = unsigned(x) < unsigned(size.width) && unsigned(y) < unsigned(size.height) ? 255 : 0;
+    std::mutex merging;
+    cv::parallel_for_(cv::Range(0, piece.height), [&](const cv::Range &range) {
+        Reach localAcross(size.width), localDown(size.height);
+        for (int r = range.start; r < range.end; ++r) {
+            const float *xs = xmap.ptr<float>(r);
+            const float *ys = ymap.ptr<float>(r);
+            uchar *inside = masked ? nullptr : mask.ptr<uchar>(r);
+            for (int c = 0; c < piece.width; ++c) {
+                if (image) {
+                    const int x = cv::saturate_cast<short>(cvRound(xs[c] * 32.f) >> 5);
+                    const int y = cv::saturate_cast<short>(cvRound(ys[c] * 32.f) >> 5);
+                    localAcross.reflected(x);
+                    localAcross.reflected(x + 1);
+                    localDown.reflected(y);
+                    localDown.reflected(y + 1);
+                }
+                const int x = cv::saturate_cast<short>(xs[c]);
+                const int y = cv::saturate_cast<short>(ys[c]);
+                if (masked) {
+                    localAcross.inside(x);
+                    localDown.inside(y);
+                } else {
+                    // The library warps a mask of 255 with a border of 0.
+                    inside[c] = unsigned(x) < unsigned(size.width) && unsigned(y) < unsigned(size.height) ? 255 : 0;
+                }
             }
         }
-    }
+        std::lock_guard<std::mutex> lock(merging);
+        across.merge(localAcross);
+        down.merge(localDown);
+    });
     const auto columns = across.span();
     const auto rows = down.span();
     const cv::Rect read(columns.first, rows.first, columns.second - columns.first, rows.second - rows.first);
@@ -122,14 +140,18 @@ bool PieceWarper::warp(int i, const cv::Rect &piece, cv::Mat *image, cv::Mat &ma
 
     // Shifting by whole pixels is exact here: every position is near or inside the span, or the
     // span starts at 0.
-    const float dx = float(read.x), dy = float(read.y);
-    for (int r = 0; r < piece.height; ++r) {
-        float *xs = xmap.ptr<float>(r);
-        float *ys = ymap.ptr<float>(r);
-        for (int c = 0; c < piece.width; ++c) {
-            xs[c] -= dx;
-            ys[c] -= dy;
-        }
+    if (read.x != 0 || read.y != 0) {
+        const float dx = float(read.x), dy = float(read.y);
+        cv::parallel_for_(cv::Range(0, piece.height), [&](const cv::Range &range) {
+            for (int r = range.start; r < range.end; ++r) {
+                float *xs = xmap.ptr<float>(r);
+                float *ys = ymap.ptr<float>(r);
+                for (int c = 0; c < piece.width; ++c) {
+                    xs[c] -= dx;
+                    ys[c] -= dy;
+                }
+            }
+        });
     }
     if (image) {
         const cv::Mat source = pixels(i, read);

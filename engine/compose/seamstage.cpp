@@ -5,6 +5,7 @@
 #include "engine/compose/photoprovider.h"
 #include "engine/surfaces.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/stitching.hpp>
 
@@ -91,11 +92,29 @@ void SeamStage::applyGains(int i, cv::Size warpedSize, const cv::Rect &rect, cv:
         return;
     }
     const cv::Mat &gains = gainMaps_.at(size_t(i));
-    cv::Mat piece = ExactResize::toSize(gains.size(), warpedSize, ExactResize::Method::Linear)
-                        .resize(gains, cv::Rect(cv::Point(), gains.size()), rect);
-    if (piece.channels() != 3)
-        cv::merge(std::vector<cv::Mat>{piece, piece, piece}, piece);
-    cv::multiply(image, piece, image, 1, image.type());
+    const cv::Mat piece = ExactResize::toSize(gains.size(), warpedSize, ExactResize::Method::Linear)
+                              .resize(gains, cv::Rect(cv::Point(), gains.size()), rect);
+    // cv::multiply(image, gains in three channels, image, 1, CV_8UC3) pixel by pixel: the
+    // product in single precision, rounded and saturated.
+    CV_Assert(image.type() == CV_8UC3 && piece.size() == image.size());
+    const int gainChannels = piece.channels();
+    cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range &rows) {
+        for (int r = rows.start; r < rows.end; ++r) {
+            uchar *pixel = image.ptr<uchar>(r);
+            const float *gain = piece.ptr<float>(r);
+            if (gainChannels == 1) {
+                for (int c = 0; c < image.cols; ++c, pixel += 3) {
+                    const float g = gain[c];
+                    pixel[0] = cv::saturate_cast<uchar>(float(pixel[0]) * g);
+                    pixel[1] = cv::saturate_cast<uchar>(float(pixel[1]) * g);
+                    pixel[2] = cv::saturate_cast<uchar>(float(pixel[2]) * g);
+                }
+            } else {
+                for (int k = 0; k < image.cols * 3; ++k)
+                    pixel[k] = cv::saturate_cast<uchar>(float(pixel[k]) * gain[k]);
+            }
+        }
+    });
 }
 
 } // namespace Engine

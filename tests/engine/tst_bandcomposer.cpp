@@ -20,7 +20,9 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/stitching.hpp>
 
+#include <atomic>
 #include <cmath>
+#include <map>
 #include <vector>
 
 Q_DECLARE_METATYPE(cv::Rect)
@@ -109,23 +111,86 @@ std::vector<cv::Size> sizesOf(const std::vector<cv::Mat> &photos)
     return sizes;
 }
 
+// A registered stitcher for a photo set and surface, registered once per test program.
+struct Registered
+{
+    std::vector<cv::Mat> photos;
+    cv::Ptr<cv::Stitcher> stitcher;
+    Engine::CompositionInput input;
+};
+
+const Registered &registered(const QString &photos, const QString &surface)
+{
+    static std::map<QString, Registered> cache;
+    const QString key = photos + QLatin1Char('/') + surface;
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        Registered entry;
+        entry.photos = photoSet(photos);
+        entry.stitcher = StitcherConfig::createStitcher(surface);
+        if (entry.stitcher->estimateTransform(entry.photos) == cv::Stitcher::OK)
+            entry.input = Engine::CompositionInput::fromStitcher(*entry.stitcher, *Surfaces::find(surface),
+                                                                 sizesOf(entry.photos));
+        found = cache.emplace(key, entry).first;
+    }
+    return found->second;
+}
+
 struct Reference
 {
     cv::Mat panorama;
     cv::Mat mask;
 };
 
-Reference composePanorama(cv::Stitcher &stitcher)
+// The library's whole-image composing at a compositing resolution. The stitcher drops its
+// seam-scale pictures after composing, so they are made again from the photos each time.
+Reference composePanorama(const Registered &registration, double resolution)
 {
     Reference reference;
-    if (stitcher.composePanorama(reference.panorama) == cv::Stitcher::OK)
-        reference.mask = stitcher.resultMask().getMat(cv::ACCESS_READ).clone();
+    registration.stitcher->setCompositingResol(resolution);
+    if (registration.stitcher->composePanorama(registration.photos, reference.panorama) == cv::Stitcher::OK)
+        reference.mask = registration.stitcher->resultMask().getMat(cv::ACCESS_READ).clone();
     return reference;
 }
 
-double psnr(const cv::Mat &a, const cv::Mat &b)
+// Composes with the band composer; the coverage rows it hands out are gathered in coverage.
+bool composeInBands(const Registered &registration, const Engine::BandComposer::Options &options, cv::Mat &picture,
+                    cv::Mat &coverage, Engine::PhotoProvider *provider = nullptr)
 {
-    return cv::PSNR(a, b);
+    Engine::MemoryPhotos photos(registration.photos);
+    Engine::BandComposer composer(registration.input, provider ? *provider : photos);
+    Engine::BandComposer::Options withCoverage = options;
+    coverage.release();
+    withCoverage.coverageRows = [&](const cv::Mat &rows) {
+        coverage.push_back(rows);
+        return true;
+    };
+    PictureSink sink;
+    if (!composer.prepare() || !composer.compose(sink, withCoverage)) {
+        qWarning() << composer.errorString();
+        return false;
+    }
+    picture = sink.picture;
+    return true;
+}
+
+// The band borders' rule: the mean difference in the 16 rows around each border at most twice
+// that of the other rows.
+bool bordersLeaveNoTrace(const cv::Mat &a, const cv::Mat &b, int bandHeight)
+{
+    cv::Mat difference;
+    cv::absdiff(a, b, difference);
+    cv::Mat rows;
+    cv::reduce(difference.reshape(1, difference.rows), rows, 1, cv::REDUCE_AVG, CV_64F);
+    double border = 0, other = 0;
+    int borderRows = 0, otherRows = 0;
+    for (int y = 0; y < rows.rows; ++y) {
+        const int offset = y % bandHeight;
+        const bool near = (offset < 8 && y >= bandHeight) || (offset >= bandHeight - 8 && y - offset + bandHeight < rows.rows);
+        (near ? border : other) += rows.at<double>(y);
+        ++(near ? borderRows : otherRows);
+    }
+    return border / std::max(1, borderRows) <= 2 * other / std::max(1, otherRows);
 }
 
 } // namespace
@@ -139,6 +204,11 @@ private slots:
 
     void matchesComposePanorama_data();
     void matchesComposePanorama();
+    void narrowMarginsStayClose();
+    void registrationOnScaledPhotos();
+    void masks();
+    void failures_data();
+    void failures();
 
     void exactResize_data();
     void exactResize();
@@ -152,19 +222,22 @@ void TestBandComposer::matchesComposePanorama_data()
     QTest::addColumn<int>("bandHeight");     // 0: one band
     QTest::addColumn<int>("bandsAtOnce");
     QTest::addColumn<cv::Rect>("crop");
+    QTest::addColumn<int>("threads"); // the library's; 0 leaves it as it is
 
     const cv::Rect whole;
-    QTest::newRow("weir spherical, one band") << "weir" << "spherical" << -1.0 << 0 << 1 << whole;
-    QTest::newRow("weir cylindrical, one band") << "weir" << "cylindrical" << -1.0 << 0 << 1 << whole;
-    QTest::newRow("flower plane, one band") << "flower" << "plane" << -1.0 << 0 << 1 << whole;
-    QTest::newRow("flower stereographic, one band") << "flower" << "stereographic" << -1.0 << 0 << 1 << whole;
-    QTest::newRow("weir spherical at 0.03 megapixels, one band") << "weir" << "spherical" << 0.03 << 0 << 1 << whole;
-    QTest::newRow("weir spherical, bands of 24 rows") << "weir" << "spherical" << -1.0 << 24 << 1 << whole;
-    QTest::newRow("weir spherical, bands of 24 rows, two at once") << "weir" << "spherical" << -1.0 << 24 << 2 << whole;
-    QTest::newRow("flower fisheye, bands of 37 rows") << "flower" << "fisheye" << -1.0 << 37 << 2 << whole;
-    QTest::newRow("stacked spherical, bands of 32 rows") << "stacked" << "spherical" << -1.0 << 32 << 1 << whole;
-    QTest::newRow("flower plane at 0.05 megapixels, bands of 20 rows") << "flower" << "plane" << 0.05 << 20 << 2 << whole;
-    QTest::newRow("weir spherical, crop in bands of 16 rows") << "weir" << "spherical" << -1.0 << 16 << 1 << cv::Rect(101, 37, 333, 101);
+    QTest::newRow("weir spherical, one band") << "weir" << "spherical" << -1.0 << 0 << 1 << whole << 0;
+    QTest::newRow("weir cylindrical, one band") << "weir" << "cylindrical" << -1.0 << 0 << 1 << whole << 0;
+    QTest::newRow("flower plane, one band") << "flower" << "plane" << -1.0 << 0 << 1 << whole << 0;
+    QTest::newRow("flower stereographic, one band") << "flower" << "stereographic" << -1.0 << 0 << 1 << whole << 0;
+    QTest::newRow("weir spherical at 0.03 megapixels, one band") << "weir" << "spherical" << 0.03 << 0 << 1 << whole << 0;
+    QTest::newRow("weir spherical, bands of 24 rows, one thread") << "weir" << "spherical" << -1.0 << 24 << 1 << whole << 1;
+    QTest::newRow("weir spherical, bands of 24 rows, two at once") << "weir" << "spherical" << -1.0 << 24 << 2 << whole << 2;
+    QTest::newRow("flower fisheye, bands of 37 rows") << "flower" << "fisheye" << -1.0 << 37 << 2 << whole << 0;
+    // The seam between the two runs along the rows, across every band border.
+    QTest::newRow("stacked spherical, bands of 32 rows") << "stacked" << "spherical" << -1.0 << 32 << 1 << whole << 0;
+    QTest::newRow("flower plane at 0.05 megapixels, bands of 20 rows") << "flower" << "plane" << 0.05 << 20 << 2 << whole << 0;
+    QTest::newRow("weir spherical, crop in bands of 16 rows") << "weir" << "spherical" << -1.0 << 16 << 1 << cv::Rect(101, 37, 333, 101) << 0;
+    QTest::newRow("weir spherical, crop of one column") << "weir" << "spherical" << -1.0 << 0 << 1 << cv::Rect(400, 0, 1, 100000) << 0;
 }
 
 void TestBandComposer::matchesComposePanorama()
@@ -175,47 +248,206 @@ void TestBandComposer::matchesComposePanorama()
     QFETCH(int, bandHeight);
     QFETCH(int, bandsAtOnce);
     QFETCH(cv::Rect, crop);
+    QFETCH(int, threads);
 
-    const std::vector<cv::Mat> images = photoSet(photos);
-    const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surface);
-    QCOMPARE(stitcher->estimateTransform(images), cv::Stitcher::OK);
-    stitcher->setCompositingResol(resolution);
-
-    const Engine::CompositionInput input =
-        Engine::CompositionInput::fromStitcher(*stitcher, *Surfaces::find(surface), sizesOf(images));
-    Engine::MemoryPhotos provider(images);
-    Engine::BandComposer composer(input, provider);
-    QVERIFY2(composer.prepare(), qPrintable(composer.errorString()));
-
+    const Registered &registration = registered(photos, surface);
+    QVERIFY(registration.input.isValid());
+    const int threadsBefore = cv::getNumThreads();
+    if (threads > 0)
+        cv::setNumThreads(threads);
     Engine::BandComposer::Options options;
-    options.scale = input.composeScale(resolution);
+    options.scale = registration.input.composeScale(resolution);
     options.crop = crop;
     options.bandHeight = bandHeight;
     options.bandsAtOnce = bandsAtOnce;
-    cv::Mat coverage;
-    options.coverageRows = [&](const cv::Mat &rows) {
-        coverage.push_back(rows);
-        return true;
-    };
-    PictureSink sink;
-    QVERIFY2(composer.compose(sink, options), qPrintable(composer.errorString()));
+    cv::Mat picture, coverage;
+    const bool composed = composeInBands(registration, options, picture, coverage);
+    Engine::MemoryPhotos provider(registration.photos);
+    Engine::BandComposer composer(registration.input, provider);
+    QVERIFY(composer.prepare());
+    const QImage coverageBits = composer.coverage(options.scale, crop);
+    cv::setNumThreads(threadsBefore);
+    QVERIFY(composed);
 
-    const Reference reference = composePanorama(*stitcher);
+    const Reference reference = composePanorama(registration, resolution);
     QVERIFY(!reference.panorama.empty());
-    const cv::Rect kept = crop.empty() ? cv::Rect(cv::Point(), reference.panorama.size()) : crop;
-    const cv::Mat expected = reference.panorama(kept);
-    const cv::Mat expectedMask = reference.mask(kept);
-    QCOMPARE(sink.picture.size(), expected.size());
-    if (bandHeight > 0)
-        QCOMPARE(sink.writes, (kept.height + bandHeight - 1) / bandHeight);
-    const double difference = cv::norm(sink.picture, expected, cv::NORM_INF);
-    if (difference != 0)
-        qWarning() << "PSNR" << psnr(sink.picture, expected);
-    QCOMPARE(difference, 0.0);
-    QCOMPARE(cv::norm(coverage, expectedMask, cv::NORM_INF), 0.0);
+    const cv::Rect kept = cv::Rect(cv::Point(), reference.panorama.size()) & (crop.empty() ? cv::Rect(0, 0, 1 << 20, 1 << 20) : crop);
+    QCOMPARE(picture.size(), kept.size());
+    QCOMPARE(cv::norm(picture, reference.panorama(kept), cv::NORM_INF), 0.0);
+    QCOMPARE(cv::norm(coverage, reference.mask(kept), cv::NORM_INF), 0.0);
+    QCOMPARE(coverageBits, CoverageMask::fromMat(reference.mask(kept)));
+}
 
-    const QImage bits = composer.coverage(options.scale, crop);
-    QCOMPARE(bits, CoverageMask::fromMat(expectedMask));
+// Margins below the blender's reach leave differences, but far below what would show.
+void TestBandComposer::narrowMarginsStayClose()
+{
+    const Registered &registration = registered(QStringLiteral("stacked"), QStringLiteral("spherical"));
+    const Reference reference = composePanorama(registration, -1);
+    for (const int margin : {0, 32}) {
+        Engine::BandComposer::Options options;
+        options.bandHeight = 32;
+        options.margin = margin;
+        cv::Mat picture, coverage;
+        QVERIFY(composeInBands(registration, options, picture, coverage));
+        QVERIFY(cv::norm(picture, reference.panorama, cv::NORM_INF) > 0);
+        QVERIFY2(cv::PSNR(picture, reference.panorama) >= 40, qPrintable(QString::number(margin)));
+        QVERIFY(bordersLeaveNoTrace(picture, reference.panorama, options.bandHeight) || margin == 0);
+        QCOMPARE(cv::norm(coverage, reference.mask, cv::NORM_INF), 0.0);
+    }
+}
+
+// Photos registered at the work scale beforehand (as large sets will be) compose as the
+// registration of the full photos does, given the full photos' scales.
+void TestBandComposer::registrationOnScaledPhotos()
+{
+    const std::vector<cv::Mat> photos = photoSet(QStringLiteral("weir"));
+    const double resolution = 0.03;
+    const cv::Ptr<cv::Stitcher> full = StitcherConfig::createStitcher(QStringLiteral("spherical"));
+    full->setRegistrationResol(resolution);
+    QCOMPARE(full->estimateTransform(photos), cv::Stitcher::OK);
+    const double workScale = full->workScale();
+    QVERIFY(workScale < 0.9);
+    cv::Mat expected;
+    QCOMPARE(full->composePanorama(expected), cv::Stitcher::OK);
+
+    std::vector<cv::Mat> scaled(photos.size());
+    for (size_t i = 0; i < photos.size(); ++i)
+        cv::resize(photos[i], scaled[i], cv::Size(), workScale, workScale, cv::INTER_LINEAR_EXACT);
+    const cv::Ptr<cv::Stitcher> prescaled = StitcherConfig::createStitcher(QStringLiteral("spherical"));
+    prescaled->setRegistrationResol(-1);
+    QCOMPARE(prescaled->estimateTransform(scaled), cv::Stitcher::OK);
+
+    const std::vector<cv::Size> sizes = sizesOf(photos);
+    Registered registration;
+    registration.photos = photos;
+    registration.input = Engine::CompositionInput::fromValues(
+        prescaled->cameras(), prescaled->component(), sizes,
+        Engine::CompositionInput::scaleForResolution(resolution, sizes.front()),
+        Engine::CompositionInput::scaleForResolution(StitcherConfig::seamEstimationResolution, sizes.front()),
+        *Surfaces::find(QStringLiteral("spherical")));
+    QCOMPARE(registration.input.workScale, workScale);
+    Engine::BandComposer::Options options;
+    options.bandHeight = 40;
+    cv::Mat picture, coverage;
+    QVERIFY(composeInBands(registration, options, picture, coverage));
+    QCOMPARE(picture.size(), expected.size());
+    QCOMPARE(cv::norm(picture, expected, cv::NORM_INF), 0.0);
+}
+
+// A photo's mask takes part in every stage: masks of all 255 change nothing, and a masked-out
+// part of a photo covers nothing, band by band as in one band.
+void TestBandComposer::masks()
+{
+    const Registered &registration = registered(QStringLiteral("weir"), QStringLiteral("spherical"));
+    const Reference reference = composePanorama(registration, -1);
+    std::vector<cv::Mat> full;
+    for (const cv::Mat &photo : registration.photos)
+        full.push_back(cv::Mat(photo.size(), CV_8U, cv::Scalar(255)));
+    Engine::MemoryPhotos allIn(registration.photos, full);
+    Engine::BandComposer::Options options;
+    options.bandHeight = 24;
+    cv::Mat picture, coverage;
+    QVERIFY(composeInBands(registration, options, picture, coverage, &allIn));
+    QCOMPARE(cv::norm(picture, reference.panorama, cv::NORM_INF), 0.0);
+
+    // The left half of the photo that alone covers the panorama's left end is left out.
+    std::vector<cv::Mat> halved = full;
+    halved[0] = full[0].clone();
+    halved[0].colRange(0, halved[0].cols / 2).setTo(0);
+    Engine::MemoryPhotos masked(registration.photos, halved);
+    cv::Mat oneBand, oneBandCoverage;
+    QVERIFY(composeInBands(registration, Engine::BandComposer::Options(), oneBand, oneBandCoverage, &masked));
+    QVERIFY(composeInBands(registration, options, picture, coverage, &masked));
+    QCOMPARE(cv::norm(picture, oneBand, cv::NORM_INF), 0.0);
+    QCOMPARE(cv::norm(coverage, oneBandCoverage, cv::NORM_INF), 0.0);
+    const int covered = cv::countNonZero(coverage), coveredBefore = cv::countNonZero(reference.mask);
+    QVERIFY2(covered < coveredBefore * 0.95, qPrintable(QStringLiteral("%1 of %2").arg(covered).arg(coveredBefore)));
+    cv::Mat outside;
+    cv::bitwise_and(coverage, ~reference.mask, outside);
+    QCOMPARE(cv::countNonZero(outside), 0);
+    const int middle = coverage.rows / 2;
+    QCOMPARE(int(coverage.at<uchar>(middle, 10)), 0);
+    QCOMPARE(int(reference.mask.at<uchar>(middle, 10)), 255);
+    QCOMPARE(int(picture.at<cv::Vec3b>(middle, 10)[0]), 0);
+
+    Engine::BandComposer composer(registration.input, masked);
+    QVERIFY(composer.prepare());
+    QCOMPARE(composer.coverage(), CoverageMask::fromMat(coverage));
+}
+
+namespace {
+
+// Photos in memory that stop giving pixels after a number of rectangles.
+class FailingPhotos : public Engine::MemoryPhotos
+{
+public:
+    FailingPhotos(const std::vector<cv::Mat> &photos, int rectangles, bool failScaled)
+        : MemoryPhotos(photos), rectangles_(rectangles), failScaled_(failScaled)
+    {
+    }
+    cv::Mat pixels(int photo, const cv::Rect &rect) override
+    {
+        return rectangles_-- > 0 ? MemoryPhotos::pixels(photo, rect) : cv::Mat();
+    }
+    cv::Mat scaledPixels(int photo, double factor) override
+    {
+        return failScaled_ ? cv::Mat() : MemoryPhotos::scaledPixels(photo, factor);
+    }
+    QString errorString() const override { return QStringLiteral("the photo cannot be read"); }
+
+private:
+    std::atomic<int> rectangles_;
+    bool failScaled_;
+};
+
+class FailingSink : public PictureSink
+{
+public:
+    explicit FailingSink(int writes) : writesLeft(writes) {}
+    bool begin(int width, int height) override { return writesLeft >= 0 && PictureSink::begin(width, height); }
+    bool write(const cv::Mat &rows) override { return writesLeft-- > 0 && PictureSink::write(rows); }
+    QString errorString() const override { return QStringLiteral("the disk is full"); }
+    int writesLeft;
+};
+
+} // namespace
+
+void TestBandComposer::failures_data()
+{
+    QTest::addColumn<int>("rectangles");   // the provider fails after this many
+    QTest::addColumn<bool>("failScaled");  // the provider gives no seam-scale pictures
+    QTest::addColumn<int>("writes");       // the sink fails after this many (-1: at begin())
+    QTest::addColumn<int>("coverageRows"); // the coverage callback stops after this many bands
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no seam-scale picture") << 1000 << true << 1000 << 1000 << "the photo cannot be read";
+    QTest::newRow("no pixels in the third band") << 4 << false << 1000 << 1000 << "the photo cannot be read";
+    QTest::newRow("sink refuses the picture") << 1000 << false << -1 << 1000 << "the disk is full";
+    QTest::newRow("sink fails at the second band") << 1000 << false << 1 << 1000 << "the disk is full";
+    QTest::newRow("coverage stops") << 1000 << false << 1000 << 2 << "composing was stopped";
+}
+
+void TestBandComposer::failures()
+{
+    QFETCH(int, rectangles);
+    QFETCH(bool, failScaled);
+    QFETCH(int, writes);
+    QFETCH(int, coverageRows);
+    QFETCH(QString, error);
+
+    const Registered &registration = registered(QStringLiteral("weir"), QStringLiteral("spherical"));
+    FailingPhotos photos(registration.photos, rectangles, failScaled);
+    Engine::BandComposer composer(registration.input, photos);
+    FailingSink sink(writes);
+    Engine::BandComposer::Options options;
+    options.bandHeight = 32;
+    options.bandsAtOnce = 2;
+    int bands = 0;
+    options.coverageRows = [&](const cv::Mat &) { return ++bands < coverageRows; };
+    const bool done = composer.prepare() && composer.compose(sink, options);
+    QVERIFY(!done);
+    QCOMPARE(composer.errorString(), error);
+    QVERIFY(sink.filled < sink.picture.rows || sink.picture.empty());
 }
 
 void TestBandComposer::exactResize_data()
