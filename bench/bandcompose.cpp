@@ -339,16 +339,19 @@ int giga(const QString &surface, double scale, double budgetMiB)
         stitcher->cameras(), stitcher->component(), sizes, 1 / scale,
         Engine::CompositionInput::scaleForResolution(StitcherConfig::seamEstimationResolution, sizes.front()),
         *Surfaces::find(surface));
+    // The budget is the whole run's: composing gets what registration left of it.
     releaseFreedMemory();
+    const long long resident = statusKiB("VmRSS");
     Engine::BandComposer composer(input, photos);
     const cv::Size size = composer.panoramaSize();
-    const qint64 budget = qint64(budgetMiB * 1048576);
+    const qint64 budget = qint64(budgetMiB * 1048576) - resident * 1024;
     const Engine::BandPlan plan = composer.plan(1, budget);
     out << "photos 3 of " << sizes[0].width << " x " << sizes[0].height << ", panorama " << size.width << " x "
-        << size.height << " (" << QString::number(size.area() / 1e9, 'f', 2) << " GP); budget "
-        << budgetMiB << " MiB: bands of " << plan.bandHeight << " rows, " << plan.bandsAtOnce
-        << " at once, estimate " << QString::number(plan.bytes / 1048576.0, 'f', 0) << " MiB"
-        << (plan.fits ? "" : " (does not fit)") << "\n";
+        << size.height << " (" << QString::number(size.area() / 1e9, 'f', 2) << " GP); budget " << budgetMiB
+        << " MiB, " << QString::number(mib(resident), 'f', 0) << " MiB resident after registration: bands of "
+        << plan.bandHeight << " rows, " << plan.bandsAtOnce << " at once, estimate "
+        << QString::number(plan.bytes / 1048576.0, 'f', 0) << " MiB" << (plan.fits ? "" : " (does not fit)") << "\n";
+    out.flush();
     if (!plan.fits)
         return 1;
     BenchSink sink(false);

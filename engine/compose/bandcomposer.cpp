@@ -27,15 +27,20 @@ constexpr int coverageStripRows = 256;
 
 // The lowest bands a plan takes: below a few margins' height, most of a band's work is margin.
 constexpr int lowestBandRows = 64;
-// Two bands at once only when each is at least this many margins high; lower bands spend more
-// on their margins than the second core gains.
-constexpr int marginsForTwoBands = 2;
+// Bands whose blended region is larger than this compose slower, not faster: on the machine
+// measured (docs/performance.md, "Composing in bands"), bands of 256 and 512 rows of a panorama
+// 10603 pixels wide (regions of 6 and 9 megapixels) took half the time of bands of 1024 rows,
+// the freshly mapped pages of the larger pictures costing more than the margins saved.
+constexpr double fastestRegionPixels = 8e6;
 
 // The memory model, fitted to bench/bandcompose's peaks (docs/performance.md, "Composing in
-// bands"): bytes per pixel of a band's blended region, of the widest photo piece's region, and
-// a constant.
+// bands"): bytes per pixel of a band's blended region (the blender's pyramids of 16-bit colours
+// and float weights, its masks), per pixel of the largest photo piece with its gap (warped
+// picture, maps, gains, the piece's pyramids in the blender) and a constant. A least-squares
+// fit gives 12.9 and 23.7 bytes and 34 MiB; these are rounded up to lie 11 % or more above
+// every measured peak.
 constexpr double bytesPerRegionPixel = 16;
-constexpr double bytesPerPiecePixel = 40;
+constexpr double bytesPerPiecePixel = 28;
 constexpr double fixedBytes = 64 << 20;
 
 } // namespace
@@ -124,7 +129,8 @@ BandPlan BandComposer::plan(double scale, qint64 budget, const cv::Rect &crop)
 {
     const BandLayout &bands = layout(scale);
     const cv::Rect whole(cv::Point(), bands.panorama.size());
-    const int height = (crop.empty() ? whole : (crop & whole)).height;
+    const cv::Rect out = crop.empty() ? whole : (crop & whole);
+    const int height = out.height;
     const int lowest = std::min(height, lowestBandRows);
     // The tallest bands that fit, found by halving the range of heights (memory grows with them).
     const auto tallest = [&](int atOnce) {
@@ -141,21 +147,24 @@ BandPlan BandComposer::plan(double scale, qint64 budget, const cv::Rect &crop)
         return low;
     };
     BandPlan result;
-    const int one = tallest(1);
-    if (one == 0) {
+    const int fitting = tallest(1);
+    if (fitting == 0) {
         result.bandHeight = lowest;
         result.bytes = memoryNeeded(scale, lowest, 1, crop);
         return result;
     }
     result.fits = true;
-    result.bandHeight = one;
-    const int two = cv::getNumThreads() >= 2 && height > lowest ? tallest(2) : 0;
-    if (two >= marginsForTwoBands * margin(bands.levels) || (two > 0 && two * 2 >= height)) {
-        // Two bands at once share the rows evenly rather than leave a sliver for the last.
-        const int count = (height + two - 1) / two;
-        result.bandHeight = (height + count - 1) / count;
+    // No taller than the bands that compose fastest, and the rows shared evenly among the bands
+    // rather than a sliver left for the last.
+    const int extra = margin(bands.levels);
+    const int regionWidth = std::min(whole.width, out.width + 2 * extra + (1 << bands.levels) - 1);
+    const int quickest = std::max(2 * extra, int(fastestRegionPixels / regionWidth) - 2 * extra);
+    int rows = std::min(fitting, quickest);
+    const int count = (height + rows - 1) / rows;
+    rows = (height + count - 1) / count;
+    result.bandHeight = rows;
+    if (count > 1 && cv::getNumThreads() >= 2 && memoryNeeded(scale, rows, 2, crop) <= budget)
         result.bandsAtOnce = 2;
-    }
     result.bytes = memoryNeeded(scale, result.bandHeight, result.bandsAtOnce, crop);
     return result;
 }
@@ -276,18 +285,24 @@ bool BandComposer::compose(RowSink &sink, const Options &options)
             done.ready = true;
             finished[size_t(band)] = std::move(done);
             // One worker writes at a time, in order.
-            while (!failed && written < count && finished[size_t(written)].ready) {
-                Finished rows = std::move(finished[size_t(written)]);
-                finished[size_t(written)] = Finished();
-                if (!sink.write(rows.pixels)) {
-                    error = sink.errorString();
-                    failed = true;
-                } else if (options.coverageRows && !options.coverageRows(rows.coverage)) {
-                    error = QStringLiteral("composing was stopped");
-                    failed = true;
-                } else {
-                    ++written;
+            try {
+                while (!failed && written < count && finished[size_t(written)].ready) {
+                    Finished rows = std::move(finished[size_t(written)]);
+                    finished[size_t(written)] = Finished();
+                    if (!sink.write(rows.pixels)) {
+                        error = sink.errorString();
+                        failed = true;
+                    } else if (options.coverageRows && !options.coverageRows(rows.coverage)) {
+                        error = QStringLiteral("composing was stopped");
+                        failed = true;
+                    } else {
+                        ++written;
+                    }
                 }
+            } catch (...) {
+                if (!thrown)
+                    thrown = std::current_exception();
+                failed = true;
             }
             changed.notify_all();
         }

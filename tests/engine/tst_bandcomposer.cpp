@@ -209,6 +209,8 @@ private slots:
     void masks();
     void failures_data();
     void failures();
+    void plan_data();
+    void plan();
 
     void exactResize_data();
     void exactResize();
@@ -448,6 +450,73 @@ void TestBandComposer::failures()
     QVERIFY(!done);
     QCOMPARE(composer.errorString(), error);
     QVERIFY(sink.filled < sink.picture.rows || sink.picture.empty());
+}
+
+void TestBandComposer::plan_data()
+{
+    QTest::addColumn<double>("budgetOverLowest"); // the budget over what the lowest bands need
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("a little less than the lowest bands need") << 0.99 << 2 << false;
+    QTest::newRow("what the lowest bands need") << 1.0 << 2 << true;
+    QTest::newRow("twice that") << 2.0 << 2 << true;
+    QTest::newRow("plenty") << 100.0 << 2 << true;
+    QTest::newRow("plenty, one thread") << 100.0 << 1 << true;
+}
+
+// The plan takes the tallest bands that fit, never more than the budget, two at once only
+// where two fit and the library may use two threads.
+void TestBandComposer::plan()
+{
+    QFETCH(double, budgetOverLowest);
+    QFETCH(int, threads);
+    QFETCH(bool, fits);
+
+    // The full-size weir photos: a panorama taller than a band with its margins.
+    std::vector<cv::Mat> photos;
+    for (int i = 1; i <= 3; ++i) {
+        cv::Mat photo;
+        qImageToMat(QImage(StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i))), photo);
+        photos.push_back(photo);
+    }
+    static cv::Ptr<cv::Stitcher> stitcher;
+    if (!stitcher) {
+        stitcher = StitcherConfig::createStitcher(QStringLiteral("spherical"));
+        QCOMPARE(stitcher->estimateTransform(photos), cv::Stitcher::OK);
+    }
+    Engine::MemoryPhotos provider(photos);
+    Engine::BandComposer composer(
+        Engine::CompositionInput::fromStitcher(*stitcher, *Surfaces::find(QStringLiteral("spherical")), sizesOf(photos)),
+        provider);
+    const int height = composer.panoramaSize().height;
+    QVERIFY(height > 2 * Engine::BandComposer::margin(5) + 64);
+
+    const qint64 lowest = composer.memoryNeeded(1, 64, 1);
+    QVERIFY(composer.memoryNeeded(1, 65, 1) > lowest);
+    QVERIFY(composer.memoryNeeded(1, 64, 2) > lowest);
+    const qint64 budget = qint64(lowest * budgetOverLowest);
+    const int threadsBefore = cv::getNumThreads();
+    cv::setNumThreads(threads);
+    const Engine::BandPlan plan = composer.plan(1, budget);
+    cv::setNumThreads(threadsBefore);
+
+    QCOMPARE(plan.fits, fits);
+    if (!fits)
+        return;
+    QVERIFY(plan.bandHeight > 0 && plan.bandHeight <= height);
+    QCOMPARE(plan.bytes, composer.memoryNeeded(1, plan.bandHeight, plan.bandsAtOnce));
+    QVERIFY(plan.bytes <= budget);
+    if (threads == 1 || composer.memoryNeeded(1, plan.bandHeight, 2) > budget)
+        QCOMPARE(plan.bandsAtOnce, 1);
+    else if (plan.bandHeight < height)
+        QCOMPARE(plan.bandsAtOnce, 2);
+    // No fewer bands of the same kind would fit.
+    const int bands = (height + plan.bandHeight - 1) / plan.bandHeight;
+    if (bands > 1 && budgetOverLowest < 10) {
+        const int fewer = (height + bands - 2) / (bands - 1);
+        QVERIFY(composer.memoryNeeded(1, fewer, plan.bandsAtOnce) > budget);
+    }
 }
 
 void TestBandComposer::exactResize_data()
