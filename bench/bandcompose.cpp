@@ -16,7 +16,8 @@
 //   bandcompose giga SURFACE SCALE BUDGET_MIB
 //       Weir photos enlarged by SCALE on the fly (never whole in memory), registered on the
 //       originals; bands planned for the budget; composed into a sink that only counts rows.
-//       Prints the plan, the time and the peak resident size of the whole run.
+//       Prints the plan, the coverage pass's and composing's times and the peak resident size
+//       of the whole run.
 #include "bench/processstatus.h"
 #include "engine/allocatortuning.h"
 #include "engine/compose/bandcomposer.h"
@@ -276,6 +277,15 @@ int margins(const QString &surface, double scale, int height, const std::vector<
             ++(nearBorder ? borderRows : otherRows);
         }
         const double largest = cv::norm(difference, cv::NORM_INF);
+        if (largest > 0) {
+            cv::Mat grey;
+            cv::cvtColor(difference, grey, cv::COLOR_BGR2GRAY);
+            std::vector<cv::Point> where;
+            cv::findNonZero(difference.reshape(1, difference.rows) > 0, where);
+            const cv::Rect box = cv::boundingRect(where);
+            QTextStream(stderr) << "differences: " << where.size() << " values in x " << box.x / 3 << " to "
+                                << (box.x + box.width) / 3 << ", y " << box.y << " to " << box.y + box.height << "\n";
+        }
         const double ratio = other > 0 ? (border / borderRows) / (other / otherRows) : 0;
         out << "| " << margin << " | " << (largest == 0 ? QStringLiteral("identical") : QString::number(cv::PSNR(sink.picture, whole), 'f', 1))
             << " | " << largest << " | "
@@ -354,13 +364,24 @@ int giga(const QString &surface, double scale, double budgetMiB)
     out.flush();
     if (!plan.fits)
         return 1;
+    if (!composer.prepare())
+        return 1;
+    QElapsedTimer coverageTimer;
+    coverageTimer.start();
+    const QImage coverage = composer.coverage();
+    out << "coverage pass " << QString::number(coverageTimer.nsecsElapsed() / 1e9, 'f', 1) << " s, "
+        << QString::number(coverage.sizeInBytes() / 1048576.0, 'f', 0) << " MiB\n";
+    out.flush();
+    QElapsedTimer composeTimer;
+    composeTimer.start();
     BenchSink sink(false);
     Engine::BandComposer::Options options;
     options.bandHeight = plan.bandHeight;
     options.bandsAtOnce = plan.bandsAtOnce;
-    if (!composer.prepare() || !composer.compose(sink, options))
+    if (!composer.compose(sink, options))
         return 1;
-    out << "registration " << QString::number(registration, 'f', 1) << " s, whole run "
+    out << "composing " << QString::number(composeTimer.nsecsElapsed() / 1e9, 'f', 1) << " s, registration "
+        << QString::number(registration, 'f', 1) << " s, whole run "
         << QString::number(timer.nsecsElapsed() / 1e9, 'f', 1) << " s, peak resident size of the run "
         << QString::number(mib(statusKiB("VmHWM")), 'f', 0) << " MiB, rows " << sink.filled << "\n";
     return 0;

@@ -53,10 +53,11 @@ BandComposer::~BandComposer() = default;
 
 int BandComposer::margin(int levels)
 {
-    // A level-0 pixel of the blended result depends on the rows within 2 (2^(levels+1) - 2) of
-    // it: 2^(levels+1) - 2 down the pyramid to its top level and as much back up (five-tap
-    // kernels, one more pixel of the coarser level for each Laplacian). 4 << levels is just
-    // past that, so a band's own rows never see where its region was cut.
+    // A pixel of the blended result depends on the rows within 2 (2^(levels+1) - 2) of it
+    // (124 for 5 levels): 2^(levels+1) - 2 down the pyramid to its top level and as much back up
+    // (five-tap kernels, one more pixel of the coarser level for each Laplacian). 4 << levels is
+    // just past that, so a band's own rows never see where its region was cut (BandLayout::region
+    // keeps the blender's reflected borders as the whole photo's).
     return 4 << levels;
 }
 
@@ -97,13 +98,20 @@ BandComposer::Footprint BandComposer::footprint(double scale, int bandHeight, co
     const int extra = margin(bands.levels);
     const int grid = 1 << bands.levels;
     const int gap = 3 << bands.levels;
-    const double regionWidth = std::min(whole.width, out.width + 2 * extra + grid - 1);
-    const double regionHeight = std::min(whole.height, rows + 2 * extra + grid - 1);
-    result.regionPixels = regionWidth * regionHeight;
-    for (const cv::Rect &rect : bands.rects) {
-        const double width = std::min(regionWidth, double(rect.width + 2 * gap));
-        const double height = std::min(regionHeight, double(std::min(rect.height, rows + 2 * extra) + 2 * gap));
-        result.piecePixels = std::max(result.piecePixels, width * height);
+    // The largest of the bands' regions (as the blender pads them) and of the pieces with the
+    // gap the blender borders them by.
+    for (int top = out.y; top < out.y + out.height; top += rows) {
+        const cv::Rect own(out.x, top, out.width, std::min(rows, out.y + out.height - top));
+        const cv::Rect region = bands.region(own, extra);
+        const double width = (region.width + grid - 1) / grid * grid;
+        const double height = (region.height + grid - 1) / grid * grid;
+        result.regionPixels = std::max(result.regionPixels, width * height);
+        for (const cv::Rect &rect : bands.rects) {
+            const cv::Rect piece = rect & (region + bands.panorama.tl());
+            if (!piece.empty())
+                result.piecePixels = std::max(result.piecePixels, std::min(width, double(piece.width + 2 * gap))
+                                                                      * std::min(height, double(piece.height + 2 * gap)));
+        }
     }
     return result;
 }
@@ -161,7 +169,11 @@ BandPlan BandComposer::plan(double scale, qint64 budget, const cv::Rect &crop)
     const int quickest = std::max(2 * extra, int(fastestRegionPixels / regionWidth) - 2 * extra);
     int rows = std::min(fitting, quickest);
     const int count = (height + rows - 1) / rows;
-    rows = (height + count - 1) / count;
+    // (Where a photo begins or ends decides a band's region, so lower bands may need a little
+    // more: the even share is checked.)
+    const int even = (height + count - 1) / count;
+    if (memoryNeeded(scale, even, 1, crop) <= budget)
+        rows = even;
     result.bandHeight = rows;
     if (count > 1 && cv::getNumThreads() >= 2 && memoryNeeded(scale, rows, 2, crop) <= budget)
         result.bandsAtOnce = 2;

@@ -31,7 +31,8 @@ struct BandLayout
     // The rows and columns blended around a band's own rectangle (panorama pixels, the
     // panorama's top left corner at 0, 0) so that the band's own pixels come out as the whole
     // panorama's: margin on every side the panorama goes on, the top left corner on the
-    // pyramid's grid. The whole panorama where a smaller rectangle would blend with fewer levels.
+    // pyramid's grid, and more rows where a photo would be cut off too close to where it
+    // begins or ends. The whole panorama where a smaller rectangle would blend with fewer levels.
     cv::Rect region(const cv::Rect &own, int margin) const;
 };
 

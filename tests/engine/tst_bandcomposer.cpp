@@ -94,8 +94,24 @@ std::vector<cv::Mat> stacked()
     return ViewCutter::cut(source, series);
 }
 
+// Three views one above the other: photos that begin and end within every few bands.
+std::vector<cv::Mat> column()
+{
+    cv::Mat source;
+    qImageToMat(QImage(StitchTestData::weirPath(QStringLiteral("weir_2"))), source);
+    ViewCutter::Series series;
+    series.width = 320;
+    series.height = 180;
+    series.fovDegrees = 40;
+    series.sourceFovDegrees = 75;
+    series.views = {ViewCutter::View{-2, 14, 0, 1}, ViewCutter::View{0, 0, 0, 1.08}, ViewCutter::View{2, -14, 0, 0.95}};
+    return ViewCutter::cut(source, series);
+}
+
 std::vector<cv::Mat> photoSet(const QString &name)
 {
+    if (name == QLatin1String("column"))
+        return column();
     if (name == QLatin1String("weir"))
         return toMats(StitchTestData::smallWeir());
     if (name == QLatin1String("flower"))
@@ -237,6 +253,9 @@ void TestBandComposer::matchesComposePanorama_data()
     QTest::newRow("flower fisheye, bands of 37 rows") << "flower" << "fisheye" << -1.0 << 37 << 2 << whole << 0;
     // The seam between the two runs along the rows, across every band border.
     QTest::newRow("stacked spherical, bands of 32 rows") << "stacked" << "spherical" << -1.0 << 32 << 1 << whole << 0;
+    // Photos begin and end in the margins of many bands.
+    QTest::newRow("column spherical, bands of 8 rows") << "column" << "spherical" << -1.0 << 8 << 1 << whole << 0;
+    QTest::newRow("column cylindrical, bands of 13 rows") << "column" << "cylindrical" << -1.0 << 13 << 2 << whole << 0;
     QTest::newRow("flower plane at 0.05 megapixels, bands of 20 rows") << "flower" << "plane" << 0.05 << 20 << 2 << whole << 0;
     QTest::newRow("weir spherical, crop in bands of 16 rows") << "weir" << "spherical" << -1.0 << 16 << 1 << cv::Rect(101, 37, 333, 101) << 0;
     QTest::newRow("weir spherical, crop of one column") << "weir" << "spherical" << -1.0 << 0 << 1 << cv::Rect(400, 0, 1, 100000) << 0;
