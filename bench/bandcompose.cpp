@@ -4,15 +4,15 @@
 //   bandcompose compare SURFACE SCALE RUNS HEIGHT ATONCE [HEIGHT ATONCE ...]
 //       Weir photos 1 to 3 enlarged by SCALE, registered once. Then RUNS rounds, each composing
 //       with the library and with every band setting in turn (alternating); prints each
-//       side's median time and peak memory above the resident size before composing, and
-//       whether the bytes are the same.
+//       side's median wall and processor time, peak memory above the resident size before
+//       composing, and whether the bytes are the same.
 //   bandcompose heights SURFACE SCALE HEIGHT...
 //       The band path alone at each band height (one band at a time, then two at once): peak
 //       memory above the resident size before composing, and the composer's estimate.
 //   bandcompose margins SURFACE SCALE HEIGHT MARGIN...
 //       The band path with smaller margins against the whole image: PSNR, the largest
-//       difference, and the mean difference in the 16 rows around each band border over that
-//       of the other rows.
+//       difference, how many values differ, and the mean difference in the 16 rows around each
+//       band border over that of the other rows.
 //   bandcompose giga SURFACE SCALE BUDGET_MIB
 //       Weir photos enlarged by SCALE on the fly (never whole in memory), registered on the
 //       originals; bands planned for the budget; composed into a sink that only counts rows.
@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -76,6 +77,14 @@ long long resetPeak()
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
         QTextStream(stderr) << "cannot reset the peak\n";
     return statusKiB("VmRSS");
+}
+
+// Processor time of the whole process, every thread, user and system.
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
 double mib(long long kib)
@@ -155,9 +164,9 @@ int compare(const QString &surface, double scale, int runs, const std::vector<Ba
     out << "panorama " << size.width << " x " << size.height << " (" << QString::number(size.area() / 1e6, 'f', 1)
         << " MP)\n";
 
-    std::vector<double> wholeTimes;
+    std::vector<double> wholeTimes, wholeCpu;
     long long wholePeak = 0;
-    std::vector<std::vector<double>> bandTimes(settings.size());
+    std::vector<std::vector<double>> bandTimes(settings.size()), bandCpu(settings.size());
     std::vector<long long> bandPeaks(settings.size(), 0);
     std::vector<bool> same(settings.size(), true);
     for (int run = 0; run < runs; ++run) {
@@ -166,9 +175,11 @@ int compare(const QString &surface, double scale, int runs, const std::vector<Ba
             const long long before = resetPeak();
             QElapsedTimer timer;
             timer.start();
+            const double cpu = cpuSeconds();
             // The library drops its seam-scale pictures after composing: they are made again from the photos.
             registered.stitcher->composePanorama(registered.photos, whole);
             wholeTimes.push_back(timer.nsecsElapsed() / 1e9);
+            wholeCpu.push_back(cpuSeconds() - cpu);
             wholePeak = std::max(wholePeak, statusKiB("VmHWM") - before);
         }
         for (size_t s = 0; s < settings.size(); ++s) {
@@ -181,6 +192,7 @@ int compare(const QString &surface, double scale, int runs, const std::vector<Ba
             const long long before = resetPeak();
             QElapsedTimer timer;
             timer.start();
+            const double cpu = cpuSeconds();
             Engine::MemoryPhotos photos(registered.photos);
             Engine::BandComposer composer(registered.input, photos);
             Engine::BandComposer::Options options;
@@ -191,6 +203,7 @@ int compare(const QString &surface, double scale, int runs, const std::vector<Ba
                 return 1;
             }
             bandTimes[s].push_back(timer.nsecsElapsed() / 1e9);
+            bandCpu[s].push_back(cpuSeconds() - cpu);
             // Only the rounds that do not keep the picture measure the band path's own peak.
             if (!keep || runs == 1)
                 bandPeaks[s] = std::max(bandPeaks[s], statusKiB("VmHWM") - before);
@@ -199,13 +212,14 @@ int compare(const QString &surface, double scale, int runs, const std::vector<Ba
         }
     }
     const double wholeMedian = median(wholeTimes);
-    out << "| path | band rows | bands at once | median s | / whole | peak MiB | same bytes |\n";
+    out << "| path | band rows | bands at once | median s | / whole | processor s | peak MiB | same bytes |\n";
     out << "| whole image | | | " << QString::number(wholeMedian, 'f', 2) << " | 1 | "
-        << QString::number(mib(wholePeak), 'f', 0) << " | |\n";
+        << QString::number(median(wholeCpu), 'f', 1) << " | " << QString::number(mib(wholePeak), 'f', 0) << " | |\n";
     for (size_t s = 0; s < settings.size(); ++s) {
         const double t = median(bandTimes[s]);
         out << "| bands | " << settings[s].height << " | " << settings[s].atOnce << " | " << QString::number(t, 'f', 2)
-            << " | " << QString::number(t / wholeMedian, 'f', 3) << " | " << QString::number(mib(bandPeaks[s]), 'f', 0)
+            << " | " << QString::number(t / wholeMedian, 'f', 3) << " | " << QString::number(median(bandCpu[s]), 'f', 1)
+            << " | " << QString::number(mib(bandPeaks[s]), 'f', 0)
             << " | " << (same[s] ? "yes" : "no") << " |\n";
     }
     return 0;
@@ -253,7 +267,7 @@ int margins(const QString &surface, double scale, int height, const std::vector<
     cv::Mat whole;
     registered.stitcher->composePanorama(whole);
     out << "panorama " << whole.cols << " x " << whole.rows << ", bands of " << height << " rows\n";
-    out << "| margin | PSNR dB | largest difference | border rows / other rows, mean difference |\n";
+    out << "| margin | PSNR dB | largest difference | values that differ | border rows / other rows, mean difference |\n";
     for (const int margin : list) {
         Engine::MemoryPhotos photos(registered.photos);
         Engine::BandComposer composer(registered.input, photos);
@@ -277,19 +291,12 @@ int margins(const QString &surface, double scale, int height, const std::vector<
             ++(nearBorder ? borderRows : otherRows);
         }
         const double largest = cv::norm(difference, cv::NORM_INF);
-        if (largest > 0) {
-            cv::Mat grey;
-            cv::cvtColor(difference, grey, cv::COLOR_BGR2GRAY);
-            std::vector<cv::Point> where;
-            cv::findNonZero(difference.reshape(1, difference.rows) > 0, where);
-            const cv::Rect box = cv::boundingRect(where);
-            QTextStream(stderr) << "differences: " << where.size() << " values in x " << box.x / 3 << " to "
-                                << (box.x + box.width) / 3 << ", y " << box.y << " to " << box.y + box.height << "\n";
-        }
+        const int differing = cv::countNonZero(difference.reshape(1, difference.rows));
         const double ratio = other > 0 ? (border / borderRows) / (other / otherRows) : 0;
-        out << "| " << margin << " | " << (largest == 0 ? QStringLiteral("identical") : QString::number(cv::PSNR(sink.picture, whole), 'f', 1))
-            << " | " << largest << " | "
-            << (largest == 0 ? QStringLiteral("-") : other == 0 ? QStringLiteral("border only") : QString::number(ratio, 'f', 2))
+        out << "| " << margin << " | "
+            << (largest == 0 ? QStringLiteral("identical") : QString::number(cv::PSNR(sink.picture, whole), 'f', 1))
+            << " | " << largest << " | " << differing << " | "
+            << (largest == 0 ? QStringLiteral("-") : other == 0 ? QStringLiteral("border rows only") : QString::number(ratio, 'f', 2))
             << " |\n";
         out.flush();
     }
@@ -415,8 +422,10 @@ int main(int argc, char **argv)
         }
         if (mode == QLatin1String("heights") && !args.isEmpty())
             return heights(surface, scale, integers(args));
-        if (mode == QLatin1String("margins") && args.size() >= 2)
-            return margins(surface, scale, args.takeFirst().toInt(), integers(args));
+        if (mode == QLatin1String("margins") && args.size() >= 2) {
+            const int height = args.takeFirst().toInt();
+            return margins(surface, scale, height, integers(args));
+        }
         if (mode == QLatin1String("giga") && args.size() == 1)
             return giga(surface, scale, args.first().toDouble());
     }

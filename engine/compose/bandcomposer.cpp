@@ -6,7 +6,6 @@
 #include "engine/coveragemask.h"
 #include "engine/rowsink.h"
 
-#include <opencv2/core/ocl.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/stitching.hpp>
 
