@@ -1,5 +1,7 @@
 #include "engine/compositionplan.h"
 
+#include "engine/compose/compositioninput.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/stitching.hpp>
 
@@ -18,21 +20,14 @@ CompositionPlan CompositionPlan::of(const cv::Stitcher &stitcher, const std::vec
         return plan;
 
     // The surface's scale is the median focal length, in single precision as the stitcher keeps it.
-    std::vector<double> focals;
-    for (const cv::detail::CameraParams &camera : cameras)
-        focals.push_back(camera.focal);
-    std::sort(focals.begin(), focals.end());
-    const size_t middle = focals.size() / 2;
-    const double surfaceScale = focals.size() % 2 == 1
-                                    ? double(static_cast<float>(focals[middle]))
-                                    : double(static_cast<float>(focals[middle - 1] + focals[middle]) * 0.5f);
+    const double surfaceScale = Engine::CompositionInput::medianFocal(cameras);
 
     // Photos are composed at their own size unless a compositing resolution is set; the scale
     // comes from the first registered photo.
     const cv::Size firstSize = images.at(size_t(component.front())).size();
     double composeScale = 1;
     if (stitcher.compositingResol() > 0)
-        composeScale = std::min(1.0, std::sqrt(stitcher.compositingResol() * 1e6 / firstSize.area()));
+        composeScale = Engine::CompositionInput::scaleForResolution(stitcher.compositingResol(), firstSize);
     const double composeWorkAspect = composeScale / stitcher.workScale();
     const cv::Ptr<cv::detail::RotationWarper> warper =
         stitcher.warper()->create(static_cast<float>(surfaceScale * composeWorkAspect));

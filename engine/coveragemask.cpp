@@ -21,14 +21,21 @@ QImage fromMat(const cv::Mat &mask)
     if (mask.empty() || mask.type() != CV_8UC1)
         return QImage();
     QImage bits = create(mask.cols, mask.rows);
-    if (bits.isNull())
-        return bits;
+    if (bits.isNull() || !setRows(bits, 0, mask))
+        return QImage();
+    return bits;
+}
 
-    const int fullBytes = mask.cols / 8;
-    const int rest = mask.cols % 8;
-    for (int y = 0; y < mask.rows; ++y) {
-        const uchar *in = mask.ptr<uchar>(y);
-        uchar *out = bits.scanLine(y);
+bool setRows(QImage &mask, int top, const cv::Mat &rows)
+{
+    if (rows.type() != CV_8UC1 || rows.cols != mask.width() || top < 0 || top + rows.rows > mask.height()
+        || mask.format() != QImage::Format_Mono)
+        return false;
+    const int fullBytes = rows.cols / 8;
+    const int rest = rows.cols % 8;
+    for (int y = 0; y < rows.rows; ++y) {
+        const uchar *in = rows.ptr<uchar>(y);
+        uchar *out = mask.scanLine(top + y);
         // The most significant bit is the leftmost pixel (Format_Mono).
         for (int b = 0; b < fullBytes; ++b, in += 8) {
             out[b] = uchar((in[0] ? 0x80 : 0) | (in[1] ? 0x40 : 0) | (in[2] ? 0x20 : 0) | (in[3] ? 0x10 : 0)
@@ -43,7 +50,7 @@ QImage fromMat(const cv::Mat &mask)
             out[fullBytes] = last;
         }
     }
-    return bits;
+    return true;
 }
 
 QImage cut(const QImage &mask, const QRect &rect)

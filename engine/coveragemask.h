@@ -28,6 +28,10 @@ QImage fromMat(const cv::Mat &mask);
 // Null when nothing of rect lies inside the mask.
 QImage cut(const QImage &mask, const QRect &rect);
 
+// Packs rows of the library's 8-bit mask (non-zero: covered; as wide as mask) into mask from
+// row top on: a mask made band by band. False when they do not fit.
+bool setRows(QImage &mask, int top, const cv::Mat &rows);
+
 inline bool isCovered(const QImage &mask, int x, int y)
 {
     return mask.pixelIndex(x, y) == 1;

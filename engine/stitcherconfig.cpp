@@ -27,6 +27,23 @@ cv::Ptr<cv::detail::BundleAdjusterBase> adjusted(cv::Ptr<cv::detail::BundleAdjus
 
 } // namespace
 
+cv::Ptr<cv::detail::ExposureCompensator> createExposureCompensator()
+{
+    // Gains per 32 x 32 block, computed once from all images and smoothed twice, with every
+    // overlapping pixel taking part: the classic block gain compensation.
+    auto compensator = cv::makePtr<cv::detail::BlocksGainCompensator>(32, 32, 1);
+    compensator->setNrGainsFilteringIterations(2);
+    compensator->setSimilarityThreshold(1.0);
+    compensator->setUpdateGain(true);
+    return compensator;
+}
+
+cv::Ptr<cv::detail::SeamFinder> createSeamFinder()
+{
+    return cv::makePtr<cv::detail::GraphCutSeamFinder>(cv::detail::GraphCutSeamFinderBase::COST_COLOR, 10000.f,
+                                                       1000.f);
+}
+
 cv::Ptr<cv::WarperCreator> createWarper(const QString &surfaceKey)
 {
     const Surface *surface = Surfaces::find(surfaceKey);
@@ -76,18 +93,9 @@ cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey)
 
     stitcher->setWarper(warper);
 
-    // Gains per 32 x 32 block, computed once from all images and smoothed twice, with every
-    // overlapping pixel taking part: the classic block gain compensation.
-    auto compensator = cv::makePtr<cv::detail::BlocksGainCompensator>(32, 32, 1);
-    compensator->setNrGainsFilteringIterations(2);
-    compensator->setSimilarityThreshold(1.0);
-    compensator->setUpdateGain(true);
-    stitcher->setExposureCompensator(compensator);
-
-    stitcher->setSeamFinder(
-        cv::makePtr<cv::detail::GraphCutSeamFinder>(cv::detail::GraphCutSeamFinderBase::COST_COLOR, 10000.f, 1000.f));
-
-    stitcher->setBlender(cv::makePtr<cv::detail::MultiBandBlender>(false, 5, CV_32F));
+    stitcher->setExposureCompensator(createExposureCompensator());
+    stitcher->setSeamFinder(createSeamFinder());
+    stitcher->setBlender(cv::makePtr<cv::detail::MultiBandBlender>(false, blendBands, blendWeightType));
 
     return stitcher;
 }

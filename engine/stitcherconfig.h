@@ -7,6 +7,10 @@
 namespace cv {
 class Stitcher;
 class WarperCreator;
+namespace detail {
+class ExposureCompensator;
+class SeamFinder;
+}
 }
 
 namespace Engine {
@@ -26,6 +30,14 @@ constexpr int matchesThreshold = 6;     // matches needed for either homography 
 // matching, up to this many draws in all. Draw d builds photo p's search trees from
 // SeededMatcher::treeSeed(p, d).
 constexpr int registrationDraws = 4;
+
+// Multi-band blending: pyramid levels and the weights' type (float).
+constexpr int blendBands = 5;
+constexpr int blendWeightType = CV_32F;
+
+// The exposure compensation and seam search every stitch runs with, as new stages.
+cv::Ptr<cv::detail::ExposureCompensator> createExposureCompensator();
+cv::Ptr<cv::detail::SeamFinder> createSeamFinder();
 
 // The warper creator of a key of the surface table (Surfaces), compared exactly and
 // case-sensitively; null for any other key.

@@ -19,6 +19,12 @@ struct Surface
     const char *key;   // what the dialog hands on and the command line takes, e.g. "spherical"
     const char *label; // the dialog's English text; translated in the StitcherDlg context
     cv::Ptr<cv::WarperCreator> (*createWarper)();
+    // For each surface pixel in rect, the photo position it shows (CV_32F maps of rect's size):
+    // the same values as the maps the warper of this scale builds for a whole photo with
+    // camera K and rotation R (both CV_32F), cut to rect. Composing in bands warps a photo one
+    // band at a time with them.
+    void (*buildMaps)(float scale, const cv::Mat &K, const cv::Mat &R, const cv::Rect &rect, cv::Mat &xmap,
+                      cv::Mat &ymap);
 };
 
 // The surfaces, in the order the Stitcher Properties dialog lists them, and the one it offers

@@ -1,0 +1,382 @@
+#include "engine/compose/bandcomposer.h"
+
+#include "engine/compose/bandlayout.h"
+#include "engine/compose/photoprovider.h"
+#include "engine/compose/piecewarper.h"
+#include "engine/coveragemask.h"
+#include "engine/rowsink.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/stitching.hpp>
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Engine {
+
+namespace {
+
+// Rows of the coverage pass at a time: its maps and masks stay a few megabytes.
+constexpr int coverageStripRows = 256;
+
+// The lowest bands a plan takes: below a few margins' height, most of a band's work is margin.
+constexpr int lowestBandRows = 64;
+// Bands whose blended region is larger than this compose slower, not faster: on the machine
+// measured (docs/performance.md, "Composing in bands"), bands of 256 and 512 rows of a panorama
+// 10603 pixels wide (regions of 6 and 9 megapixels) took half the time of bands of 1024 rows,
+// the freshly mapped pages of the larger pictures costing more than the margins saved.
+constexpr double fastestRegionPixels = 8e6;
+
+// The memory model, fitted to bench/bandcompose's peaks (docs/performance.md, "Composing in
+// bands"): bytes per pixel of a band's blended region (the blender's pyramids of 16-bit colours
+// and float weights, its masks), per pixel of the largest photo piece with its gap (warped
+// picture, maps, gains, the piece's pyramids in the blender) and a constant. A least-squares
+// fit gives 12.9 and 23.7 bytes and 34 MiB; these are rounded up to lie 11 % or more above
+// every measured peak.
+constexpr double bytesPerRegionPixel = 16;
+constexpr double bytesPerPiecePixel = 28;
+constexpr double fixedBytes = 64 << 20;
+
+} // namespace
+
+BandComposer::BandComposer(const CompositionInput &input, PhotoProvider &photos) : input_(input), photos_(photos)
+{
+}
+
+BandComposer::~BandComposer() = default;
+
+int BandComposer::margin(int levels)
+{
+    // A pixel of the blended result depends on the rows within 2 (2^(levels+1) - 2) of it
+    // (124 for 5 levels): 2^(levels+1) - 2 down the pyramid to its top level and as much back up
+    // (five-tap kernels, one more pixel of the coarser level for each Laplacian). 4 << levels is
+    // just past that, so a band's own rows never see where its region was cut (BandLayout::region
+    // keeps the blender's reflected borders as the whole photo's).
+    return 4 << levels;
+}
+
+bool BandComposer::prepare()
+{
+    error_.clear();
+    if (!input_.isValid()) {
+        error_ = QStringLiteral("nothing registered to compose");
+        return false;
+    }
+    prepared_ = seams_.run(input_, photos_);
+    if (!prepared_)
+        error_ = seams_.errorString();
+    return prepared_;
+}
+
+const BandLayout &BandComposer::layout(double scale)
+{
+    if (!layout_ || layout_->scale != scale)
+        layout_ = std::make_unique<BandLayout>(BandLayout::of(input_, scale));
+    return *layout_;
+}
+
+cv::Size BandComposer::panoramaSize(double scale)
+{
+    return layout(scale).panorama.size();
+}
+
+BandComposer::Footprint BandComposer::footprint(double scale, int bandHeight, const cv::Rect &crop)
+{
+    const BandLayout &bands = layout(scale);
+    const cv::Rect whole(cv::Point(), bands.panorama.size());
+    const cv::Rect out = crop.empty() ? whole : (crop & whole);
+    Footprint result;
+    if (out.empty())
+        return result;
+    const int rows = bandHeight > 0 ? std::min(bandHeight, out.height) : out.height;
+    const int extra = margin(bands.levels);
+    const int grid = 1 << bands.levels;
+    const int gap = 3 << bands.levels;
+    // The largest of the bands' regions (as the blender pads them) and of the pieces with the
+    // gap the blender borders them by.
+    for (int top = out.y; top < out.y + out.height; top += rows) {
+        const cv::Rect own(out.x, top, out.width, std::min(rows, out.y + out.height - top));
+        const cv::Rect region = bands.region(own, extra);
+        const double width = (region.width + grid - 1) / grid * grid;
+        const double height = (region.height + grid - 1) / grid * grid;
+        result.regionPixels = std::max(result.regionPixels, width * height);
+        for (const cv::Rect &rect : bands.rects) {
+            const cv::Rect piece = rect & (region + bands.panorama.tl());
+            if (!piece.empty())
+                result.piecePixels = std::max(result.piecePixels, std::min(width, double(piece.width + 2 * gap))
+                                                                      * std::min(height, double(piece.height + 2 * gap)));
+        }
+    }
+    return result;
+}
+
+qint64 BandComposer::memoryNeeded(double scale, int bandHeight, int bandsAtOnce, const cv::Rect &crop)
+{
+    const BandLayout &bands = layout(scale);
+    const cv::Rect whole(cv::Point(), bands.panorama.size());
+    const cv::Rect out = crop.empty() ? whole : (crop & whole);
+    if (out.empty())
+        return 0;
+    const int rows = bandHeight > 0 ? std::min(bandHeight, out.height) : out.height;
+    const Footprint band = footprint(scale, bandHeight, crop);
+    const int atOnce = std::max(1, bandsAtOnce);
+    // A finished band may wait for the one above it: its 8-bit rows and coverage.
+    const double waiting = atOnce > 1 ? 4.0 * out.width * rows : 0;
+    const double bytes = atOnce * (bytesPerRegionPixel * band.regionPixels + bytesPerPiecePixel * band.piecePixels)
+                         + waiting + fixedBytes;
+    return bytes >= double(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(bytes);
+}
+
+BandPlan BandComposer::plan(double scale, qint64 budget, const cv::Rect &crop)
+{
+    const BandLayout &bands = layout(scale);
+    const cv::Rect whole(cv::Point(), bands.panorama.size());
+    const cv::Rect out = crop.empty() ? whole : (crop & whole);
+    const int height = out.height;
+    const int lowest = std::min(height, lowestBandRows);
+    // The tallest bands that fit, found by halving the range of heights (memory grows with them).
+    const auto tallest = [&](int atOnce) {
+        int low = lowest, high = height;
+        if (memoryNeeded(scale, low, atOnce, crop) > budget)
+            return 0;
+        while (low < high) {
+            const int middle = low + (high - low + 1) / 2;
+            if (memoryNeeded(scale, middle, atOnce, crop) <= budget)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        return low;
+    };
+    BandPlan result;
+    const int fitting = tallest(1);
+    if (fitting == 0) {
+        result.bandHeight = lowest;
+        result.bytes = memoryNeeded(scale, lowest, 1, crop);
+        return result;
+    }
+    result.fits = true;
+    // No taller than the bands that compose fastest, and the rows shared evenly among the bands
+    // rather than a sliver left for the last.
+    const int extra = margin(bands.levels);
+    const int regionWidth = std::min(whole.width, out.width + 2 * extra + (1 << bands.levels) - 1);
+    const int quickest = std::max(2 * extra, int(fastestRegionPixels / regionWidth) - 2 * extra);
+    int rows = std::min(fitting, quickest);
+    const int count = (height + rows - 1) / rows;
+    // (Where a photo begins or ends decides a band's region, so lower bands may need a little
+    // more: the even share is checked.)
+    const int even = (height + count - 1) / count;
+    if (memoryNeeded(scale, even, 1, crop) <= budget)
+        rows = even;
+    result.bandHeight = rows;
+    if (count > 1 && cv::getNumThreads() >= 2 && memoryNeeded(scale, rows, 2, crop) <= budget)
+        result.bandsAtOnce = 2;
+    result.bytes = memoryNeeded(scale, result.bandHeight, result.bandsAtOnce, crop);
+    return result;
+}
+
+bool BandComposer::composeBand(const BandLayout &layout, const cv::Rect &own, const cv::Rect &region,
+                               cv::Mat &pixels, cv::Mat &coverage, QString &error)
+{
+    PieceWarper warper(input_, layout, photos_);
+    cv::detail::MultiBandBlender blender(false, input_.blendBands, input_.blendWeightType);
+    const cv::Rect surfaceRegion = region + layout.panorama.tl();
+    blender.prepare(surfaceRegion);
+    for (size_t i = 0; i < layout.rects.size(); ++i) {
+        const cv::Rect &rect = layout.rects[i];
+        const cv::Rect piece = rect & surfaceRegion;
+        if (piece.empty())
+            continue;
+        cv::Mat image, mask;
+        if (!warper.warp(int(i), piece, &image, mask)) {
+            error = warper.errorString();
+            return false;
+        }
+        // As composePanorama() treats the whole warped photo, for this piece of it.
+        const cv::Rect inPhoto = piece - rect.tl();
+        seams_.applyGains(int(i), rect.size(), inPhoto, image, mask);
+        cv::Mat image16;
+        image.convertTo(image16, CV_16S);
+        image.release();
+        cv::bitwise_and(seams_.seamMask(int(i), rect.size(), inPhoto), mask, mask);
+        blender.feed(image16, mask, piece.tl());
+    }
+    cv::UMat result, resultMask;
+    blender.blend(result, resultMask);
+    const cv::Rect inRegion = own - region.tl();
+    result.getMat(cv::ACCESS_READ)(inRegion).convertTo(pixels, CV_8U);
+    coverage = resultMask.getMat(cv::ACCESS_READ)(inRegion).clone();
+    return true;
+}
+
+bool BandComposer::compose(RowSink &sink, const Options &options)
+{
+    error_.clear();
+    if (!prepared_) {
+        error_ = QStringLiteral("the seams are not prepared");
+        return false;
+    }
+    const BandLayout &bands = layout(options.scale);
+    const cv::Rect whole(cv::Point(), bands.panorama.size());
+    const cv::Rect out = options.crop.empty() ? whole : (options.crop & whole);
+    if (out.empty()) {
+        error_ = QStringLiteral("nothing of the panorama to compose");
+        return false;
+    }
+    if (!sink.begin(out.width, out.height)) {
+        error_ = sink.errorString();
+        return false;
+    }
+
+    const int rowsPerBand = options.bandHeight > 0 ? std::min(options.bandHeight, out.height) : out.height;
+    const int count = (out.height + rowsPerBand - 1) / rowsPerBand;
+    const int atOnce = std::max(1, std::min(options.bandsAtOnce, count));
+    const int extra = options.margin >= 0 ? options.margin : margin(bands.levels);
+    const auto ownRect = [&](int band) {
+        const int top = out.y + band * rowsPerBand;
+        return cv::Rect(out.x, top, out.width, std::min(rowsPerBand, out.y + out.height - top));
+    };
+
+    // Bands are taken in order by up to atOnce workers; each finished band is written as soon
+    // as those above it are. At most atOnce bands are composed, and one more waits to be
+    // written, at any time.
+    struct Finished
+    {
+        cv::Mat pixels;
+        cv::Mat coverage;
+        bool ready = false;
+    };
+    std::vector<Finished> finished(static_cast<size_t>(count));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int next = 0;
+    int written = 0;
+    bool failed = false;
+    std::exception_ptr thrown;
+    QString error;
+    const int ahead = atOnce > 1 ? atOnce + 1 : 1;
+
+    const auto work = [&]() {
+        for (;;) {
+            int band = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return failed || next >= count || next - written < ahead; });
+                if (failed || next >= count)
+                    return;
+                band = next++;
+            }
+            Finished done;
+            QString bandError;
+            bool ok = false;
+            try {
+                const cv::Rect own = ownRect(band);
+                ok = composeBand(bands, own, bands.region(own, extra), done.pixels, done.coverage, bandError);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!thrown)
+                    thrown = std::current_exception();
+                failed = true;
+                changed.notify_all();
+                return;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!ok) {
+                if (!failed)
+                    error = bandError;
+                failed = true;
+                changed.notify_all();
+                return;
+            }
+            done.ready = true;
+            finished[size_t(band)] = std::move(done);
+            // One worker writes at a time, in order.
+            try {
+                while (!failed && written < count && finished[size_t(written)].ready) {
+                    Finished rows = std::move(finished[size_t(written)]);
+                    finished[size_t(written)] = Finished();
+                    if (!sink.write(rows.pixels)) {
+                        error = sink.errorString();
+                        failed = true;
+                    } else if (options.coverageRows && !options.coverageRows(rows.coverage)) {
+                        error = QStringLiteral("composing was stopped");
+                        failed = true;
+                    } else {
+                        ++written;
+                    }
+                }
+            } catch (...) {
+                if (!thrown)
+                    thrown = std::current_exception();
+                failed = true;
+            }
+            changed.notify_all();
+        }
+    };
+
+    if (atOnce == 1) {
+        work();
+    } else {
+        std::thread second(work);
+        work();
+        second.join();
+    }
+    if (thrown)
+        std::rethrow_exception(thrown);
+    if (failed) {
+        error_ = error;
+        return false;
+    }
+    if (!sink.finish()) {
+        error_ = sink.errorString();
+        return false;
+    }
+    return true;
+}
+
+QImage BandComposer::coverage(double scale, const cv::Rect &crop)
+{
+    error_.clear();
+    if (!prepared_) {
+        error_ = QStringLiteral("the seams are not prepared");
+        return QImage();
+    }
+    const BandLayout &bands = layout(scale);
+    const cv::Rect whole(cv::Point(), bands.panorama.size());
+    const cv::Rect out = crop.empty() ? whole : (crop & whole);
+    QImage mask = out.empty() ? QImage() : CoverageMask::create(out.width, out.height);
+    if (mask.isNull())
+        return mask;
+
+    PieceWarper warper(input_, bands, photos_);
+    for (int top = out.y; top < out.y + out.height; top += coverageStripRows) {
+        const cv::Rect strip(out.x, top, out.width, std::min(coverageStripRows, out.y + out.height - top));
+        const cv::Rect surfaceStrip = strip + bands.panorama.tl();
+        cv::Mat covered = cv::Mat::zeros(strip.size(), CV_8U);
+        for (size_t i = 0; i < bands.rects.size(); ++i) {
+            const cv::Rect &rect = bands.rects[i];
+            const cv::Rect piece = rect & surfaceStrip;
+            if (piece.empty())
+                continue;
+            cv::Mat warpedMask;
+            if (!warper.warp(int(i), piece, nullptr, warpedMask)) {
+                error_ = warper.errorString();
+                return QImage();
+            }
+            // The blender's result mask: a pixel is covered where any photo feeds a weight,
+            // its warped mask and its seam mask.
+            cv::bitwise_and(seams_.seamMask(int(i), rect.size(), piece - rect.tl()), warpedMask, warpedMask);
+            cv::Mat target = covered(piece - surfaceStrip.tl());
+            cv::bitwise_or(target, warpedMask, target);
+        }
+        CoverageMask::setRows(mask, top - out.y, covered);
+    }
+    return mask;
+}
+
+} // namespace Engine

@@ -1,0 +1,43 @@
+#include "engine/compose/memoryphotos.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <utility>
+
+namespace Engine {
+
+MemoryPhotos::MemoryPhotos(std::vector<cv::Mat> photos, std::vector<cv::Mat> masks)
+    : photos_(std::move(photos)), masks_(std::move(masks))
+{
+    masks_.resize(photos_.size());
+}
+
+cv::Size MemoryPhotos::size(int photo) const
+{
+    return photos_.at(size_t(photo)).size();
+}
+
+bool MemoryPhotos::hasMask(int photo) const
+{
+    return !masks_.at(size_t(photo)).empty();
+}
+
+cv::Mat MemoryPhotos::pixels(int photo, const cv::Rect &rect)
+{
+    return photos_.at(size_t(photo))(rect);
+}
+
+cv::Mat MemoryPhotos::mask(int photo, const cv::Rect &rect)
+{
+    const cv::Mat &mask = masks_.at(size_t(photo));
+    return mask.empty() ? cv::Mat() : mask(rect);
+}
+
+cv::Mat MemoryPhotos::scaledPixels(int photo, double factor)
+{
+    cv::Mat scaled;
+    cv::resize(photos_.at(size_t(photo)), scaled, cv::Size(), factor, factor, cv::INTER_LINEAR_EXACT);
+    return scaled;
+}
+
+} // namespace Engine

@@ -1,0 +1,120 @@
+#include "engine/compose/seamstage.h"
+
+#include "engine/compose/compositioninput.h"
+#include "engine/compose/exactresize.h"
+#include "engine/compose/photoprovider.h"
+#include "engine/surfaces.h"
+
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/stitching.hpp>
+
+namespace Engine {
+
+bool SeamStage::run(const CompositionInput &input, PhotoProvider &photos)
+{
+    input_ = &input;
+    const size_t count = input.photos.size();
+    std::vector<cv::UMat> images(count), masks(count);
+    for (size_t i = 0; i < count; ++i) {
+        const int photo = input.photos[i];
+        photos.scaledPixels(photo, input.seamScale).copyTo(images[i]);
+        if (images[i].empty()) {
+            error_ = photos.errorString();
+            return false;
+        }
+        const cv::Mat mask = photos.hasMask(photo) ? photos.scaledMask(photo, input.seamScale) : cv::Mat();
+        if (photos.hasMask(photo) && mask.size() != images[i].size()) {
+            error_ = photos.errorString();
+            return false;
+        }
+        if (mask.empty()) {
+            masks[i].create(images[i].size(), CV_8U);
+            masks[i].setTo(cv::Scalar::all(255));
+        } else {
+            cv::compare(mask, 0, masks[i], cv::CMP_NE);
+        }
+    }
+
+    // The stitcher's seam stage: every photo and mask warped at the seam scale, exposure fed
+    // and applied, seams searched in float pictures.
+    const double seamWorkAspect = input.seamScale / input.workScale;
+    const cv::Ptr<cv::detail::RotationWarper> warper =
+        input.surface->createWarper()->create(float(input.warpedImageScale * seamWorkAspect));
+    std::vector<cv::Point> corners(count);
+    std::vector<cv::UMat> warped(count), warpedMasks(count);
+    for (size_t i = 0; i < count; ++i) {
+        cv::Mat_<float> K;
+        input.cameras[i].K().convertTo(K, CV_32F);
+        K(0, 0) *= float(seamWorkAspect);
+        K(0, 2) *= float(seamWorkAspect);
+        K(1, 1) *= float(seamWorkAspect);
+        K(1, 2) *= float(seamWorkAspect);
+        corners[i] = warper->warp(images[i], K, input.cameras[i].R, input.interpolation, cv::BORDER_REFLECT, warped[i]);
+        warper->warp(masks[i], K, input.cameras[i].R, cv::INTER_NEAREST, cv::BORDER_CONSTANT, warpedMasks[i]);
+    }
+    images.clear();
+    masks.clear();
+
+    input.compensator->feed(corners, warped, warpedMasks);
+    for (size_t i = 0; i < count; ++i)
+        input.compensator->apply(int(i), corners[i], warped[i], warpedMasks[i]);
+
+    std::vector<cv::UMat> warpedFloat(count);
+    for (size_t i = 0; i < count; ++i)
+        warped[i].convertTo(warpedFloat[i], CV_32F);
+    warped.clear();
+    input.seamFinder->find(warpedFloat, corners, warpedMasks);
+    warpedFloat.clear();
+
+    dilatedSeams_.assign(count, cv::Mat());
+    for (size_t i = 0; i < count; ++i)
+        cv::dilate(warpedMasks[i], dilatedSeams_[i], cv::Mat());
+
+    gainMaps_.clear();
+    if (const auto blocks = input.compensator.dynamicCast<cv::detail::BlocksCompensator>())
+        blocks->getMatGains(gainMaps_);
+    return true;
+}
+
+cv::Mat SeamStage::seamMask(int i, cv::Size warpedSize, const cv::Rect &rect) const
+{
+    const cv::Mat &seam = dilatedSeams_.at(size_t(i));
+    const ExactResize resize = ExactResize::toSize(seam.size(), warpedSize, ExactResize::Method::LinearExact);
+    return resize.resize(seam, cv::Rect(cv::Point(), seam.size()), rect);
+}
+
+void SeamStage::applyGains(int i, cv::Size warpedSize, const cv::Rect &rect, cv::Mat &image, const cv::Mat &mask) const
+{
+    if (gainMaps_.empty()) {
+        // Gains that do not depend on the position apply to a piece as to the whole.
+        input_->compensator->apply(i, rect.tl(), image, mask);
+        return;
+    }
+    const cv::Mat &gains = gainMaps_.at(size_t(i));
+    const cv::Mat piece = ExactResize::toSize(gains.size(), warpedSize, ExactResize::Method::Linear)
+                              .resize(gains, cv::Rect(cv::Point(), gains.size()), rect);
+    // cv::multiply(image, gains in three channels, image, 1, CV_8UC3) pixel by pixel: the
+    // product in single precision, rounded and saturated.
+    CV_Assert(image.type() == CV_8UC3 && piece.size() == image.size());
+    const int gainChannels = piece.channels();
+    cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range &rows) {
+        for (int r = rows.start; r < rows.end; ++r) {
+            uchar *pixel = image.ptr<uchar>(r);
+            const float *gain = piece.ptr<float>(r);
+            if (gainChannels == 1) {
+                for (int c = 0; c < image.cols; ++c, pixel += 3) {
+                    const float g = gain[c];
+                    pixel[0] = cv::saturate_cast<uchar>(float(pixel[0]) * g);
+                    pixel[1] = cv::saturate_cast<uchar>(float(pixel[1]) * g);
+                    pixel[2] = cv::saturate_cast<uchar>(float(pixel[2]) * g);
+                }
+            } else {
+                for (int k = 0; k < image.cols * 3; ++k)
+                    pixel[k] = cv::saturate_cast<uchar>(float(pixel[k]) * gain[k]);
+            }
+        }
+    });
+}
+
+} // namespace Engine
