@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engine/registration/drawattempt.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/stitching.hpp>
+
+#include <functional>
+#include <vector>
+
+namespace Engine {
+
+// Registration as a stage of its own: the photos, already at the work scale, become groups of
+// photos that join one another, each with its cameras, ready for the stitcher's
+// setTransform() and composePanorama() on the full-size photos (wherever those are kept).
+//
+// It is the stitcher's own registration, stage for stage (its features finder, matcher,
+// estimator, bundle adjustment and wave correction, its confidence threshold and its rule for
+// the largest group), with the matching done once per draw for the whole set: every group's
+// cameras come from the set's matches, and no photo is described twice.
+class PhotoRegistration
+{
+public:
+    // Which groups are registered.
+    enum class Scope {
+        // The largest group only, as the stitcher keeps it, the draws applied to the whole set:
+        // a draw that fails or leaves photos out is followed by the next, and the draw that
+        // joined the most photos is kept (the single panorama).
+        LargestGroup,
+    };
+
+    struct Options
+    {
+        Scope scope = Scope::LargestGroup;
+        // Told when a registration draw is followed by another.
+        std::function<void(const DrawAttempt &)> anotherDraw;
+    };
+
+    // Photos that join one another, registered.
+    struct Group
+    {
+        std::vector<int> photos; // positions in the whole set, ascending
+        // One per photo, in order, as cv::Stitcher::cameras() gives them after
+        // estimateTransform(): at the work scale, R in CV_32F, wave-corrected where the
+        // stitcher is set so. Empty unless status is OK.
+        std::vector<cv::detail::CameraParams> cameras;
+        int status = cv::Stitcher::ERR_NEED_MORE_IMGS; // cv::Stitcher::Status of the kept draw
+        int draw = -1;      // the draw the cameras come from (0 the first); -1 when none succeeded
+        int drawsTried = 0;
+    };
+
+    struct Result
+    {
+        // cv::Stitcher::Status: OK when the first group is registered; otherwise why not.
+        int status = cv::Stitcher::ERR_NEED_MORE_IMGS;
+        double workScale = 1;      // of the photos registered (full size to work scale)
+        std::vector<Group> groups; // largest first
+        std::vector<int> unjoined; // positions of the photos in no group, ascending
+        int drawsTried = 0;
+    };
+
+    // stitcher: configured as StitcherConfig sets it up; its registration stages are used
+    // (and its features finder keeps what it describes).
+    explicit PhotoRegistration(cv::Ptr<cv::Stitcher> stitcher);
+
+    // photos: blue-green-red, at the work scale (atWorkScale()), with optional 8-bit masks of
+    // where features may be found. Never throws for lack of matches (the result says so); the
+    // library's exceptions pass.
+    Result run(const std::vector<cv::Mat> &photos, double workScale, const Options &options,
+               const std::vector<cv::Mat> &masks = std::vector<cv::Mat>());
+
+    // The scale the stitcher registers photos of these sizes at, from the largest of them: at
+    // most StitcherConfig::registrationResolution megapixels, never enlarged.
+    static double workScale(const std::vector<cv::Size> &sizes);
+    // The photo at the work scale, as the stitcher makes it (the photo itself at scale 1).
+    static cv::Mat atWorkScale(const cv::Mat &photo, double workScale);
+
+    // The groups of photos that pairs of at least the confidence threshold join, every one
+    // (single photos too), largest first; of groups of one size, the one the stitcher keeps
+    // as its largest (cv::detail::leaveBiggestComponent) comes first. pairwise: photos x photos
+    // entries, as a features matcher gives them.
+    static std::vector<std::vector<int>> groupsOf(const std::vector<cv::detail::MatchesInfo> &pairwise, int photos,
+                                                  double confidenceThreshold);
+
+private:
+    struct Matching;
+
+    void match(Matching &matching, const cv::Mat &pairs) const;
+    Group registerGroup(const std::vector<int> &photos, const Matching &matching, int draw) const;
+
+    cv::Ptr<cv::Stitcher> stitcher;
+};
+
+} // namespace Engine
