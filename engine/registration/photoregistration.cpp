@@ -43,18 +43,20 @@ cv::Mat PhotoRegistration::atWorkScale(const cv::Mat &photo, double workScale)
     return scaled;
 }
 
-std::vector<std::vector<int>> PhotoRegistration::groupsOf(const std::vector<cv::detail::MatchesInfo> &pairwise,
-                                                          int photos, double confidenceThreshold)
+namespace {
+
+// The groups of photos 0 to count - 1 joined by pairs whose confidence(i, j) is at least the
+// threshold, merged in the order cv::detail::leaveBiggestComponent merges them, so that the
+// same photo stands for each group; of the largest groups the stitcher keeps the one whose
+// representative comes first.
+template<typename Confidence>
+std::vector<std::vector<int>> connectedGroups(int count, double confidenceThreshold, const Confidence &confidence)
 {
-    CV_Assert(pairwise.size() == size_t(photos) * size_t(photos));
-    // The sets merged in the order cv::detail::leaveBiggestComponent merges them, so that the
-    // same photo stands for each group; of the largest groups the stitcher keeps the one whose
-    // representative comes first.
-    cv::detail::DisjointSets sets(photos);
+    cv::detail::DisjointSets sets(count);
     const float threshold = float(confidenceThreshold);
-    for (int i = 0; i < photos; ++i) {
-        for (int j = 0; j < photos; ++j) {
-            if (pairwise[size_t(i * photos + j)].confidence < threshold)
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < count; ++j) {
+            if (confidence(i, j) < threshold)
                 continue;
             const int first = sets.findSetByElem(i);
             const int second = sets.findSetByElem(j);
@@ -63,13 +65,38 @@ std::vector<std::vector<int>> PhotoRegistration::groupsOf(const std::vector<cv::
         }
     }
     std::map<int, std::vector<int>> byRepresentative;
-    for (int i = 0; i < photos; ++i)
+    for (int i = 0; i < count; ++i)
         byRepresentative[sets.findSetByElem(i)].push_back(i);
     std::vector<std::vector<int>> groups;
     for (auto &entry : byRepresentative)
         groups.push_back(std::move(entry.second));
     std::stable_sort(groups.begin(), groups.end(),
                      [](const std::vector<int> &a, const std::vector<int> &b) { return a.size() > b.size(); });
+    return groups;
+}
+
+} // namespace
+
+std::vector<std::vector<int>> PhotoRegistration::groupsOf(const std::vector<cv::detail::MatchesInfo> &pairwise,
+                                                          int photos, double confidenceThreshold)
+{
+    CV_Assert(pairwise.size() == size_t(photos) * size_t(photos));
+    return connectedGroups(photos, confidenceThreshold,
+                           [&](int i, int j) { return pairwise[size_t(i * photos + j)].confidence; });
+}
+
+std::vector<std::vector<int>> PhotoRegistration::groupsAmong(const std::vector<int> &photos,
+                                                             const Matching &matching) const
+{
+    const size_t count = matching.features.size();
+    std::vector<std::vector<int>> groups =
+        connectedGroups(int(photos.size()), stitcher->panoConfidenceThresh(), [&](int i, int j) {
+            return matching.pairwise[size_t(photos[size_t(i)]) * count + size_t(photos[size_t(j)])].confidence;
+        });
+    for (std::vector<int> &group : groups) {
+        for (int &member : group)
+            member = photos[size_t(member)];
+    }
     return groups;
 }
 
@@ -136,25 +163,9 @@ PhotoRegistration::Group PhotoRegistration::registerGroup(const std::vector<int>
     return group;
 }
 
-PhotoRegistration::Result PhotoRegistration::run(const std::vector<cv::Mat> &photos, double workScale,
-                                                 const Options &options, const std::vector<cv::Mat> &masks)
+void PhotoRegistration::registerLargest(Matching &matching, const Options &options, Result &result) const
 {
-    Result result;
-    result.workScale = workScale;
-    const int count = int(photos.size());
-    if (count < 2) {
-        result.drawsTried = 1;
-        for (int i = 0; i < count; ++i)
-            result.unjoined.push_back(i);
-        return result;
-    }
-
-    Matching matching;
-    cv::detail::computeImageFeatures(stitcher->featuresFinder(), photos, matching.features, masks);
-    for (int i = 0; i < count; ++i)
-        matching.features[size_t(i)].img_idx = i;
-
-    // Every draw but the first only matches and adjusts again: the features stay.
+    const int count = int(matching.features.size());
     const cv::Ptr<SeededMatcher> seeded = stitcher->featuresMatcher().dynamicCast<SeededMatcher>();
     const int draws = seeded ? StitcherConfig::registrationDraws : 1;
     Group best;
@@ -181,18 +192,125 @@ PhotoRegistration::Result PhotoRegistration::run(const std::vector<cv::Mat> &pho
         if (options.anotherDraw)
             options.anotherDraw(DrawAttempt{draw, group.status, joined, count});
     }
-    if (seeded)
-        seeded->collectGarbage();
-
     best.drawsTried = draw + 1;
     result.drawsTried = draw + 1;
-    result.status = best.status;
-    std::vector<bool> grouped(size_t(count), false);
-    if (!best.photos.empty()) {
-        for (const int photo : best.photos)
-            grouped[size_t(photo)] = true;
+    if (!best.photos.empty())
         result.groups.push_back(std::move(best));
+}
+
+void PhotoRegistration::registerEvery(Matching &matching, const Options &options, Result &result) const
+{
+    const int count = int(matching.features.size());
+    const cv::Ptr<SeededMatcher> seeded = stitcher->featuresMatcher().dynamicCast<SeededMatcher>();
+    const int draws = seeded ? StitcherConfig::registrationDraws : 1;
+
+    // The groups of the first draw, each registered from its matches.
+    struct Attempts
+    {
+        std::vector<int> photos; // the group as the first draw joins it
+        Group best;
+        int bestJoined = 0;
+        DrawAttempt last; // the latest draw's outcome
+    };
+    std::vector<Attempts> attempts;
+    if (seeded)
+        seeded->setDraw(0);
+    match(matching, cv::Mat());
+    for (const std::vector<int> &photos : groupsOf(matching.pairwise, count, stitcher->panoConfidenceThresh())) {
+        if (photos.size() < 2)
+            break;
+        Attempts a;
+        a.photos = photos;
+        a.best = registerGroup(photos, matching, 0);
+        a.best.drawsTried = 1;
+        a.bestJoined = a.best.status == cv::Stitcher::OK ? int(photos.size()) : 0;
+        a.last = DrawAttempt{0, a.best.status, a.bestJoined, int(photos.size())};
+        attempts.push_back(std::move(a));
     }
+
+    // The groups that failed, or later lost photos, again from the next draw's matches of
+    // their own photos: all such groups matched in one pass.
+    for (int draw = 1; draw < draws; ++draw) {
+        std::vector<Attempts *> pending;
+        for (Attempts &a : attempts) {
+            if (a.bestJoined < int(a.photos.size()))
+                pending.push_back(&a);
+        }
+        if (pending.empty())
+            break;
+        cv::Mat pairs = cv::Mat::zeros(count, count, CV_8U);
+        for (Attempts *a : pending) {
+            if (options.anotherDraw)
+                options.anotherDraw(a->last);
+            for (const int i : a->photos) {
+                for (const int j : a->photos)
+                    pairs.at<uchar>(i, j) = 1;
+            }
+        }
+        seeded->setDraw(draw);
+        match(matching, pairs);
+        for (Attempts *a : pending) {
+            const std::vector<int> largest = groupsAmong(a->photos, matching).front();
+            Group group;
+            if (largest.size() >= 2)
+                group = registerGroup(largest, matching, draw);
+            const int joined = group.status == cv::Stitcher::OK ? int(group.photos.size()) : 0;
+            a->last = DrawAttempt{draw, group.status, joined, int(a->photos.size())};
+            if (joined > a->bestJoined) {
+                a->best = group;
+                a->bestJoined = joined;
+            } else if (a->bestJoined == 0) {
+                a->best.status = group.status; // the last failure, while nothing joined
+            }
+            a->best.drawsTried = draw + 1;
+        }
+    }
+
+    result.drawsTried = 1;
+    for (Attempts &a : attempts) {
+        if (a.bestJoined == 0)
+            a.best.photos = a.photos;
+        result.drawsTried = std::max(result.drawsTried, a.best.drawsTried);
+        result.groups.push_back(std::move(a.best));
+    }
+    std::stable_sort(result.groups.begin(), result.groups.end(),
+                     [](const Group &a, const Group &b) { return a.photos.size() > b.photos.size(); });
+}
+
+PhotoRegistration::Result PhotoRegistration::run(const std::vector<cv::Mat> &photos, double workScale,
+                                                 const Options &options, const std::vector<cv::Mat> &masks)
+{
+    Result result;
+    result.workScale = workScale;
+    const int count = int(photos.size());
+    if (count < 2) {
+        result.drawsTried = 1;
+        for (int i = 0; i < count; ++i)
+            result.unjoined.push_back(i);
+        return result;
+    }
+
+    // Every draw only matches and registers again: the features stay.
+    Matching matching;
+    cv::detail::computeImageFeatures(stitcher->featuresFinder(), photos, matching.features, masks);
+    for (int i = 0; i < count; ++i)
+        matching.features[size_t(i)].img_idx = i;
+    if (options.scope == Scope::EveryGroup)
+        registerEvery(matching, options, result);
+    else
+        registerLargest(matching, options, result);
+    if (const cv::Ptr<SeededMatcher> seeded = stitcher->featuresMatcher().dynamicCast<SeededMatcher>())
+        seeded->collectGarbage();
+
+    std::vector<bool> grouped(size_t(count), false);
+    for (const Group &group : result.groups) {
+        for (const int photo : group.photos)
+            grouped[size_t(photo)] = true;
+        if (group.status == cv::Stitcher::OK)
+            result.status = cv::Stitcher::OK;
+    }
+    if (result.status != cv::Stitcher::OK && !result.groups.empty())
+        result.status = result.groups.front().status;
     for (int i = 0; i < count; ++i) {
         if (!grouped[size_t(i)])
             result.unjoined.push_back(i);

@@ -27,6 +27,11 @@ public:
         // a draw that fails or leaves photos out is followed by the next, and the draw that
         // joined the most photos is kept (the single panorama).
         LargestGroup,
+        // Every group of two or more photos that the first draw's matches join, each with draws
+        // of its own: a group whose registration fails or leaves photos out is registered
+        // again from the next draw's matches of its own photos, and keeps the draw that joined
+        // the most of them. One draw's matching serves every group.
+        EveryGroup,
     };
 
     struct Options
@@ -51,12 +56,18 @@ public:
 
     struct Result
     {
-        // cv::Stitcher::Status: OK when the first group is registered; otherwise why not.
+        // cv::Stitcher::Status: OK when some group is registered; otherwise why the largest
+        // group is not (ERR_NEED_MORE_IMGS where no two photos join).
         int status = cv::Stitcher::ERR_NEED_MORE_IMGS;
-        double workScale = 1;      // of the photos registered (full size to work scale)
-        std::vector<Group> groups; // largest first
-        std::vector<int> unjoined; // positions of the photos in no group, ascending
-        int drawsTried = 0;
+        double workScale = 1; // of the photos registered (full size to work scale)
+        // Largest first. LargestGroup: the largest group alone, registered or not. EveryGroup:
+        // every group of two or more photos, registered or not.
+        std::vector<Group> groups;
+        // Positions of the photos in no group, ascending: photos that joined no other, and
+        // those that the kept draw of their group left out (LargestGroup: every photo outside
+        // the largest group).
+        std::vector<int> unjoined;
+        int drawsTried = 0; // the most draws any group took
     };
 
     // stitcher: configured as StitcherConfig sets it up; its registration stages are used
@@ -86,7 +97,12 @@ private:
     struct Matching;
 
     void match(Matching &matching, const cv::Mat &pairs) const;
+    // The groups among the given photos, as groupsOf() finds them among all.
+    std::vector<std::vector<int>> groupsAmong(const std::vector<int> &photos, const Matching &matching) const;
     Group registerGroup(const std::vector<int> &photos, const Matching &matching, int draw) const;
+    // Fill result's groups and draws tried.
+    void registerLargest(Matching &matching, const Options &options, Result &result) const;
+    void registerEvery(Matching &matching, const Options &options, Result &result) const;
 
     cv::Ptr<cv::Stitcher> stitcher;
 };

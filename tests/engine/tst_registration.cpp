@@ -2,11 +2,14 @@
 // the nearest-neighbour search, the matcher and the bundle adjustment, each held against the
 // library's own.
 #include "engine/registration/featurecache.h"
+#include "engine/imageconvert.h"
 #include "engine/registration/kdforest.h"
+#include "engine/registration/photoregistration.h"
 #include "engine/registration/rayadjuster.h"
 #include "engine/registration/seededmatcher.h"
 #include "engine/stitcherconfig.h"
 
+#include "common/failingadjuster.h"
 #include "common/stitchtestdata.h"
 #include "common/testsupport.h"
 
@@ -25,6 +28,7 @@ using namespace Engine;
 
 Q_DECLARE_METATYPE(std::vector<cv::Mat>)
 Q_DECLARE_METATYPE(cv::Mat)
+Q_DECLARE_METATYPE(QVector<QVector<int>>)
 
 namespace {
 
@@ -117,6 +121,46 @@ bool sameCamera(const cv::detail::CameraParams &a, const cv::detail::CameraParam
 {
     return a.focal == b.focal && a.ppx == b.ppx && a.ppy == b.ppy && a.aspect == b.aspect
            && a.R.type() == b.R.type() && std::memcmp(a.R.data, b.R.data, a.R.total() * a.R.elemSize()) == 0;
+}
+
+// The photos of mixed sets: "w1" to "w3" the weir shots (a quarter of their size), "f1" to "f4"
+// the flower shots, "noise" the photo unrelated to either, at the weir's size.
+QImage mixedPhoto(const QString &name)
+{
+    if (name == QLatin1String("noise"))
+        return QImage(StitchTestData::weirPath(QStringLiteral("weir_noise"))).scaledToWidth(333, Qt::SmoothTransformation);
+    if (name.startsWith(QLatin1Char('w')))
+        return StitchTestData::smallWeir().at(name.mid(1).toInt() - 1);
+    return QImage(StitchTestData::flowerPath(name.mid(1).toInt()));
+}
+
+struct Registering
+{
+    cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(QStringLiteral("spherical"));
+    PhotoRegistration::Options options;
+
+    PhotoRegistration::Result run(const QStringList &names)
+    {
+        std::vector<cv::Mat> full(size_t(names.size()));
+        std::vector<cv::Size> sizes;
+        for (int i = 0; i < names.size(); ++i) {
+            qImageToMat(mixedPhoto(names[i]), full[size_t(i)]);
+            sizes.push_back(full[size_t(i)].size());
+        }
+        const double scale = PhotoRegistration::workScale(sizes);
+        std::vector<cv::Mat> work;
+        for (const cv::Mat &photo : full)
+            work.push_back(PhotoRegistration::atWorkScale(photo, scale));
+        return PhotoRegistration(stitcher).run(work, scale, options);
+    }
+};
+
+QVector<QVector<int>> photosOf(const PhotoRegistration::Result &result)
+{
+    QVector<QVector<int>> groups;
+    for (const PhotoRegistration::Group &group : result.groups)
+        groups.append(QVector<int>(group.photos.begin(), group.photos.end()));
+    return groups;
 }
 
 } // namespace
@@ -369,6 +413,80 @@ private slots:
                 QVERIFY(sameMat(together[k].H, alone[k].H));
             }
         }
+    }
+
+    // Every group of photos that join one another, largest first, each registered from the one
+    // matching of the whole set (every photo described once), and the photos that join none;
+    // the largest group alone is the same group with the same cameras.
+    void everyGroup_data()
+    {
+        QTest::addColumn<QStringList>("photos");
+        QTest::addColumn<QVector<QVector<int>>>("groups");
+        QTest::addColumn<QVector<int>>("unjoined");
+
+        QTest::newRow("two groups") << QStringList{"f1", "w1", "f2", "w2", "f3", "w3", "f4"}
+                                    << QVector<QVector<int>>{{0, 2, 4, 6}, {1, 3, 5}} << QVector<int>{};
+        QTest::newRow("one group and strays") << QStringList{"noise", "w1", "w2", "f1", "w3"}
+                                              << QVector<QVector<int>>{{1, 2, 4}} << QVector<int>{0, 3};
+        QTest::newRow("all strays") << QStringList{"w1", "f1", "noise"} << QVector<QVector<int>>{}
+                                    << QVector<int>{0, 1, 2};
+        QTest::newRow("a group of two") << QStringList{"w3", "noise", "w2"} << QVector<QVector<int>>{{0, 2}}
+                                        << QVector<int>{1};
+    }
+
+    void everyGroup()
+    {
+        QFETCH(QStringList, photos);
+        QFETCH(QVector<QVector<int>>, groups);
+        QFETCH(QVector<int>, unjoined);
+
+        Registering every;
+        every.options.scope = PhotoRegistration::Scope::EveryGroup;
+        const PhotoRegistration::Result result = every.run(photos);
+        QCOMPARE(photosOf(result), groups);
+        QCOMPARE(QVector<int>(result.unjoined.begin(), result.unjoined.end()), unjoined);
+        QCOMPARE(result.status, int(groups.isEmpty() ? cv::Stitcher::ERR_NEED_MORE_IMGS : cv::Stitcher::OK));
+        QCOMPARE(result.drawsTried, 1);
+        for (const PhotoRegistration::Group &group : result.groups) {
+            QCOMPARE(group.status, int(cv::Stitcher::OK));
+            QCOMPARE(group.draw, 0);
+            QCOMPARE(group.cameras.size(), group.photos.size());
+        }
+        QCOMPARE(every.stitcher->featuresFinder().dynamicCast<FeatureCache>()->descriptions(), photos.size());
+
+        Registering largest;
+        const PhotoRegistration::Result alone = largest.run(photos);
+        QCOMPARE(alone.groups.size(), std::min<size_t>(1, result.groups.size()));
+        if (!groups.isEmpty()) {
+            QCOMPARE(alone.groups[0].photos, result.groups[0].photos);
+            for (size_t i = 0; i < alone.groups[0].cameras.size(); ++i)
+                QVERIFY(sameCamera(alone.groups[0].cameras[i], result.groups[0].cameras[i]));
+        }
+    }
+
+    // A group whose registration fails is registered again from the next draw's matches of its
+    // own photos; the others keep the first draw.
+    void everyGroupDrawsOfItsOwn()
+    {
+        Registering every;
+        every.options.scope = PhotoRegistration::Scope::EveryGroup;
+        QVector<DrawAttempt> attempts;
+        every.options.anotherDraw = [&](const DrawAttempt &attempt) { attempts << attempt; };
+        // The largest group (the flower's) is registered first, and fails once.
+        const cv::Ptr<FailingAdjuster> adjuster = FailingAdjuster::install(*every.stitcher, 1);
+        const PhotoRegistration::Result result = every.run({"f1", "w1", "f2", "w2", "f3", "w3", "f4"});
+        QCOMPARE(photosOf(result), (QVector<QVector<int>>{{0, 2, 4, 6}, {1, 3, 5}}));
+        QCOMPARE(result.groups[0].status, int(cv::Stitcher::OK));
+        QCOMPARE(result.groups[0].draw, 1);
+        QCOMPARE(result.groups[0].drawsTried, 2);
+        QCOMPARE(result.groups[1].draw, 0);
+        QCOMPARE(result.groups[1].drawsTried, 1);
+        QCOMPARE(result.drawsTried, 2);
+        QCOMPARE(adjuster->calls, 3);
+        QCOMPARE(attempts.size(), 1);
+        QCOMPARE(attempts[0].draw, 0);
+        QCOMPARE(attempts[0].status, int(cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL));
+        QCOMPARE(attempts[0].photos, 4);
     }
 
     // The adjustment computed pair by pair on all threads ends in the library's own cameras, up
