@@ -88,6 +88,7 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
                 work.push_back(PhotoRegistration::atWorkScale(image, workScale));
             PhotoRegistration::Options registrationOptions;
             registrationOptions.anotherDraw = options.anotherDraw;
+            registrationOptions.allPairs = options.allPairs;
             registration = PhotoRegistration(stitcher).run(work, workScale, registrationOptions);
         }
         const int drawsTried = registration.drawsTried;

@@ -57,6 +57,9 @@ struct StitchOptions
     // Given the configured stitcher that registers the photos, before it does; the tests swap
     // a stage.
     std::function<void(cv::Stitcher &)> adjustStitcher;
+    // Match every pair of photos, however many (the reference the candidate pairs are held
+    // against: the corpus check and the benchmarks).
+    bool allPairs = false;
     // The memory composing may take, in bytes; -1 asks the system (SystemMemory::available()).
     qint64 memoryAvailable = -1;
 };

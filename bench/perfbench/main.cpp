@@ -2,7 +2,7 @@
 // keeps up with a large panorama. Prints Markdown tables of medians of repeated runs.
 //
 //   perfbench [--quick] [--runs N] [--only PART[,PART...]] [--untuned] [--keep DIR]
-//   perfbench --job [--surface KEY] [FILE...]
+//   perfbench --job [--surface KEY] [--all-pairs] [FILE...]
 //
 // PART is one of overhead, convert, add, view, memory, scale, engine, autocrop (all by default). --quick works on
 // small pictures with one or two runs each: a smoke run of a few seconds whose figures mean
@@ -108,7 +108,7 @@ int main(int argc, char **argv)
         } else {
             QTextStream(stderr) << "usage: perfbench [--quick] [--runs N] [--only overhead,convert,add,view,memory,scale,engine,autocrop]"
                                    " [--untuned] [--rich PICTURE] [--keep DIR]\n"
-                                   "       perfbench --job [--surface KEY] [FILE...]\n";
+                                   "       perfbench --job [--surface KEY] [--all-pairs] [FILE...]\n";
             return 2;
         }
     }

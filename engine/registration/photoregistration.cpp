@@ -1,5 +1,6 @@
 #include "engine/registration/photoregistration.h"
 
+#include "engine/registration/candidatepairs.h"
 #include "engine/registration/seededmatcher.h"
 #include "engine/stitcherconfig.h"
 
@@ -17,6 +18,23 @@ struct PhotoRegistration::Matching
 {
     std::vector<cv::detail::ImageFeatures> features; // of every photo, img_idx its position
     std::vector<cv::detail::MatchesInfo> pairwise;   // photos x photos
+    cv::Mat pairs;                                   // CV_8U, photos x photos: those to match
+    std::vector<bool> everyPair;                     // of each photo: all its pairs are to match
+
+    // Marks every pair of the given photos to be matched; false where all already were.
+    bool widen(const std::vector<int> &photos)
+    {
+        bool widened = false;
+        for (const int photo : photos) {
+            if (everyPair[size_t(photo)])
+                continue;
+            everyPair[size_t(photo)] = true;
+            pairs.row(photo).setTo(1);
+            pairs.col(photo).setTo(1);
+            widened = true;
+        }
+        return widened;
+    }
 };
 
 PhotoRegistration::PhotoRegistration(cv::Ptr<cv::Stitcher> stitcher)
@@ -111,6 +129,22 @@ void PhotoRegistration::match(Matching &matching, const cv::Mat &pairs) const
     matcher->collectGarbage();
 }
 
+std::vector<std::vector<int>> PhotoRegistration::matchWidening(Matching &matching, bool largestOnly) const
+{
+    for (;;) {
+        match(matching, matching.pairs);
+        std::vector<std::vector<int>> groups =
+            groupsOf(matching.pairwise, int(matching.features.size()), stitcher->panoConfidenceThresh());
+        std::vector<int> concerned;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            if (groups[g].size() < 2 || (largestOnly && g > 0))
+                concerned.insert(concerned.end(), groups[g].begin(), groups[g].end());
+        }
+        if (!matching.widen(concerned))
+            return groups;
+    }
+}
+
 PhotoRegistration::Group PhotoRegistration::registerGroup(const std::vector<int> &photos, const Matching &matching,
                                                           int draw) const
 {
@@ -174,12 +208,16 @@ void PhotoRegistration::registerLargest(Matching &matching, const Options &optio
     for (;; ++draw) {
         if (seeded)
             seeded->setDraw(draw);
-        match(matching, cv::Mat());
-        const std::vector<std::vector<int>> groups =
-            groupsOf(matching.pairwise, count, stitcher->panoConfidenceThresh());
+        // A group that fails has all its pairs matched before the draw gives up.
         Group group;
-        if (groups.front().size() >= 2)
-            group = registerGroup(groups.front(), matching, draw);
+        for (;;) {
+            const std::vector<int> largest = matchWidening(matching, true).front();
+            if (largest.size() < 2)
+                break;
+            group = registerGroup(largest, matching, draw);
+            if (group.status == cv::Stitcher::OK || !matching.widen(largest))
+                break;
+        }
         const int joined = group.status == cv::Stitcher::OK ? int(group.photos.size()) : 0;
         if (joined > bestJoined) {
             best = group;
@@ -215,17 +253,26 @@ void PhotoRegistration::registerEvery(Matching &matching, const Options &options
     std::vector<Attempts> attempts;
     if (seeded)
         seeded->setDraw(0);
-    match(matching, cv::Mat());
-    for (const std::vector<int> &photos : groupsOf(matching.pairwise, count, stitcher->panoConfidenceThresh())) {
-        if (photos.size() < 2)
+    // Groups that fail have all their pairs matched, and every group is registered again,
+    // before the draw gives up on them.
+    for (;;) {
+        attempts.clear();
+        std::vector<int> failed;
+        for (const std::vector<int> &photos : matchWidening(matching, false)) {
+            if (photos.size() < 2)
+                break;
+            Attempts a;
+            a.photos = photos;
+            a.best = registerGroup(photos, matching, 0);
+            a.best.drawsTried = 1;
+            a.bestJoined = a.best.status == cv::Stitcher::OK ? int(photos.size()) : 0;
+            a.last = DrawAttempt{0, a.best.status, a.bestJoined, int(photos.size())};
+            if (a.bestJoined == 0)
+                failed.insert(failed.end(), photos.begin(), photos.end());
+            attempts.push_back(std::move(a));
+        }
+        if (!matching.widen(failed))
             break;
-        Attempts a;
-        a.photos = photos;
-        a.best = registerGroup(photos, matching, 0);
-        a.best.drawsTried = 1;
-        a.bestJoined = a.best.status == cv::Stitcher::OK ? int(photos.size()) : 0;
-        a.last = DrawAttempt{0, a.best.status, a.bestJoined, int(photos.size())};
-        attempts.push_back(std::move(a));
     }
 
     // The groups that failed, or later lost photos, again from the next draw's matches of
@@ -244,7 +291,7 @@ void PhotoRegistration::registerEvery(Matching &matching, const Options &options
                 options.anotherDraw(a->last);
             for (const int i : a->photos) {
                 for (const int j : a->photos)
-                    pairs.at<uchar>(i, j) = 1;
+                    pairs.at<uchar>(i, j) = matching.pairs.at<uchar>(i, j);
             }
         }
         seeded->setDraw(draw);
@@ -295,6 +342,16 @@ PhotoRegistration::Result PhotoRegistration::run(const std::vector<cv::Mat> &pho
     cv::detail::computeImageFeatures(stitcher->featuresFinder(), photos, matching.features, masks);
     for (int i = 0; i < count; ++i)
         matching.features[size_t(i)].img_idx = i;
+    if (options.allPairs || count <= StitcherConfig::allPairsUpTo) {
+        matching.pairs = cv::Mat::ones(count, count, CV_8U);
+        matching.everyPair.assign(size_t(count), true);
+    } else {
+        matching.pairs = CandidatePairs::of(matching.features);
+        if (options.adjustCandidates)
+            options.adjustCandidates(matching.pairs);
+        matching.everyPair.assign(size_t(count), false);
+        result.candidatePairs = cv::countNonZero(matching.pairs) / 2;
+    }
     if (options.scope == Scope::EveryGroup)
         registerEvery(matching, options, result);
     else
@@ -302,6 +359,7 @@ PhotoRegistration::Result PhotoRegistration::run(const std::vector<cv::Mat> &pho
     if (const cv::Ptr<SeededMatcher> seeded = stitcher->featuresMatcher().dynamicCast<SeededMatcher>())
         seeded->collectGarbage();
 
+    result.matchedPairs = (cv::countNonZero(matching.pairs) - cv::countNonZero(matching.pairs.diag())) / 2;
     std::vector<bool> grouped(size_t(count), false);
     for (const Group &group : result.groups) {
         for (const int photo : group.photos)

@@ -18,6 +18,12 @@ namespace Engine {
 // estimator, bundle adjustment and wave correction, its confidence threshold and its rule for
 // the largest group), with the matching done once per draw for the whole set: every group's
 // cameras come from the set's matches, and no photo is described twice.
+//
+// Sets of more than StitcherConfig::allPairsUpTo photos have only their candidate pairs
+// matched (CandidatePairs), which grow with the photos rather than with their pairs. No join
+// rests on the pass alone: a photo that joins no other through them, and (for the largest
+// group) every photo outside it, is matched with every photo, and a group whose registration
+// fails has all its pairs matched and is registered again, all before another draw is tried.
 class PhotoRegistration
 {
 public:
@@ -37,6 +43,12 @@ public:
     struct Options
     {
         Scope scope = Scope::LargestGroup;
+        // Match every pair of photos, whatever their number (the reference the candidate pairs
+        // are checked against).
+        bool allPairs = false;
+        // Given the candidate pairs before they are matched (CV_8U, photos x photos,
+        // symmetric); the tests take pairs out.
+        std::function<void(cv::Mat &)> adjustCandidates;
         // Told when a registration draw is followed by another.
         std::function<void(const DrawAttempt &)> anotherDraw;
     };
@@ -68,6 +80,8 @@ public:
         // the largest group).
         std::vector<int> unjoined;
         int drawsTried = 0; // the most draws any group took
+        int candidatePairs = 0; // pairs the candidate pass chose; 0 where every pair was matched
+        int matchedPairs = 0;   // pairs matched in the end (each draw matches them again)
     };
 
     // stitcher: configured as StitcherConfig sets it up; its registration stages are used
@@ -97,6 +111,10 @@ private:
     struct Matching;
 
     void match(Matching &matching, const cv::Mat &pairs) const;
+    // Matches the set's pairs to be matched and finds its groups, widening to every pair of the
+    // photos that join none (and, for largestOnly, of every photo outside the largest group)
+    // until no such photo is left to widen.
+    std::vector<std::vector<int>> matchWidening(Matching &matching, bool largestOnly) const;
     // The groups among the given photos, as groupsOf() finds them among all.
     std::vector<std::vector<int>> groupsAmong(const std::vector<int> &photos, const Matching &matching) const;
     Group registerGroup(const std::vector<int> &photos, const Matching &matching, int draw) const;

@@ -3,6 +3,7 @@
 // library's own.
 #include "engine/registration/featurecache.h"
 #include "engine/imageconvert.h"
+#include "engine/registration/candidatepairs.h"
 #include "engine/registration/kdforest.h"
 #include "engine/registration/photoregistration.h"
 #include "engine/registration/rayadjuster.h"
@@ -12,6 +13,7 @@
 #include "common/failingadjuster.h"
 #include "common/stitchtestdata.h"
 #include "common/testsupport.h"
+#include "common/viewcutter.h"
 
 #include <QImage>
 #include <QtTest>
@@ -154,6 +156,31 @@ struct Registering
         return PhotoRegistration(stitcher).run(work, scale, options);
     }
 };
+
+// Two rows of five views of 400 x 300 cut from the first weir shot, neighbours sharing 40 %
+// across and down, with a little roll, uneven exposure, noise, lens distortion and parallax:
+// more photos than are matched pair by pair, whose true neighbours are known.
+constexpr int gridRows = 2;
+constexpr int gridColumns = 5;
+
+std::vector<cv::Mat> gridViews()
+{
+    cv::Mat weir;
+    qImageToMat(QImage(StitchTestData::weirPath(QStringLiteral("weir_1"))), weir);
+    ViewCutter::Series series = ViewCutter::grid(gridRows, gridColumns, 400, 300, 17, 70, 0.4, 1, 0.1);
+    series.noiseSigma = 2;
+    series.distortion = 0.02;
+    series.wobble = 0.5;
+    return ViewCutter::cut(weir, series);
+}
+
+std::vector<cv::detail::ImageFeatures> featuresOf(const std::vector<cv::Mat> &photos)
+{
+    std::vector<cv::detail::ImageFeatures> features;
+    cv::detail::computeImageFeatures(StitcherConfig::createStitcher(QStringLiteral("spherical"))->featuresFinder(),
+                                     photos, features);
+    return features;
+}
 
 QVector<QVector<int>> photosOf(const PhotoRegistration::Result &result)
 {
@@ -487,6 +514,85 @@ private slots:
         QCOMPARE(attempts[0].draw, 0);
         QCOMPARE(attempts[0].status, int(cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL));
         QCOMPARE(attempts[0].photos, 4);
+    }
+
+    // Of views cut in a grid, every pair of neighbours (across, down and diagonally) is a
+    // candidate, and no pair farther apart; the same with one thread and with two.
+    void candidatesAreTheNeighbours()
+    {
+        const std::vector<cv::detail::ImageFeatures> features = featuresOf(gridViews());
+        cv::Mat first;
+        for (int threads : {1, 2}) {
+            cv::setNumThreads(threads);
+            const cv::Mat pairs = CandidatePairs::of(features);
+            if (first.empty())
+                first = pairs;
+            else
+                QVERIFY(sameMat(pairs, first));
+        }
+        cv::setNumThreads(-1);
+        const int photos = gridRows * gridColumns;
+        QCOMPARE(first.size(), cv::Size(photos, photos));
+        for (int p = 0; p < photos; ++p) {
+            for (int q = 0; q < photos; ++q) {
+                const bool neighbours =
+                    p != q && std::abs(p / gridColumns - q / gridColumns) <= 1 && std::abs(p % gridColumns - q % gridColumns) <= 1;
+                QVERIFY2(bool(first.at<uchar>(p, q)) == neighbours, qPrintable(QStringLiteral("photos %1 and %2").arg(p).arg(q)));
+            }
+        }
+    }
+
+    // A pair the candidate pass leaves out is never the only link of a photo, and a registration
+    // that fails on the candidates is tried on all the group's pairs before another draw: both
+    // end in the whole grid joined with the first draw. The candidates are chosen the same way
+    // and give the same cameras with one thread and with two.
+    void noJoinRestsOnTheCandidates_data()
+    {
+        QTest::addColumn<bool>("leaveOutLinks");
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("matchedPairs"); // -1: the candidates and the first photo's pairs
+
+        QTest::newRow("a photo's links left out") << true << 0 << -1;
+        QTest::newRow("registration fails on the candidates") << false << 1 << 45;
+    }
+
+    void noJoinRestsOnTheCandidates()
+    {
+        QFETCH(bool, leaveOutLinks);
+        QFETCH(int, failures);
+        QFETCH(int, matchedPairs);
+
+        const std::vector<cv::Mat> views = gridViews();
+        const int photos = int(views.size());
+        std::vector<PhotoRegistration::Result> results;
+        for (int threads : {1, 2}) {
+            cv::setNumThreads(threads);
+            const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(QStringLiteral("spherical"));
+            const cv::Ptr<FailingAdjuster> adjuster = FailingAdjuster::install(*stitcher, failures);
+            PhotoRegistration::Options options;
+            int candidates = 0;
+            options.adjustCandidates = [&](cv::Mat &pairs) {
+                QCOMPARE(pairs.at<uchar>(0, 1), uchar(1));
+                if (leaveOutLinks) {
+                    pairs.row(0).setTo(0);
+                    pairs.col(0).setTo(0);
+                }
+                candidates = cv::countNonZero(pairs) / 2;
+            };
+            results.push_back(PhotoRegistration(stitcher).run(views, 1, options));
+            const PhotoRegistration::Result &result = results.back();
+            QCOMPARE(result.status, int(cv::Stitcher::OK));
+            QCOMPARE(result.groups.size(), size_t(1));
+            QCOMPARE(int(result.groups[0].photos.size()), photos);
+            QCOMPARE(result.groups[0].draw, 0);
+            QCOMPARE(result.drawsTried, 1);
+            QCOMPARE(adjuster->calls, failures + 1);
+            QCOMPARE(result.matchedPairs, matchedPairs >= 0 ? matchedPairs : candidates + photos - 1);
+            QVERIFY(result.matchedPairs < photos * (photos - 1) / 2 || matchedPairs >= 0);
+        }
+        cv::setNumThreads(-1);
+        for (size_t i = 0; i < results[0].groups[0].cameras.size(); ++i)
+            QVERIFY(sameCamera(results[1].groups[0].cameras[i], results[0].groups[0].cameras[i]));
     }
 
     // The adjustment computed pair by pair on all threads ends in the library's own cameras, up
