@@ -43,6 +43,8 @@
 #include <ctime>
 #include <vector>
 
+using namespace Engine;
+
 namespace {
 
 QTextStream out(stdout);

@@ -26,6 +26,10 @@ constexpr double confidenceThreshold = 1.0;
 constexpr float matchConfidence = 0.3f; // best of two nearest: the ratio test's margin
 constexpr int matchesThreshold = 6;     // matches needed for either homography estimate
 
+// Sets of up to this many photos have every pair matched; larger sets only the candidate pairs
+// (CandidatePairs), and every pair of a photo that joins none through them.
+constexpr int allPairsUpTo = 8;
+
 // Registration that fails or leaves photos out is tried again with the next draw of the
 // matching, up to this many draws in all. Draw d builds photo p's search trees from
 // SeededMatcher::treeSeed(p, d).

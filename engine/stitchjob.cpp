@@ -2,7 +2,7 @@
 
 #include "engine/coveragemask.h"
 #include "engine/imageconvert.h"
-#include "engine/registration/seededmatcher.h"
+#include "engine/registration/photoregistration.h"
 #include "engine/stitcherconfig.h"
 #include "engine/systemmemory.h"
 
@@ -29,52 +29,6 @@ StitchResult failure(StitchResult::Outcome outcome, const QString &message, int 
     result.message = message;
     result.drawsTried = drawsTried;
     return result;
-}
-
-struct Registration
-{
-    cv::Stitcher::Status status = cv::Stitcher::ERR_NEED_MORE_IMGS;
-    int draw = -1; // whose registration the stitcher holds; -1 when none succeeded
-    int drawsTried = 0;
-};
-
-// Registers the images, trying further draws while a draw fails or leaves photos out; every
-// outcome depends on the pairwise matches, which each draw finds anew. The stitcher is left
-// holding the best draw's registration.
-Registration registerPhotos(cv::Stitcher &stitcher, const std::vector<cv::Mat> &images, const StitchOptions &options)
-{
-    const cv::Ptr<SeededMatcher> matcher = stitcher.featuresMatcher().dynamicCast<SeededMatcher>();
-    const int photos = int(images.size());
-    const int draws = matcher && photos >= 2 ? StitcherConfig::registrationDraws : 1;
-
-    Registration best;
-    int bestJoined = 0;
-    int draw = 0;
-    for (;; ++draw) {
-        if (matcher)
-            matcher->setDraw(draw);
-        const cv::Stitcher::Status status = stitcher.estimateTransform(images);
-        const int joined = status == cv::Stitcher::OK ? int(stitcher.component().size()) : 0;
-        if (joined > bestJoined) {
-            best.status = status;
-            best.draw = draw;
-            bestJoined = joined;
-        } else if (best.draw < 0) {
-            best.status = status;
-        }
-        if (joined == photos || draw + 1 >= draws)
-            break;
-        if (options.anotherDraw)
-            options.anotherDraw(DrawAttempt{draw, int(status), joined, photos});
-    }
-    best.drawsTried = draw + 1;
-
-    // Registering is a function of the photos and the draw: the best one again gives the same.
-    if (best.draw >= 0 && best.draw != draw) {
-        matcher->setDraw(best.draw);
-        best.status = stitcher.estimateTransform(images);
-    }
-    return best;
 }
 
 const char *const absurdText = QT_TRANSLATE_NOOP(
@@ -129,38 +83,75 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
         for (int i = 0; i < sources.size(); ++i)
             qImageToMat(sources.at(i), images[static_cast<size_t>(i)]);
 
-        const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surfaceKey);
-        if (!stitcher)
+        // One configured stitcher registers, a fresh one composes.
+        const cv::Ptr<cv::Stitcher> composer = StitcherConfig::createStitcher(surfaceKey);
+        if (!composer)
             return failure(StitchResult::Outcome::UnknownSurface,
                            QStringLiteral("unknown surface \"%1\"").arg(surfaceKey));
 
-        // Every draw but the first only matches and adjusts again: the configured finder keeps
-        // the photos' features.
-        if (options.adjustStitcher)
-            options.adjustStitcher(*stitcher);
-        const Registration registration = registerPhotos(*stitcher, images, options);
+        // Registration works on the photos at the work scale, made here from the full-size
+        // photos as the stitcher would make them; they and the registering stitcher (with the
+        // photos' features) are gone before composing.
+        PhotoRegistration::Result registration;
+        {
+            const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surfaceKey);
+            if (options.adjustStitcher)
+                options.adjustStitcher(*stitcher);
+            std::vector<cv::Size> sizes;
+            for (const cv::Mat &image : images)
+                sizes.push_back(image.size());
+            const double workScale = PhotoRegistration::workScale(sizes);
+            std::vector<cv::Mat> work;
+            for (const cv::Mat &image : images)
+                work.push_back(PhotoRegistration::atWorkScale(image, workScale));
+            PhotoRegistration::Options registrationOptions;
+            registrationOptions.anotherDraw = options.anotherDraw;
+            registrationOptions.allPairs = options.allPairs;
+            registration = PhotoRegistration(stitcher).run(work, workScale, registrationOptions);
+        }
         const int drawsTried = registration.drawsTried;
-        cv::Stitcher::Status status = registration.status;
+        cv::Stitcher::Status status = cv::Stitcher::Status(registration.status);
+        if (status != cv::Stitcher::OK)
+            return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
+        const PhotoRegistration::Group &group = registration.groups.front();
+
+        // The group is composed from its full-size photos and their cameras.
+        std::vector<cv::Mat> groupImages;
+        for (const int photo : group.photos)
+            groupImages.push_back(images[size_t(photo)]);
+        status = composer->setTransform(groupImages, group.cameras);
+        // The stitcher takes the cameras to be at the work scale of the first photo it is
+        // given; photos of other sizes may have been registered at another.
+        if (status == cv::Stitcher::OK && composer->workScale() != registration.workScale) {
+            std::vector<cv::detail::CameraParams> cameras = group.cameras;
+            const double rescale = composer->workScale() / registration.workScale;
+            for (cv::detail::CameraParams &camera : cameras) {
+                camera.focal *= rescale;
+                camera.ppx *= rescale;
+                camera.ppy *= rescale;
+            }
+            status = composer->setTransform(groupImages, cameras);
+        }
         if (status != cv::Stitcher::OK)
             return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
 
         // Composing works at full size: a panorama it cannot afford is refused now, in
         // milliseconds, instead of after minutes of paging or at the hands of the system's
         // out-of-memory killer.
-        const CompositionPlan plan = CompositionPlan::of(*stitcher, images);
+        const CompositionPlan plan = CompositionPlan::of(*composer, groupImages);
         const qint64 available = options.memoryAvailable >= 0 ? options.memoryAvailable : SystemMemory::available();
         if (plan.isAbsurd() || (available >= 0 && plan.memoryNeeded() > available)) {
             StitchResult refused = failure(StitchResult::Outcome::TooLarge,
                                            QStringLiteral("a panorama of %1 x %2 pixels").arg(plan.width).arg(plan.height),
                                            status, drawsTried);
-            refused.draw = registration.draw;
+            refused.draw = group.draw;
             refused.plan = plan;
             refused.memoryAvailable = available;
             return refused;
         }
 
         cv::Mat pano;
-        status = stitcher->composePanorama(pano);
+        status = composer->composePanorama(pano);
         if (status != cv::Stitcher::OK)
             return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
 
@@ -174,7 +165,7 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
                            status, drawsTried);
         // The stitcher's own mask of the blended pixels, packed to a bit per pixel; the 8-bit
         // original stays the stitcher's and goes with it.
-        result.coverage = CoverageMask::fromMat(stitcher->resultMask().getMat(cv::ACCESS_READ));
+        result.coverage = CoverageMask::fromMat(composer->resultMask().getMat(cv::ACCESS_READ));
         if (result.coverage.size() != result.panorama.size())
             return failure(StitchResult::Outcome::LibraryError,
                            QStringLiteral("no coverage mask of the panorama's size"), status, drawsTried);
@@ -183,8 +174,8 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
         result.outcome = StitchResult::Outcome::Panorama;
         result.status = status;
         result.drawsTried = drawsTried;
-        result.draw = registration.draw;
-        for (const int photo : stitcher->component())
+        result.draw = group.draw;
+        for (const int photo : group.photos)
             result.joined.append(photo);
         result.plan = plan;
         result.memoryAvailable = available;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/compositionplan.h"
+#include "engine/registration/drawattempt.h"
 
 #include <QImage>
 #include <QString>
@@ -48,30 +49,26 @@ struct StitchResult
     bool succeeded() const { return outcome == Outcome::Panorama; }
 };
 
-// A registration draw that the next one follows: it failed (the stitcher's status), or it
-// joined only some of the photos.
-struct DrawAttempt
-{
-    int draw = 0;   // 0 the first
-    int status = 0; // cv::Stitcher::Status; OK when some photos were joined
-    int joined = 0; // photos joined
-    int photos = 0; // photos given
-};
-
 // What a caller may want to hear of, or change in, one job.
 struct StitchOptions
 {
     // Told on the job's thread when a registration draw is followed by another.
     std::function<void(const DrawAttempt &)> anotherDraw;
-    // Given the configured stitcher before the photos are registered; the tests swap a stage.
+    // Given the configured stitcher that registers the photos, before it does; the tests swap
+    // a stage.
     std::function<void(cv::Stitcher &)> adjustStitcher;
+    // Match every pair of photos, however many (the reference the candidate pairs are held
+    // against: the corpus check and the benchmarks).
+    bool allPairs = false;
     // The memory composing may take, in bytes; -1 asks the system (SystemMemory::available()).
     qint64 memoryAvailable = -1;
 };
 
-// The whole stitching job: the sources, in order, become blue-green-red matrices, the
-// configured stitcher (StitcherConfig) registers them and composes the panorama on the given
-// surface, and the result becomes an opaque 32-bit image.
+// The whole stitching job: the sources, in order, become blue-green-red matrices, registered
+// at the work scale (PhotoRegistration, with the configured stitcher's stages); a configured
+// stitcher (StitcherConfig) is given the largest group's full-size photos and cameras
+// (setTransform) and composes the panorama on the given surface, and the result becomes an
+// opaque 32-bit image.
 //
 // Registration depends on a random draw of the matching. When a draw fails or joins only some
 // of the photos, the next draw is tried, up to StitcherConfig::registrationDraws in all, and the

@@ -1,7 +1,9 @@
 // The stitching job once on the given photographs (the weir set without files), with what it
 // took:
 //
-//   perfbench --job [--surface KEY] [FILE...]
+//   perfbench --job [--surface KEY] [--all-pairs] [FILE...]
+//
+// --all-pairs matches every pair of photos, however many (StitchOptions::allPairs).
 //
 // A process of its own for one photo set, as a user's stitch would be. Time it from outside
 // (/usr/bin/time) to include loading; the printed time covers the job alone.
@@ -36,6 +38,8 @@ int jobRun(QStringList args, int argc, char **argv)
         surface = args.at(surfaceAt + 1);
         args.erase(args.begin() + surfaceAt, args.begin() + surfaceAt + 2);
     }
+    StitchOptions options;
+    options.allPairs = args.removeAll(QStringLiteral("--all-pairs")) > 0;
     if (args.isEmpty()) {
         for (int i = 1; i <= 3; ++i)
             args << StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i));
@@ -56,7 +60,7 @@ int jobRun(QStringList args, int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
-    const StitchResult result = runStitchJob(sources, surface);
+    const StitchResult result = runStitchJob(sources, surface, options);
     const qint64 ms = timer.elapsed();
 
     if (!result.succeeded()) {
@@ -64,7 +68,7 @@ int jobRun(QStringList args, int argc, char **argv)
         return 1;
     }
     out << sources.size() << " images, " << surface << ": " << result.panorama.width() << " x "
-        << result.panorama.height() << " in " << ms << " ms\n";
+        << result.panorama.height() << " in " << ms << " ms (" << result.joined.size() << " joined)\n";
     return 0;
 }
 

@@ -2,7 +2,7 @@
 // keeps up with a large panorama. Prints Markdown tables of medians of repeated runs.
 //
 //   perfbench [--quick] [--runs N] [--only PART[,PART...]] [--untuned] [--keep DIR]
-//   perfbench --job [--surface KEY] [FILE...]
+//   perfbench --job [--surface KEY] [--all-pairs] [FILE...]
 //
 // PART is one of overhead, convert, add, view, memory, scale, engine, autocrop (all by default). --quick works on
 // small pictures with one or two runs each: a smoke run of a few seconds whose figures mean
@@ -10,7 +10,7 @@
 // memory). --untuned runs the program's side of overhead and memory without the allocator
 // settings the program starts with. --keep writes the generated pictures into DIR and leaves
 // them there (otherwise a temporary folder is used). --rich names the detailed picture the
-// engine table cuts its set rich in features from (the wide weir picture otherwise).
+// engine and scale tables cut their sets rich in features from (the wide weir picture otherwise).
 //
 // --job runs the stitching job once on the files (the weir set without files) and prints the
 // panorama's size and the job's time, nothing else (job.cpp).
@@ -68,6 +68,12 @@ int main(int argc, char **argv)
             files << QString::fromLocal8Bit(argv[i]);
         return engineChild(QString::fromLatin1(argv[2]), files, argc, argv);
     }
+    if (argc >= 3 && std::strcmp(argv[1], "--scale-child") == 0) {
+        QStringList files;
+        for (int i = 3; i < argc; ++i)
+            files << QString::fromLocal8Bit(argv[i]);
+        return scaleChild(QString::fromLatin1(argv[2]), files, argc, argv);
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--job") == 0) {
         QStringList args;
         for (int i = 2; i < argc; ++i)
@@ -108,7 +114,7 @@ int main(int argc, char **argv)
         } else {
             QTextStream(stderr) << "usage: perfbench [--quick] [--runs N] [--only overhead,convert,add,view,memory,scale,engine,autocrop]"
                                    " [--untuned] [--rich PICTURE] [--keep DIR]\n"
-                                   "       perfbench --job [--surface KEY] [FILE...]\n";
+                                   "       perfbench --job [--surface KEY] [--all-pairs] [FILE...]\n";
             return 2;
         }
     }
@@ -152,7 +158,7 @@ int main(int argc, char **argv)
     if (options.wants(QStringLiteral("memory")))
         benchMemory(options, pictures);
     if (options.wants(QStringLiteral("scale")))
-        benchScale(options, pictures, driver);
+        benchScale(options, pictures);
     if (options.wants(QStringLiteral("engine")))
         benchEngine(options, pictures);
     if (options.wants(QStringLiteral("autocrop")))

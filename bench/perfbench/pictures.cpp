@@ -57,7 +57,7 @@ const QImage &Pictures::wide()
     return widePicture;
 }
 
-QStringList Pictures::richViews()
+cv::Mat Pictures::detailedPicture()
 {
     cv::Mat source;
     if (!options.richPicture.isEmpty()) {
@@ -68,6 +68,40 @@ QStringList Pictures::richViews()
     } else {
         qImageToMat(wide(), source);
     }
+    return source;
+}
+
+QStringList Pictures::grid(int rows, int columns, double megapixels, int spanColumns)
+{
+    const int width = int(std::lround(std::sqrt(megapixels * 1e6 * 4 / 3)));
+    const int height = width * 3 / 4;
+    const QString name =
+        QStringLiteral("grid_%1x%2_%3x%4_of%5").arg(rows).arg(columns).arg(width).arg(height).arg(spanColumns);
+    QStringList files;
+    for (int i = 0; i < rows * columns; ++i)
+        files << QDir(dir).filePath(QStringLiteral("%1_%2.jpg").arg(name).arg(i + 1));
+    if (std::all_of(files.begin(), files.end(), [](const QString &file) { return QFile::exists(file); }))
+        return files;
+
+    const double sourceFov = 120;
+    const double overlap = 0.35;
+    const double fov = 100 / (1 + (spanColumns - 1) * (1 - overlap));
+    ViewCutter::Series series = ViewCutter::grid(rows, columns, width, height, fov, sourceFov, overlap, 1, 0.1);
+    series.noiseSigma = 2;
+    series.distortion = 0.02;
+    series.wobble = 0.5;
+    const std::vector<cv::Mat> views = ViewCutter::cut(detailedPicture(), series);
+    for (size_t i = 0; i < views.size(); ++i) {
+        QImage image;
+        matToQImage(views[i], image);
+        image.save(files[int(i)], "JPEG", 92);
+    }
+    return files;
+}
+
+QStringList Pictures::richViews()
+{
+    const cv::Mat source = detailedPicture();
     const int count = 6;
     const double overlap = 0.35;
     const double sourceFov = 120;

@@ -28,6 +28,13 @@ public:
     // whole picture leave (about 60 %), for every count, so that only the count changes.
     QStringList windows(int count, double megapixels);
 
+    // rows x columns views of about megapixels each (4:3), cut in a grid from the detailed
+    // picture as richViews() cuts its views, row after row: a multi-row panorama. Neighbours
+    // share 35 %, and the views are as wide for every grid (spanColumns of them span the
+    // picture's middle 100 degrees of 120), so that a larger grid covers more of the picture
+    // and only the count changes.
+    QStringList grid(int rows, int columns, double megapixels, int spanColumns);
+
     // The weir shots enlarged to about megapixels each, as JPEG files.
     QStringList enlargedWeir(double megapixels);
 
@@ -46,6 +53,8 @@ private:
     static constexpr int maxWindows = 12;
 
     const QImage &wideAtHeight(int height);
+    // The detailed picture (Options::richPicture) or, where none is given, the wide picture.
+    cv::Mat detailedPicture();
 
     // The largest axis-aligned part of a warped panorama without black (empty) pixels,
     // found column- and row-wise from the edges inwards.

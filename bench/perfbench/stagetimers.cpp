@@ -255,4 +255,20 @@ cv::Stitcher::Status timeStitch(cv::Stitcher &stitcher, const std::vector<cv::Ma
     return stitcher.composePanorama(pano);
 }
 
+Engine::PhotoRegistration::Result timeRegistration(const cv::Ptr<cv::Stitcher> &stitcher,
+                                                   const std::vector<cv::Mat> &photos, double workScale,
+                                                   const Engine::PhotoRegistration::Options &options,
+                                                   StageTimes &times)
+{
+    const Clock::time_point start = Clock::now();
+    estimationStart = start;
+    Engine::PhotoRegistration::Result result = Engine::PhotoRegistration(stitcher).run(photos, workScale, options);
+    const Clock::time_point end = Clock::now();
+    times.registration += std::chrono::duration<double, std::milli>(end - start).count();
+    if (estimationStart != start)
+        times.cameras += std::chrono::duration<double, std::milli>(end - estimationStart).count();
+    times.registrationPeakKiB = statusKiB("VmHWM");
+    return result;
+}
+
 } // namespace PerfBench

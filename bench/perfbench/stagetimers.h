@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/registration/photoregistration.h"
+
 #include <opencv2/stitching.hpp>
 
 #include <atomic>
@@ -35,5 +37,13 @@ void wrapStages(cv::Stitcher &stitcher, StageTimes &times);
 // The stitch in its two halves, timed; the stitcher's status.
 cv::Stitcher::Status timeStitch(cv::Stitcher &stitcher, const std::vector<cv::Mat> &images, cv::Mat &pano,
                                 StageTimes &times);
+
+// The registration stage on its own (PhotoRegistration, as the job runs it) with stitcher's
+// stages, wrapped beforehand: its features, the cameras (from the last camera estimate to the
+// end) and the whole into times, and the peak memory after it.
+Engine::PhotoRegistration::Result timeRegistration(const cv::Ptr<cv::Stitcher> &stitcher,
+                                                   const std::vector<cv::Mat> &photos, double workScale,
+                                                   const Engine::PhotoRegistration::Options &options,
+                                                   StageTimes &times);
 
 } // namespace PerfBench

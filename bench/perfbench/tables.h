@@ -14,7 +14,7 @@ void benchConvert(const Options &options);                                      
 void benchAdd(const Options &options, Pictures &pictures, ProgramDriver &driver);     // add.cpp
 void benchView(const Options &options, Pictures &pictures, ProgramDriver &driver);    // view.cpp
 void benchMemory(const Options &options, Pictures &pictures);                         // memory.cpp
-void benchScale(const Options &options, Pictures &pictures, ProgramDriver &driver);   // scale.cpp
+void benchScale(const Options &options, Pictures &pictures);                          // scale.cpp
 void benchEngine(const Options &options, Pictures &pictures);                         // engine.cpp
 void benchAutoCrop(const Options &options);                                           // autocrop.cpp
 
@@ -23,6 +23,7 @@ void benchAutoCrop(const Options &options);                                     
 int overheadChild(const QString &mode, int runs, const QStringList &files, int argc, char **argv);
 int memoryChild(const QString &mode, const QStringList &files, int argc, char **argv);
 int engineChild(const QString &side, const QStringList &files, int argc, char **argv);
+int scaleChild(const QString &side, const QStringList &files, int argc, char **argv);
 
 // perfbench --job: the stitching job once on the files given after it (job.cpp); its result is
 // the process's exit status.

@@ -6,8 +6,6 @@
 
 #include <vector>
 
-struct Surface;
-
 namespace cv {
 class Stitcher;
 namespace detail {
@@ -17,6 +15,8 @@ class SeamFinder;
 }
 
 namespace Engine {
+
+struct Surface;
 
 // Everything composing needs once the photos are registered, whether or not the photos are in
 // memory: the joined photos' cameras and sizes, the scales registration and the seam search

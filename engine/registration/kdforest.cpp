@@ -183,6 +183,24 @@ void KdForest::meanSplit(const int *rows, int count, int &feature, float &split,
 KdForest::NearestTwo KdForest::nearestTwo(const float *query, int checks, Scratch &scratch,
                                           const uint8_t *queryBytes) const
 {
+    NearestTwo best;
+    find<2>(query, 2, checks, scratch, queryBytes, 0, 0, best.index, best.squaredDistance);
+    return best;
+}
+
+KdForest::Nearest KdForest::nearest(const float *query, int k, int checks, Scratch &scratch, int skipBegin,
+                                    int skipEnd, const uint8_t *queryBytes) const
+{
+    CV_Assert(k >= 1 && k <= maxNearest);
+    Nearest best;
+    find<maxNearest>(query, k, checks, scratch, queryBytes, skipBegin, skipEnd, best.index, best.squaredDistance);
+    return best;
+}
+
+template<int Capacity>
+void KdForest::find(const float *query, int k, int checks, Scratch &scratch, const uint8_t *queryBytes,
+                    int skipBegin, int skipEnd, int *indices, float *distances) const
+{
     const int length = data.cols;
     if (!bytes.empty()) {
         const uint8_t *q = queryBytes;
@@ -193,25 +211,32 @@ KdForest::NearestTwo KdForest::nearestTwo(const float *query, int checks, Scratc
         }
         if (q) {
             const uint8_t *const stored = bytes.data();
-            return search(query, checks, scratch, [=](int row) {
-                return float(squaredDistance(stored + size_t(row) * size_t(length), q, length));
-            });
+            search<Capacity>(
+                query, k, checks, scratch,
+                [=](int row) { return float(squaredDistance(stored + size_t(row) * size_t(length), q, length)); },
+                skipBegin, skipEnd, indices, distances);
+            return;
         }
     }
     const float *const base = data.ptr<float>();
     const size_t step = data.step1();
-    return search(query, checks, scratch,
-                  [=](int row) { return squaredDistance(base + size_t(row) * step, query, length); });
+    search<Capacity>(
+        query, k, checks, scratch,
+        [=](int row) { return squaredDistance(base + size_t(row) * step, query, length); }, skipBegin,
+        skipEnd, indices, distances);
 }
 
-template<typename Distance>
-KdForest::NearestTwo KdForest::search(const float *query, int checks, Scratch &scratch, const Distance &distance) const
+template<int Capacity, typename Distance>
+void KdForest::search(const float *query, int k, int checks, Scratch &scratch, const Distance &distance,
+                      int skipBegin, int skipEnd, int *indices, float *distances) const
 {
     constexpr float infinity = std::numeric_limits<float>::infinity();
-    NearestTwo best;
-    best.squaredDistance[0] = best.squaredDistance[1] = infinity;
-    // The second nearest so far, infinite until two rows were compared: nothing farther can
-    // enter, and no branch farther needs visiting.
+    for (int i = 0; i < Capacity; ++i) {
+        indices[i] = -1;
+        distances[i] = infinity;
+    }
+    // The k-th nearest so far, infinite until k rows were compared: nothing farther can enter,
+    // and no branch farther needs visiting.
     float worst = infinity;
     int found = 0;
 
@@ -230,6 +255,7 @@ KdForest::NearestTwo KdForest::search(const float *query, int checks, Scratch &s
     const auto closer = [](const Scratch::Branch &a, const Scratch::Branch &b) {
         return a.minSquaredDistance > b.minSquaredDistance;
     };
+    const unsigned skipped = unsigned(skipEnd - skipBegin);
 
     const Node *tree = nodes.data();
     int checked = 0;
@@ -241,7 +267,7 @@ KdForest::NearestTwo KdForest::search(const float *query, int checks, Scratch &s
             const Node &n = tree[node];
             if (n.second < 0) {
                 const int row = n.feature;
-                if (visit[row] == stamp || (checked >= checks && found == 2))
+                if (unsigned(row - skipBegin) < skipped || visit[row] == stamp || (checked >= checks && found == k))
                     return;
                 visit[row] = stamp;
                 ++checked;
@@ -249,19 +275,18 @@ KdForest::NearestTwo KdForest::search(const float *query, int checks, Scratch &s
                 if (d >= worst)
                     return;
                 // Kept ordered by distance, then by row.
-                if (found == 0 || d < best.squaredDistance[0] || (d == best.squaredDistance[0] && row < best.index[0])) {
-                    best.squaredDistance[1] = best.squaredDistance[0];
-                    best.index[1] = best.index[0];
-                    best.squaredDistance[0] = d;
-                    best.index[0] = row;
-                } else {
-                    best.squaredDistance[1] = d;
-                    best.index[1] = row;
+                int at = found < k ? found : k - 1;
+                while (at > 0 && (d < distances[at - 1] || (d == distances[at - 1] && row < indices[at - 1]))) {
+                    distances[at] = distances[at - 1];
+                    indices[at] = indices[at - 1];
+                    --at;
                 }
-                if (found < 2)
+                distances[at] = d;
+                indices[at] = row;
+                if (found < k)
                     ++found;
-                if (found == 2)
-                    worst = best.squaredDistance[1];
+                if (found == k)
+                    worst = distances[k - 1];
                 return;
             }
             const float diff = query[n.feature] - n.split;
@@ -278,16 +303,15 @@ KdForest::NearestTwo KdForest::search(const float *query, int checks, Scratch &s
 
     for (const int root : roots) {
         descend(root, 0.f);
-        if (checked >= checks && found == 2)
+        if (checked >= checks && found == k)
             break;
     }
-    while (!heap.empty() && (checked < checks || found < 2)) {
+    while (!heap.empty() && (checked < checks || found < k)) {
         std::pop_heap(heap.begin(), heap.end(), closer);
         const Scratch::Branch branch = heap.back();
         heap.pop_back();
         descend(branch.node, branch.minSquaredDistance);
     }
-    return best;
 }
 
 } // namespace Engine

@@ -67,6 +67,19 @@ public:
     // nearest found). queryBytes, when given, is the query as bytes (rowBytes() of its forest).
     NearestTwo nearestTwo(const float *query, int checks, Scratch &scratch, const uint8_t *queryBytes = nullptr) const;
 
+    // The k nearest rows found (k from 1 to maxNearest), nearest first, leaving out the rows from
+    // skipBegin up to skipEnd (a query's own rows in an index of several photos' rows): index -1
+    // (and an infinite distance) past the rows there are. The search of nearestTwo(), which
+    // it equals for k = 2 and nothing left out.
+    static constexpr int maxNearest = 8;
+    struct Nearest
+    {
+        int index[maxNearest];
+        float squaredDistance[maxNearest];
+    };
+    Nearest nearest(const float *query, int k, int checks, Scratch &scratch, int skipBegin = 0, int skipEnd = 0,
+                    const uint8_t *queryBytes = nullptr) const;
+
     // The squared Euclidean distance, summed on eight lanes (dimension i on lane i mod 8) and
     // the lanes added pairwise: the same value wherever it is computed.
     static float squaredDistance(const float *a, const float *b, int length);
@@ -83,8 +96,13 @@ private:
 
     int divide(int *rows, int count, cv::RNG &rng);
     void meanSplit(const int *rows, int count, int &feature, float &split, cv::RNG &rng) const;
-    template<typename Distance>
-    NearestTwo search(const float *query, int checks, Scratch &scratch, const Distance &distance) const;
+    // The k nearest (at most Capacity) into index and squaredDistance.
+    template<int Capacity>
+    void find(const float *query, int k, int checks, Scratch &scratch, const uint8_t *queryBytes, int skipBegin,
+              int skipEnd, int *indices, float *distances) const;
+    template<int Capacity, typename Distance>
+    void search(const float *query, int k, int checks, Scratch &scratch, const Distance &distance, int skipBegin,
+                int skipEnd, int *indices, float *distances) const;
 
     cv::Mat data;
     std::vector<uint8_t> bytes; // the rows as bytes, row after row; empty where they are not

@@ -42,7 +42,7 @@ struct SeededMatcher::State
     int draw = 0;
     std::map<int, PhotoIndex> indexes;                     // by photo position
     std::map<PhotoPair, NearestTwo> nearest;               // by (query photo, indexed photo)
-    std::map<PhotoPair, cv::detail::MatchesInfo> matched;  // by (first, second) of a pair
+    std::map<PhotoPair, cv::detail::MatchesInfo> matched;  // the draw's, by (first, second) of a pair
 
     void clear()
     {
@@ -195,7 +195,28 @@ void SeededMatcher::match(const cv::detail::ImageFeatures &features1, const cv::
         return;
     }
     matchesInfo = done->second;
-    state->matched.erase(done);
+}
+
+void SeededMatcher::matchSet(const std::vector<cv::detail::ImageFeatures> &photos, const cv::Mat &mask,
+                             std::vector<cv::detail::MatchesInfo> &pairwise)
+{
+    const int count = int(photos.size());
+    CV_Assert(mask.empty() || (mask.type() == CV_8U && mask.rows == count && mask.cols == count));
+    std::vector<const cv::detail::ImageFeatures *> list;
+    std::vector<PhotoPair> pairs;
+    for (int i = 0; i < count; ++i) {
+        CV_Assert(photos[size_t(i)].img_idx == i);
+        list.push_back(&photos[size_t(i)]);
+        for (int j = i + 1; j < count; ++j) {
+            if (!photos[size_t(i)].keypoints.empty() && !photos[size_t(j)].keypoints.empty()
+                && (mask.empty() || mask.at<uchar>(i, j)) && !state->matched.count({i, j}))
+                pairs.emplace_back(i, j);
+        }
+    }
+    if (!pairs.empty())
+        matchPairs(list, pairs);
+    // The library's own loop hands every pair out (and forms its dual) from the kept matches.
+    cv::detail::FeaturesMatcher::operator()(photos, pairwise, mask.getUMat(cv::ACCESS_READ));
 }
 
 void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures *> &photos,

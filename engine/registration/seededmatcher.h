@@ -39,6 +39,15 @@ public:
     // its trees from in the given draw.
     static uint64_t treeSeed(int photo, int draw);
 
+    // The stitcher's matching step with a matching mask, on a whole set: photos[i] is the
+    // photo at position i (its img_idx), mask (CV_8U, n x n; every pair where empty) marks the
+    // pairs to match above its diagonal, and pairwise gets what cv::detail::FeaturesMatcher
+    // gives (n x n entries, each pair and its dual). The draw's matches are kept until the draw
+    // changes or the garbage is collected: asked again with more pairs, only the new ones are
+    // matched, all in one pass.
+    void matchSet(const std::vector<cv::detail::ImageFeatures> &photos, const cv::Mat &mask,
+                  std::vector<cv::detail::MatchesInfo> &pairwise);
+
     void collectGarbage() override;
 
 protected:

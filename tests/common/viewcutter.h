@@ -127,4 +127,31 @@ inline Series pan(int n, int width, int height, double fovDegrees, double source
     return series;
 }
 
+// rows x columns views in a grid centred on the source, row after row from the top and left
+// to right in each: a multi-row panorama. Neighbours share about the given fraction of their
+// width across and of their height down; roll and gain alternate from view to view like a
+// chessboard's squares.
+inline Series grid(int rows, int columns, int width, int height, double fovDegrees, double sourceFovDegrees,
+                   double overlap, double rollDegrees = 0, double gainStep = 0)
+{
+    Series series;
+    series.width = width;
+    series.height = height;
+    series.fovDegrees = fovDegrees;
+    series.sourceFovDegrees = sourceFovDegrees;
+    const double verticalFov = 2 * std::atan(std::tan(fovDegrees * CV_PI / 360) * height / width) * 180 / CV_PI;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            View view;
+            view.yawDegrees = (c - (columns - 1) / 2.0) * fovDegrees * (1 - overlap);
+            view.pitchDegrees = ((rows - 1) / 2.0 - r) * verticalFov * (1 - overlap);
+            const double sign = (r + c) % 2 ? 1 : -1;
+            view.rollDegrees = sign * rollDegrees;
+            view.gain = 1 + sign * gainStep;
+            series.views.push_back(view);
+        }
+    }
+    return series;
+}
+
 } // namespace ViewCutter

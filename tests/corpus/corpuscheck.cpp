@@ -1,7 +1,8 @@
 // The corpus check: does the program join every photo set that the plain library joins?
 //
-//   corpuscheck [--quick] [--library-runs N] [--engine-runs N] [--surfaces KEY[,KEY...]]
-//               [--picture FILE]... [--only NAME[,NAME...]] [--keep DIR]
+//   corpuscheck [--quick] [--library-runs N] [--engine-runs N] [--all-pairs-runs N]
+//               [--large-library-runs N] [--surfaces KEY[,KEY...]] [--picture FILE]...
+//               [--only NAME[,NAME...]] [--keep DIR]
 //
 // For every set and surface it runs, each in a fresh process, the library alone (cv::Stitcher
 // with the program's configuration but the library's own features stage, matcher and bundle
@@ -10,22 +11,30 @@
 // alternating two and one OpenCV threads. A fresh process of the library always draws the
 // same matching; runs after the first start from another state of the library's random
 // generator, as a process that did other work before would, so that the table shows the
-// library's own spread. The program's runs get the same treatment and must not change. It
-// prints a Markdown table: how many
-// library runs joined the set, whether the program joined it, the panorama sizes, the
-// registration draws the program used, and whether its runs gave the same bytes. It exits 1
-// when the program refused a set that some library run joined, joined fewer of its photos
-// than the best library run, gave a width or height more than 2 % outside the range of the
-// library runs that joined the same photos, or gave different bytes in different runs.
+// library's own spread. The program's runs get the same treatment and must not change. A set
+// of more photos than the program matches pair by pair (StitcherConfig::allPairsUpTo) is also
+// stitched by the program matching every pair (StitchOptions::allPairs), --all-pairs-runs
+// times (1). It prints a Markdown table: how many library runs joined the set, whether the
+// program joined it, the panorama sizes, the registration draws the program used, whether its
+// runs gave the same bytes, and the panorama of all pairs matched. It exits 1 when the program
+// refused a set that some library run joined, joined fewer of its photos than the best library
+// run, gave a width or height more than 2 % outside the range of the library runs that joined
+// the same photos, gave different bytes in different runs, or joined other photos than with
+// all pairs matched or a width or height more than 1 % off.
 //
 // The sets: the test photographs (the weir and flower shots and runs of neighbours among
 // them), and views cut from single pictures (ViewCutter): the weir and flower panoramas as
 // the program stitches them, and every --picture given, with large and small overlaps, a
-// little roll, lens distortion, parallax and uneven exposure.
-// --quick checks a few small sets on the default surface, as the test suite does.
+// little roll, lens distortion, parallax and uneven exposure; and from each of those pictures
+// multi-row series of 24, 36 and 48 views. The library's bundle adjustment takes its time
+// with dozens of photos (the whole Jacobian of every match for every camera), so these large
+// sets run on the spherical surface alone (or the --surfaces given) with
+// --large-library-runs library runs (1; 0 leaves the library out).
+// --quick checks a few small sets and a series of ten views on one surface, as the test suite
+// does.
 //
-// A child run: corpuscheck --child library|engine --surface KEY FILE... prints one line
-// "RESULT status width height md5 draws photos joined ms".
+// A child run: corpuscheck --child library|engine|engine-all-pairs --surface KEY FILE...
+// prints one line "RESULT status width height md5 draws photos joined ms".
 #include "engine/imageconvert.h"
 #include "engine/photolimits.h"
 #include "engine/stitcherconfig.h"
@@ -80,6 +89,7 @@ struct PhotoSet
     QString name;
     QStringList files;
     QString size; // of each photo, for the table
+    bool large = false; // dozens of photos: on fewer surfaces, with fewer library runs
 };
 
 QByteArray md5Of(const QImage &image)
@@ -124,8 +134,10 @@ int runChild(const QStringList &args)
     QElapsedTimer timer;
     timer.start();
     RunResult result;
-    if (side == QLatin1String("engine")) {
-        const StitchResult job = runStitchJob(sources, surface);
+    if (side == QLatin1String("engine") || side == QLatin1String("engine-all-pairs")) {
+        StitchOptions options;
+        options.allPairs = side == QLatin1String("engine-all-pairs");
+        const StitchResult job = runStitchJob(sources, surface, options);
         result.status = job.succeeded() ? 0 : job.status;
         result.draws = job.drawsTried;
         result.photos = job.joined.size();
@@ -249,6 +261,36 @@ void addCutSets(std::vector<PhotoSet> &sets, const QDir &dir, const QString &lab
     }
 }
 
+// Multi-row series cut from one picture taken to span 100 degrees: rows x columns views over
+// its middle 80 by about 30 degrees, neighbours sharing 35 % across and down, with a little roll,
+// lens distortion, parallax, uneven exposure and noise; views of their natural size, from 480 to
+// maxWidth pixels wide. More photos than are matched pair by pair: the engine matches only
+// candidate pairs.
+void addGridSets(std::vector<PhotoSet> &sets, const QDir &dir, const QString &label, const cv::Mat &picture,
+                 int maxWidth, const std::vector<std::pair<int, int>> &layouts)
+{
+    const double sourceFov = 100;
+    const double sourceFocal = picture.cols / 2.0 / std::tan(sourceFov * CV_PI / 360);
+    const double overlap = 0.35;
+    for (const auto &layout : layouts) {
+        const int rows = layout.first;
+        const int columns = layout.second;
+        const double fov = 80 / (1 + (columns - 1) * (1 - overlap));
+        const int width = std::clamp(int(2 * sourceFocal * std::tan(fov * CV_PI / 360)), 480, maxWidth);
+        ViewCutter::Series series =
+            ViewCutter::grid(rows, columns, width, width * 3 / 4, fov, sourceFov, overlap, 1, 0.1);
+        series.noiseSigma = 2;
+        series.distortion = 0.02;
+        series.wobble = 0.5;
+        PhotoSet set;
+        set.name = QStringLiteral("%1 grid %2 x %3").arg(label).arg(rows).arg(columns);
+        const QString fileBase = QString(set.name).replace(QLatin1Char(' '), QLatin1Char('_'));
+        set.size = writeViews(dir, fileBase, ViewCutter::cut(picture, series), set.files);
+        set.large = true;
+        sets.push_back(set);
+    }
+}
+
 // A wide real picture: the photos stitched by the program on a cylinder, shrunk from its
 // edges until no border row or column holds an empty pixel.
 cv::Mat stitchedPicture(const QStringList &files)
@@ -304,6 +346,8 @@ int main(int argc, char **argv)
     bool quick = false;
     int libraryRuns = 4;
     int engineRuns = 2;
+    int allPairsRuns = 1;
+    int largeLibraryRuns = 1;
     QStringList surfaces = Surfaces::keys();
     QStringList pictures;
     QStringList only;
@@ -316,6 +360,10 @@ int main(int argc, char **argv)
             libraryRuns = args.value(++i).toInt();
         else if (a == QLatin1String("--engine-runs"))
             engineRuns = args.value(++i).toInt();
+        else if (a == QLatin1String("--all-pairs-runs"))
+            allPairsRuns = args.value(++i).toInt();
+        else if (a == QLatin1String("--large-library-runs"))
+            largeLibraryRuns = args.value(++i).toInt();
         else if (a == QLatin1String("--surfaces"))
             surfaces = args.value(++i).split(QLatin1Char(','));
         else if (a == QLatin1String("--picture"))
@@ -329,6 +377,8 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    const QStringList largeSurfaces =
+        args.contains(QStringLiteral("--surfaces")) ? surfaces : QStringList{QStringLiteral("spherical")};
     if (quick && !args.contains(QStringLiteral("--surfaces")))
         surfaces = QStringList{QString::fromLatin1(Surfaces::defaultSurface().key)};
 
@@ -372,11 +422,12 @@ int main(int argc, char **argv)
         sets.push_back({QStringLiteral("flower 1-3"), flower({1, 2, 3}), QStringLiteral("700 x 464")});
         sets.push_back({QStringLiteral("flower 2-4"), flower({2, 3, 4}), QStringLiteral("700 x 464")});
     }
-    addCutSets(sets, dir, QStringLiteral("weir panorama"), stitchedPicture(weir({1, 2, 3})),
-               1200, quick);
+    const cv::Mat weirPicture = stitchedPicture(weir({1, 2, 3}));
+    const cv::Mat flowerPicture = quick ? cv::Mat() : stitchedPicture(flower({1, 2, 3, 4}));
+    addCutSets(sets, dir, QStringLiteral("weir panorama"), weirPicture, 1200, quick);
     if (!quick)
-        addCutSets(sets, dir, QStringLiteral("flower panorama"),
-                   stitchedPicture(flower({1, 2, 3, 4})), 1200, quick);
+        addCutSets(sets, dir, QStringLiteral("flower panorama"), flowerPicture, 1200, quick);
+    std::vector<std::pair<QString, cv::Mat>> detailed;
     for (const QString &picture : std::as_const(pictures)) {
         const cv::Mat mat = readPicture(picture);
         if (mat.empty()) {
@@ -385,25 +436,43 @@ int main(int argc, char **argv)
         }
         // Views of about 1 megapixel.
         addCutSets(sets, dir, QFileInfo(picture).completeBaseName(), mat, 1200, quick);
+        detailed.emplace_back(QFileInfo(picture).completeBaseName(), mat);
     }
+    // Multi-row series of 24, 36 and 48 photos (10 in the quick check).
+    const std::vector<std::pair<int, int>> gridLayouts =
+        quick ? std::vector<std::pair<int, int>>{{2, 5}} : std::vector<std::pair<int, int>>{{3, 8}, {4, 9}, {4, 12}};
+    addGridSets(sets, dir, QStringLiteral("weir panorama"), weirPicture, 1200, gridLayouts);
+    if (!quick)
+        addGridSets(sets, dir, QStringLiteral("flower panorama"), flowerPicture, 1200, gridLayouts);
+    for (const auto &picture : detailed)
+        addGridSets(sets, dir, picture.first, picture.second, 1200, gridLayouts);
 
-    out << "| set | photos | surface | library runs joined | library sizes (photos joined) | program joined | program size (photos joined) | draws | same bytes | as the library |\n";
-    out << "|---|---|---|---|---|---|---|---|---|---|\n";
+    out << "| set | photos | surface | library runs joined | library sizes (photos joined) | program joined | program size (photos joined) | draws | same bytes | as the library | all pairs: size (photos joined) | as all pairs |\n";
+    out << "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     out.flush();
     bool allGood = true;
     for (const PhotoSet &set : sets) {
         if (!only.isEmpty() && !only.contains(set.name))
             continue;
-        for (const QString &surface : std::as_const(surfaces)) {
+        // Sets of more photos than are matched pair by pair are held against the engine
+        // matching every pair too.
+        const bool candidates = set.files.size() > StitcherConfig::allPairsUpTo;
+        const int setLibraryRuns = set.large ? largeLibraryRuns : libraryRuns;
+        const int setAllPairsRuns = candidates ? allPairsRuns : 0;
+        for (const QString &surface : set.large ? largeSurfaces : surfaces) {
             std::vector<RunResult> library;
             std::vector<RunResult> engine;
+            std::vector<RunResult> allPairs;
             // Alternating sides, each alternating one and two OpenCV threads: the library's
             // draws differ with the threads' share of the pairs; the program's must not.
-            for (int run = 0; run < std::max(libraryRuns, engineRuns); ++run) {
-                if (run < libraryRuns)
+            for (int run = 0; run < std::max({setLibraryRuns, engineRuns, setAllPairsRuns}); ++run) {
+                if (run < setLibraryRuns)
                     library.push_back(spawn(QStringLiteral("library"), surface, set.files, run % 2 ? 1 : 2, run));
                 if (run < engineRuns)
                     engine.push_back(spawn(QStringLiteral("engine"), surface, set.files, run % 2 ? 1 : 2, run));
+                if (run < setAllPairsRuns)
+                    allPairs.push_back(
+                        spawn(QStringLiteral("engine-all-pairs"), surface, set.files, run % 2 ? 1 : 2, run));
             }
             const int libraryJoined = int(std::count_if(library.begin(), library.end(), [](const RunResult &r) { return r.joined(); }));
             QStringList librarySizes;
@@ -458,6 +527,19 @@ int main(int argc, char **argv)
             } else {
                 verdict = QStringLiteral("-");
             }
+            // Against every pair matched: the same photos joined, width and height within 1 %.
+            QString allPairsSize = QStringLiteral("(the same matching)");
+            QString asAllPairs = QStringLiteral("-");
+            if (!allPairs.empty()) {
+                const RunResult &reference = allPairs.front();
+                allPairsSize = sizeText(reference);
+                bool same = reference.joined() == first.joined() && reference.which == first.which;
+                if (same && reference.joined())
+                    same = std::abs(first.width - reference.width) <= 0.01 * reference.width
+                           && std::abs(first.height - reference.height) <= 0.01 * reference.height;
+                asAllPairs = same ? QStringLiteral("yes") : QStringLiteral("**no**");
+                within = within && same;
+            }
             const bool missed = most && !first.joined();
             allGood = allGood && sameBytes && within;
             out << "| " << set.name << " | " << set.files.size() << " of " << set.size << " | " << surface << " | "
@@ -465,11 +547,13 @@ int main(int argc, char **argv)
                 << (librarySizes.isEmpty() ? QStringLiteral("-") : librarySizes.join(QStringLiteral(", "))) << " | "
                 << (first.joined() ? "yes" : (missed ? "**no**" : "no")) << " | " << sizeText(first) << " | "
                 << (first.joined() ? QString::number(first.draws) : QStringLiteral("%1 (failed)").arg(first.draws))
-                << " | " << (sameBytes ? "yes" : "**no**") << " | " << verdict << " |\n";
+                << " | " << (sameBytes ? "yes" : "**no**") << " | " << verdict << " | " << allPairsSize << " | "
+                << asAllPairs << " |\n";
             out.flush();
         }
     }
-    out << (allGood ? "\nEvery set the library joined was joined, within 2 %, the same bytes every run.\n"
+    out << (allGood ? "\nEvery set the library joined was joined, within 2 %, the same bytes every run; every "
+                      "set of candidate pairs joined as with all pairs, within 1 %.\n"
                     : "\nFAILED: see the rows in bold.\n");
     return allGood ? 0 : 1;
 }

@@ -29,6 +29,8 @@ Q_DECLARE_METATYPE(cv::Rect)
 Q_DECLARE_METATYPE(cv::Size)
 Q_DECLARE_METATYPE(Engine::ExactResize::Method)
 
+using namespace Engine;
+
 namespace {
 
 // Takes the rows into one picture and records how they came.

@@ -2,13 +2,18 @@
 // the nearest-neighbour search, the matcher and the bundle adjustment, each held against the
 // library's own.
 #include "engine/registration/featurecache.h"
+#include "engine/imageconvert.h"
+#include "engine/registration/candidatepairs.h"
 #include "engine/registration/kdforest.h"
+#include "engine/registration/photoregistration.h"
 #include "engine/registration/rayadjuster.h"
 #include "engine/registration/seededmatcher.h"
 #include "engine/stitcherconfig.h"
 
+#include "common/failingadjuster.h"
 #include "common/stitchtestdata.h"
 #include "common/testsupport.h"
+#include "common/viewcutter.h"
 
 #include <QImage>
 #include <QtTest>
@@ -29,6 +34,7 @@ using namespace Engine;
 
 Q_DECLARE_METATYPE(std::vector<cv::Mat>)
 Q_DECLARE_METATYPE(cv::Mat)
+Q_DECLARE_METATYPE(QVector<QVector<int>>)
 
 namespace {
 
@@ -172,6 +178,71 @@ bool sameCamera(const cv::detail::CameraParams &a, const cv::detail::CameraParam
 {
     return a.focal == b.focal && a.ppx == b.ppx && a.ppy == b.ppy && a.aspect == b.aspect
            && a.R.type() == b.R.type() && std::memcmp(a.R.data, b.R.data, a.R.total() * a.R.elemSize()) == 0;
+}
+
+// The photos of mixed sets: "w1" to "w3" the weir shots (a quarter of their size), "f1" to "f4"
+// the flower shots, "noise" the photo unrelated to either, at the weir's size.
+QImage mixedPhoto(const QString &name)
+{
+    if (name == QLatin1String("noise"))
+        return QImage(StitchTestData::weirPath(QStringLiteral("weir_noise"))).scaledToWidth(333, Qt::SmoothTransformation);
+    if (name.startsWith(QLatin1Char('w')))
+        return StitchTestData::smallWeir().at(name.mid(1).toInt() - 1);
+    return QImage(StitchTestData::flowerPath(name.mid(1).toInt()));
+}
+
+struct Registering
+{
+    cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(QStringLiteral("spherical"));
+    PhotoRegistration::Options options;
+
+    PhotoRegistration::Result run(const QStringList &names)
+    {
+        std::vector<cv::Mat> full(size_t(names.size()));
+        std::vector<cv::Size> sizes;
+        for (int i = 0; i < names.size(); ++i) {
+            qImageToMat(mixedPhoto(names[i]), full[size_t(i)]);
+            sizes.push_back(full[size_t(i)].size());
+        }
+        const double scale = PhotoRegistration::workScale(sizes);
+        std::vector<cv::Mat> work;
+        for (const cv::Mat &photo : full)
+            work.push_back(PhotoRegistration::atWorkScale(photo, scale));
+        return PhotoRegistration(stitcher).run(work, scale, options);
+    }
+};
+
+// Two rows of five views of 400 x 300 cut from the first weir shot, neighbours sharing 40 %
+// across and down, with a little roll, uneven exposure, noise, lens distortion and parallax:
+// more photos than are matched pair by pair, whose true neighbours are known.
+constexpr int gridRows = 2;
+constexpr int gridColumns = 5;
+
+std::vector<cv::Mat> gridViews()
+{
+    cv::Mat weir;
+    qImageToMat(QImage(StitchTestData::weirPath(QStringLiteral("weir_1"))), weir);
+    ViewCutter::Series series = ViewCutter::grid(gridRows, gridColumns, 400, 300, 17, 70, 0.4, 1, 0.1);
+    series.noiseSigma = 2;
+    series.distortion = 0.02;
+    series.wobble = 0.5;
+    return ViewCutter::cut(weir, series);
+}
+
+std::vector<cv::detail::ImageFeatures> featuresOf(const std::vector<cv::Mat> &photos)
+{
+    std::vector<cv::detail::ImageFeatures> features;
+    cv::detail::computeImageFeatures(StitcherConfig::createStitcher(QStringLiteral("spherical"))->featuresFinder(),
+                                     photos, features);
+    return features;
+}
+
+QVector<QVector<int>> photosOf(const PhotoRegistration::Result &result)
+{
+    QVector<QVector<int>> groups;
+    for (const PhotoRegistration::Group &group : result.groups)
+        groups.append(QVector<int>(group.photos.begin(), group.photos.end()));
+    return groups;
 }
 
 } // namespace
@@ -467,6 +538,159 @@ private slots:
         }
         QVERIFY(joined.num_inliers >= StitcherConfig::matchesThreshold);
         QVERIFY(!joined.H.empty());
+    }
+
+    // Every group of photos that join one another, largest first, each registered from the one
+    // matching of the whole set (every photo described once), and the photos that join none;
+    // the largest group alone is the same group with the same cameras.
+    void everyGroup_data()
+    {
+        QTest::addColumn<QStringList>("photos");
+        QTest::addColumn<QVector<QVector<int>>>("groups");
+        QTest::addColumn<QVector<int>>("unjoined");
+
+        QTest::newRow("two groups") << QStringList{"f1", "w1", "f2", "w2", "f3", "w3", "f4"}
+                                    << QVector<QVector<int>>{{0, 2, 4, 6}, {1, 3, 5}} << QVector<int>{};
+        QTest::newRow("one group and strays") << QStringList{"noise", "w1", "w2", "f1", "w3"}
+                                              << QVector<QVector<int>>{{1, 2, 4}} << QVector<int>{0, 3};
+        QTest::newRow("all strays") << QStringList{"w1", "f1", "noise"} << QVector<QVector<int>>{}
+                                    << QVector<int>{0, 1, 2};
+        QTest::newRow("a group of two") << QStringList{"w3", "noise", "w2"} << QVector<QVector<int>>{{0, 2}}
+                                        << QVector<int>{1};
+    }
+
+    void everyGroup()
+    {
+        QFETCH(QStringList, photos);
+        QFETCH(QVector<QVector<int>>, groups);
+        QFETCH(QVector<int>, unjoined);
+
+        Registering every;
+        every.options.scope = PhotoRegistration::Scope::EveryGroup;
+        const PhotoRegistration::Result result = every.run(photos);
+        QCOMPARE(photosOf(result), groups);
+        QCOMPARE(QVector<int>(result.unjoined.begin(), result.unjoined.end()), unjoined);
+        QCOMPARE(result.status, int(groups.isEmpty() ? cv::Stitcher::ERR_NEED_MORE_IMGS : cv::Stitcher::OK));
+        QCOMPARE(result.drawsTried, 1);
+        for (const PhotoRegistration::Group &group : result.groups) {
+            QCOMPARE(group.status, int(cv::Stitcher::OK));
+            QCOMPARE(group.draw, 0);
+            QCOMPARE(group.cameras.size(), group.photos.size());
+        }
+        QCOMPARE(every.stitcher->featuresFinder().dynamicCast<FeatureCache>()->descriptions(), photos.size());
+
+        Registering largest;
+        const PhotoRegistration::Result alone = largest.run(photos);
+        QCOMPARE(alone.groups.size(), std::min<size_t>(1, result.groups.size()));
+        if (!groups.isEmpty()) {
+            QCOMPARE(alone.groups[0].photos, result.groups[0].photos);
+            for (size_t i = 0; i < alone.groups[0].cameras.size(); ++i)
+                QVERIFY(sameCamera(alone.groups[0].cameras[i], result.groups[0].cameras[i]));
+        }
+    }
+
+    // A group whose registration fails is registered again from the next draw's matches of its
+    // own photos; the others keep the first draw.
+    void everyGroupDrawsOfItsOwn()
+    {
+        Registering every;
+        every.options.scope = PhotoRegistration::Scope::EveryGroup;
+        QVector<DrawAttempt> attempts;
+        every.options.anotherDraw = [&](const DrawAttempt &attempt) { attempts << attempt; };
+        // The largest group (the flower's) is registered first, and fails once.
+        const cv::Ptr<FailingAdjuster> adjuster = FailingAdjuster::install(*every.stitcher, 1);
+        const PhotoRegistration::Result result = every.run({"f1", "w1", "f2", "w2", "f3", "w3", "f4"});
+        QCOMPARE(photosOf(result), (QVector<QVector<int>>{{0, 2, 4, 6}, {1, 3, 5}}));
+        QCOMPARE(result.groups[0].status, int(cv::Stitcher::OK));
+        QCOMPARE(result.groups[0].draw, 1);
+        QCOMPARE(result.groups[0].drawsTried, 2);
+        QCOMPARE(result.groups[1].draw, 0);
+        QCOMPARE(result.groups[1].drawsTried, 1);
+        QCOMPARE(result.drawsTried, 2);
+        QCOMPARE(adjuster->calls, 3);
+        QCOMPARE(attempts.size(), 1);
+        QCOMPARE(attempts[0].draw, 0);
+        QCOMPARE(attempts[0].status, int(cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL));
+        QCOMPARE(attempts[0].photos, 4);
+    }
+
+    // Of views cut in a grid, every pair of neighbours (across, down and diagonally) is a
+    // candidate, and no pair farther apart; the same with one thread and with two.
+    void candidatesAreTheNeighbours()
+    {
+        const std::vector<cv::detail::ImageFeatures> features = featuresOf(gridViews());
+        cv::Mat first;
+        for (int threads : {1, 2}) {
+            cv::setNumThreads(threads);
+            const cv::Mat pairs = CandidatePairs::of(features);
+            if (first.empty())
+                first = pairs;
+            else
+                QVERIFY(sameMat(pairs, first));
+        }
+        cv::setNumThreads(-1);
+        const int photos = gridRows * gridColumns;
+        QCOMPARE(first.size(), cv::Size(photos, photos));
+        for (int p = 0; p < photos; ++p) {
+            for (int q = 0; q < photos; ++q) {
+                const bool neighbours =
+                    p != q && std::abs(p / gridColumns - q / gridColumns) <= 1 && std::abs(p % gridColumns - q % gridColumns) <= 1;
+                QVERIFY2(bool(first.at<uchar>(p, q)) == neighbours, qPrintable(QStringLiteral("photos %1 and %2").arg(p).arg(q)));
+            }
+        }
+    }
+
+    // A pair the candidate pass leaves out is never the only link of a photo, and a registration
+    // that fails on the candidates is tried on all the group's pairs before another draw: both
+    // end in the whole grid joined with the first draw. The candidates are chosen the same way
+    // and give the same cameras with one thread and with two.
+    void noJoinRestsOnTheCandidates_data()
+    {
+        QTest::addColumn<bool>("leaveOutLinks");
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("matchedPairs"); // -1: the candidates and the first photo's pairs
+
+        QTest::newRow("a photo's links left out") << true << 0 << -1;
+        QTest::newRow("registration fails on the candidates") << false << 1 << 45;
+    }
+
+    void noJoinRestsOnTheCandidates()
+    {
+        QFETCH(bool, leaveOutLinks);
+        QFETCH(int, failures);
+        QFETCH(int, matchedPairs);
+
+        const std::vector<cv::Mat> views = gridViews();
+        const int photos = int(views.size());
+        std::vector<PhotoRegistration::Result> results;
+        for (int threads : {1, 2}) {
+            cv::setNumThreads(threads);
+            const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(QStringLiteral("spherical"));
+            const cv::Ptr<FailingAdjuster> adjuster = FailingAdjuster::install(*stitcher, failures);
+            PhotoRegistration::Options options;
+            int candidates = 0;
+            options.adjustCandidates = [&](cv::Mat &pairs) {
+                QCOMPARE(pairs.at<uchar>(0, 1), uchar(1));
+                if (leaveOutLinks) {
+                    pairs.row(0).setTo(0);
+                    pairs.col(0).setTo(0);
+                }
+                candidates = cv::countNonZero(pairs) / 2;
+            };
+            results.push_back(PhotoRegistration(stitcher).run(views, 1, options));
+            const PhotoRegistration::Result &result = results.back();
+            QCOMPARE(result.status, int(cv::Stitcher::OK));
+            QCOMPARE(result.groups.size(), size_t(1));
+            QCOMPARE(int(result.groups[0].photos.size()), photos);
+            QCOMPARE(result.groups[0].draw, 0);
+            QCOMPARE(result.drawsTried, 1);
+            QCOMPARE(adjuster->calls, failures + 1);
+            QCOMPARE(result.matchedPairs, matchedPairs >= 0 ? matchedPairs : candidates + photos - 1);
+            QVERIFY(result.matchedPairs < photos * (photos - 1) / 2 || matchedPairs >= 0);
+        }
+        cv::setNumThreads(-1);
+        for (size_t i = 0; i < results[0].groups[0].cameras.size(); ++i)
+            QVERIFY(sameCamera(results[1].groups[0].cameras[i], results[0].groups[0].cameras[i]));
     }
 
     // The adjustment computed pair by pair on all threads ends in the library's own cameras, up

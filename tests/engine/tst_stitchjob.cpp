@@ -205,6 +205,53 @@ private slots:
         QCOMPARE(runStitchJob(transparent, QStringLiteral("cylindrical")).panorama, first.panorama);
     }
 
+    // Registering the photos at the work scale on its own and composing from the cameras
+    // (setTransform) gives the stitcher's panorama of the full-size photos, byte for byte, also
+    // where the photos are registered smaller than they are and where one is left out.
+    void registeredApartIsTheStitchers_data()
+    {
+        QTest::addColumn<QVector<QImage>>("sources");
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<QVector<int>>("joined");
+
+        QVector<QImage> weir;
+        QVector<QImage> enlarged;
+        for (int i = 1; i <= 3; ++i) {
+            weir << QImage(weirPath(QStringLiteral("weir_%1").arg(i)));
+            enlarged << weir.last().scaledToWidth(weir.last().width() * 7 / 5, Qt::SmoothTransformation);
+        }
+        QVector<QImage> flower;
+        for (int i = 1; i <= 4; ++i)
+            flower << QImage(flowerPath(i));
+        QTest::newRow("weir") << weir << "spherical" << QVector<int>{0, 1, 2};
+        QTest::newRow("flower") << flower << "cylindrical" << QVector<int>{0, 1, 2, 3};
+        QTest::newRow("weir of 2 megapixels") << enlarged << "spherical" << QVector<int>{0, 1, 2};
+        QTest::newRow("weir and an unrelated photo")
+            << (weir + QVector<QImage>{QImage(weirPath(QStringLiteral("weir_noise")))}) << "cylindrical"
+            << QVector<int>{0, 1, 2};
+    }
+
+    void registeredApartIsTheStitchers()
+    {
+        QFETCH(QVector<QImage>, sources);
+        QFETCH(QString, surface);
+        QFETCH(QVector<int>, joined);
+
+        std::vector<cv::Mat> mats;
+        for (const QImage &image : sources)
+            mats.push_back(toBgr(image));
+        const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surface);
+        cv::Mat pano;
+        QCOMPARE(stitcher->stitch(mats, pano), cv::Stitcher::OK);
+        const std::vector<int> component = stitcher->component();
+        QCOMPARE(QVector<int>(component.begin(), component.end()), joined);
+
+        const StitchResult result = runStitchJob(sources, surface);
+        QVERIFY(result.succeeded());
+        QCOMPARE(result.joined, joined);
+        QCOMPARE(result.panorama, toImage(pano));
+    }
+
     // A registration that fails in a way another draw can change is tried again with the next
     // draw, up to four in all; only the matching is repeated, the features stay.
     void retriesWithAnotherDraw_data()

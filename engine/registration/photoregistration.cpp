@@ -1,0 +1,379 @@
+#include "engine/registration/photoregistration.h"
+
+#include "engine/registration/candidatepairs.h"
+#include "engine/registration/seededmatcher.h"
+#include "engine/stitcherconfig.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace Engine {
+
+// One draw's matching of the whole set.
+struct PhotoRegistration::Matching
+{
+    std::vector<cv::detail::ImageFeatures> features; // of every photo, img_idx its position
+    std::vector<cv::detail::MatchesInfo> pairwise;   // photos x photos
+    cv::Mat pairs;                                   // CV_8U, photos x photos: those to match
+    std::vector<bool> everyPair;                     // of each photo: all its pairs are to match
+
+    // Marks every pair of the given photos to be matched; false where all already were.
+    bool widen(const std::vector<int> &photos)
+    {
+        bool widened = false;
+        for (const int photo : photos) {
+            if (everyPair[size_t(photo)])
+                continue;
+            everyPair[size_t(photo)] = true;
+            pairs.row(photo).setTo(1);
+            pairs.col(photo).setTo(1);
+            widened = true;
+        }
+        return widened;
+    }
+};
+
+PhotoRegistration::PhotoRegistration(cv::Ptr<cv::Stitcher> stitcher)
+    : stitcher(std::move(stitcher))
+{
+}
+
+double PhotoRegistration::workScale(const std::vector<cv::Size> &sizes)
+{
+    int largest = 0;
+    for (const cv::Size &size : sizes)
+        largest = std::max(largest, size.area());
+    // The stitcher's own expression (cv::Stitcher::matchImages), on the largest photo.
+    return std::min(1.0, std::sqrt(StitcherConfig::registrationResolution * 1e6 / largest));
+}
+
+cv::Mat PhotoRegistration::atWorkScale(const cv::Mat &photo, double workScale)
+{
+    // The stitcher resizes at scale 1 too, which copies the pixels as they are.
+    if (workScale == 1)
+        return photo;
+    cv::Mat scaled;
+    cv::resize(photo, scaled, cv::Size(), workScale, workScale, cv::INTER_LINEAR_EXACT);
+    return scaled;
+}
+
+namespace {
+
+// The groups of photos 0 to count - 1 joined by pairs whose confidence(i, j) is at least the
+// threshold, merged in the order cv::detail::leaveBiggestComponent merges them, so that the
+// same photo stands for each group; of the largest groups the stitcher keeps the one whose
+// representative comes first.
+template<typename Confidence>
+std::vector<std::vector<int>> connectedGroups(int count, double confidenceThreshold, const Confidence &confidence)
+{
+    cv::detail::DisjointSets sets(count);
+    const float threshold = float(confidenceThreshold);
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < count; ++j) {
+            if (confidence(i, j) < threshold)
+                continue;
+            const int first = sets.findSetByElem(i);
+            const int second = sets.findSetByElem(j);
+            if (first != second)
+                sets.mergeSets(first, second);
+        }
+    }
+    std::map<int, std::vector<int>> byRepresentative;
+    for (int i = 0; i < count; ++i)
+        byRepresentative[sets.findSetByElem(i)].push_back(i);
+    std::vector<std::vector<int>> groups;
+    for (auto &entry : byRepresentative)
+        groups.push_back(std::move(entry.second));
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const std::vector<int> &a, const std::vector<int> &b) { return a.size() > b.size(); });
+    return groups;
+}
+
+} // namespace
+
+std::vector<std::vector<int>> PhotoRegistration::groupsOf(const std::vector<cv::detail::MatchesInfo> &pairwise,
+                                                          int photos, double confidenceThreshold)
+{
+    CV_Assert(pairwise.size() == size_t(photos) * size_t(photos));
+    return connectedGroups(photos, confidenceThreshold,
+                           [&](int i, int j) { return pairwise[size_t(i * photos + j)].confidence; });
+}
+
+std::vector<std::vector<int>> PhotoRegistration::groupsAmong(const std::vector<int> &photos,
+                                                             const Matching &matching) const
+{
+    const size_t count = matching.features.size();
+    std::vector<std::vector<int>> groups =
+        connectedGroups(int(photos.size()), stitcher->panoConfidenceThresh(), [&](int i, int j) {
+            return matching.pairwise[size_t(photos[size_t(i)]) * count + size_t(photos[size_t(j)])].confidence;
+        });
+    for (std::vector<int> &group : groups) {
+        for (int &member : group)
+            member = photos[size_t(member)];
+    }
+    return groups;
+}
+
+void PhotoRegistration::match(Matching &matching, const cv::Mat &pairs) const
+{
+    const cv::Ptr<cv::detail::FeaturesMatcher> matcher = stitcher->featuresMatcher();
+    if (const cv::Ptr<SeededMatcher> seeded = matcher.dynamicCast<SeededMatcher>()) {
+        seeded->matchSet(matching.features, pairs, matching.pairwise);
+        return;
+    }
+    (*matcher)(matching.features, matching.pairwise, pairs.getUMat(cv::ACCESS_READ));
+    matcher->collectGarbage();
+}
+
+std::vector<std::vector<int>> PhotoRegistration::matchWidening(Matching &matching, bool largestOnly) const
+{
+    for (;;) {
+        match(matching, matching.pairs);
+        std::vector<std::vector<int>> groups =
+            groupsOf(matching.pairwise, int(matching.features.size()), stitcher->panoConfidenceThresh());
+        std::vector<int> concerned;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            if (groups[g].size() < 2 || (largestOnly && g > 0))
+                concerned.insert(concerned.end(), groups[g].begin(), groups[g].end());
+        }
+        if (!matching.widen(concerned))
+            return groups;
+    }
+}
+
+PhotoRegistration::Group PhotoRegistration::registerGroup(const std::vector<int> &photos, const Matching &matching,
+                                                          int draw) const
+{
+    Group group;
+    group.photos = photos;
+
+    // The group's features and pairs, numbered within the group as the stitcher numbers the
+    // photos it keeps.
+    const size_t count = matching.features.size();
+    std::vector<cv::detail::ImageFeatures> features;
+    std::vector<cv::detail::MatchesInfo> pairwise;
+    for (size_t i = 0; i < photos.size(); ++i) {
+        features.push_back(matching.features[size_t(photos[i])]);
+        for (size_t j = 0; j < photos.size(); ++j) {
+            pairwise.push_back(matching.pairwise[size_t(photos[i]) * count + size_t(photos[j])]);
+            pairwise.back().src_img_idx = int(i);
+            pairwise.back().dst_img_idx = int(j);
+        }
+    }
+
+    // The stitcher's camera estimation (cv::Stitcher::estimateCameraParams), step for step.
+    std::vector<cv::detail::CameraParams> cameras;
+    if (!(*stitcher->estimator())(features, pairwise, cameras)) {
+        group.status = cv::Stitcher::ERR_HOMOGRAPHY_EST_FAIL;
+        return group;
+    }
+    for (cv::detail::CameraParams &camera : cameras) {
+        cv::Mat R;
+        camera.R.convertTo(R, CV_32F);
+        camera.R = R;
+    }
+    const cv::Ptr<cv::detail::BundleAdjusterBase> adjuster = stitcher->bundleAdjuster();
+    adjuster->setConfThresh(stitcher->panoConfidenceThresh());
+    if (!(*adjuster)(features, pairwise, cameras)) {
+        group.status = cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL;
+        return group;
+    }
+    if (stitcher->waveCorrection()) {
+        std::vector<cv::Mat> rotations;
+        for (const cv::detail::CameraParams &camera : cameras)
+            rotations.push_back(camera.R.clone());
+        cv::detail::waveCorrect(rotations, stitcher->waveCorrectKind());
+        for (size_t i = 0; i < cameras.size(); ++i)
+            cameras[i].R = rotations[i];
+    }
+
+    group.cameras = std::move(cameras);
+    group.status = cv::Stitcher::OK;
+    group.draw = draw;
+    return group;
+}
+
+void PhotoRegistration::registerLargest(Matching &matching, const Options &options, Result &result) const
+{
+    const int count = int(matching.features.size());
+    const cv::Ptr<SeededMatcher> seeded = stitcher->featuresMatcher().dynamicCast<SeededMatcher>();
+    const int draws = seeded ? StitcherConfig::registrationDraws : 1;
+    Group best;
+    int bestJoined = 0;
+    int draw = 0;
+    for (;; ++draw) {
+        if (seeded)
+            seeded->setDraw(draw);
+        // A group that fails has all its pairs matched before the draw gives up.
+        Group group;
+        for (;;) {
+            const std::vector<int> largest = matchWidening(matching, true).front();
+            if (largest.size() < 2)
+                break;
+            group = registerGroup(largest, matching, draw);
+            if (group.status == cv::Stitcher::OK || !matching.widen(largest))
+                break;
+        }
+        const int joined = group.status == cv::Stitcher::OK ? int(group.photos.size()) : 0;
+        if (joined > bestJoined) {
+            best = group;
+            bestJoined = joined;
+        } else if (bestJoined == 0) {
+            best = group; // the last failure, while nothing joined
+        }
+        if (joined == count || draw + 1 >= draws)
+            break;
+        if (options.anotherDraw)
+            options.anotherDraw(DrawAttempt{draw, group.status, joined, count});
+    }
+    best.drawsTried = draw + 1;
+    result.drawsTried = draw + 1;
+    if (!best.photos.empty())
+        result.groups.push_back(std::move(best));
+}
+
+void PhotoRegistration::registerEvery(Matching &matching, const Options &options, Result &result) const
+{
+    const int count = int(matching.features.size());
+    const cv::Ptr<SeededMatcher> seeded = stitcher->featuresMatcher().dynamicCast<SeededMatcher>();
+    const int draws = seeded ? StitcherConfig::registrationDraws : 1;
+
+    // The groups of the first draw, each registered from its matches.
+    struct Attempts
+    {
+        std::vector<int> photos; // the group as the first draw joins it
+        Group best;
+        int bestJoined = 0;
+        DrawAttempt last; // the latest draw's outcome
+    };
+    std::vector<Attempts> attempts;
+    if (seeded)
+        seeded->setDraw(0);
+    // Groups that fail have all their pairs matched, and every group is registered again,
+    // before the draw gives up on them.
+    for (;;) {
+        attempts.clear();
+        std::vector<int> failed;
+        for (const std::vector<int> &photos : matchWidening(matching, false)) {
+            if (photos.size() < 2)
+                break;
+            Attempts a;
+            a.photos = photos;
+            a.best = registerGroup(photos, matching, 0);
+            a.best.drawsTried = 1;
+            a.bestJoined = a.best.status == cv::Stitcher::OK ? int(photos.size()) : 0;
+            a.last = DrawAttempt{0, a.best.status, a.bestJoined, int(photos.size())};
+            if (a.bestJoined == 0)
+                failed.insert(failed.end(), photos.begin(), photos.end());
+            attempts.push_back(std::move(a));
+        }
+        if (!matching.widen(failed))
+            break;
+    }
+
+    // The groups that failed, or later lost photos, again from the next draw's matches of
+    // their own photos: all such groups matched in one pass.
+    for (int draw = 1; draw < draws; ++draw) {
+        std::vector<Attempts *> pending;
+        for (Attempts &a : attempts) {
+            if (a.bestJoined < int(a.photos.size()))
+                pending.push_back(&a);
+        }
+        if (pending.empty())
+            break;
+        cv::Mat pairs = cv::Mat::zeros(count, count, CV_8U);
+        for (Attempts *a : pending) {
+            if (options.anotherDraw)
+                options.anotherDraw(a->last);
+            for (const int i : a->photos) {
+                for (const int j : a->photos)
+                    pairs.at<uchar>(i, j) = matching.pairs.at<uchar>(i, j);
+            }
+        }
+        seeded->setDraw(draw);
+        match(matching, pairs);
+        for (Attempts *a : pending) {
+            const std::vector<int> largest = groupsAmong(a->photos, matching).front();
+            Group group;
+            if (largest.size() >= 2)
+                group = registerGroup(largest, matching, draw);
+            const int joined = group.status == cv::Stitcher::OK ? int(group.photos.size()) : 0;
+            a->last = DrawAttempt{draw, group.status, joined, int(a->photos.size())};
+            if (joined > a->bestJoined) {
+                a->best = group;
+                a->bestJoined = joined;
+            } else if (a->bestJoined == 0) {
+                a->best.status = group.status; // the last failure, while nothing joined
+            }
+            a->best.drawsTried = draw + 1;
+        }
+    }
+
+    result.drawsTried = 1;
+    for (Attempts &a : attempts) {
+        if (a.bestJoined == 0)
+            a.best.photos = a.photos;
+        result.drawsTried = std::max(result.drawsTried, a.best.drawsTried);
+        result.groups.push_back(std::move(a.best));
+    }
+    std::stable_sort(result.groups.begin(), result.groups.end(),
+                     [](const Group &a, const Group &b) { return a.photos.size() > b.photos.size(); });
+}
+
+PhotoRegistration::Result PhotoRegistration::run(const std::vector<cv::Mat> &photos, double workScale,
+                                                 const Options &options, const std::vector<cv::Mat> &masks)
+{
+    Result result;
+    result.workScale = workScale;
+    const int count = int(photos.size());
+    if (count < 2) {
+        result.drawsTried = 1;
+        for (int i = 0; i < count; ++i)
+            result.unjoined.push_back(i);
+        return result;
+    }
+
+    // Every draw only matches and registers again: the features stay.
+    Matching matching;
+    cv::detail::computeImageFeatures(stitcher->featuresFinder(), photos, matching.features, masks);
+    for (int i = 0; i < count; ++i)
+        matching.features[size_t(i)].img_idx = i;
+    if (options.allPairs || count <= StitcherConfig::allPairsUpTo) {
+        matching.pairs = cv::Mat::ones(count, count, CV_8U);
+        matching.everyPair.assign(size_t(count), true);
+    } else {
+        matching.pairs = CandidatePairs::of(matching.features);
+        if (options.adjustCandidates)
+            options.adjustCandidates(matching.pairs);
+        matching.everyPair.assign(size_t(count), false);
+        result.candidatePairs = cv::countNonZero(matching.pairs) / 2;
+    }
+    if (options.scope == Scope::EveryGroup)
+        registerEvery(matching, options, result);
+    else
+        registerLargest(matching, options, result);
+    if (const cv::Ptr<SeededMatcher> seeded = stitcher->featuresMatcher().dynamicCast<SeededMatcher>())
+        seeded->collectGarbage();
+
+    result.matchedPairs = (cv::countNonZero(matching.pairs) - cv::countNonZero(matching.pairs.diag())) / 2;
+    std::vector<bool> grouped(size_t(count), false);
+    for (const Group &group : result.groups) {
+        for (const int photo : group.photos)
+            grouped[size_t(photo)] = true;
+        if (group.status == cv::Stitcher::OK)
+            result.status = cv::Stitcher::OK;
+    }
+    if (result.status != cv::Stitcher::OK && !result.groups.empty())
+        result.status = result.groups.front().status;
+    for (int i = 0; i < count; ++i) {
+        if (!grouped[size_t(i)])
+            result.unjoined.push_back(i);
+    }
+    return result;
+}
+
+} // namespace Engine
