@@ -2,6 +2,8 @@
 
 #include "engine/imagefile/imagefile.h"
 #include "engine/largestrectangle.h"
+#include "engine/metadata/colourplan.h"
+#include "engine/metadata/photometadata.h"
 #include "engine/photoreader.h"
 #include "engine/qualitysetting.h"
 #include "engine/stitcherconfig.h"
@@ -81,6 +83,18 @@ int usageError(QTextStream &err, const QString &program, const QString &message)
     err << program << ": " << message << "\n\n" << usage(program);
     err.flush();
     return UsageError;
+}
+
+// One line for each photo whose colours the job converted to the panorama's space.
+void tellConverted(QTextStream &err, const QStringList &photos, const QVector<PhotoMetadata> &metadata,
+                   const StitchResult &result)
+{
+    for (const int photo : result.converted) {
+        err << "Converted the colours of " << photos.value(photo) << " from "
+            << ColourPlan::name(metadata.value(photo).colourSpace) << " to "
+            << ColourPlan::name(result.metadata.colourSpace) << ", the first photo's colour space.\n";
+    }
+    err.flush();
 }
 
 // The stored quality as the app's quality dialog would show it: its slider keeps to the limits.
@@ -200,6 +214,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
     // Read as the app's Add Images reads them: the format recognised from the content, upright,
     // checked for size and damage before decoding.
     QVector<QImage> sources;
+    QVector<PhotoMetadata> metadata;
     sources.reserve(photos.size());
     for (const QString &photo : photos) {
         PhotoReader::Result read = PhotoReader::read(photo);
@@ -211,6 +226,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         err << "Loaded " << photo << " (" << read.image.width() << " x " << read.image.height() << ")\n";
         err.flush();
         sources << read.image;
+        metadata << PhotoMetadata::fromFile(photo, read.image.colorSpace());
     }
 
     err << "Stitching " << sources.size() << (sources.size() == 1 ? " photo" : " photos") << " onto the " << surface
@@ -228,8 +244,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         err.flush();
     };
     const int photoCount = sources.size();
-    const StitchResult result = runStitchJob(sources, surface, options);
+    const StitchResult result = runStitchJob(sources, metadata, surface, options);
     sources.clear();
+    tellConverted(err, photos, metadata, result);
     if (result.drawsTried > 1 && result.succeeded()) {
         err << "Registered with draw " << result.draw + 1 << " of " << StitcherConfig::registrationDraws;
         if (result.joined.size() < photoCount)
@@ -249,6 +266,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
     }
 
     QImage panorama = result.panorama;
+    PanoramaMetadata panoramaMetadata = result.metadata;
     if (autoCrop) {
         const QRect covered = largestCoveredRectangle(result.coverage);
         if (covered.isNull()) {
@@ -265,6 +283,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         panorama = QImage(result.panorama.constScanLine(covered.top()) + covered.left() * pixelBytes,
                           covered.width(), covered.height(), result.panorama.bytesPerLine(),
                           result.panorama.format());
+        panoramaMetadata = result.metadata.cropped(covered);
     }
 
     err << "Writing " << output << " (" << panorama.width() << " x " << panorama.height();
@@ -273,7 +292,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
     err << ")...\n";
     err.flush();
     Engine::WriteFailure failure;
-    if (!Engine::ImageFile::write(panorama, output, quality, Engine::MetadataBlocks(), &failure)) {
+    if (!Engine::ImageFile::write(panorama, output, quality, panoramaMetadata.blocks(panorama.size()), &failure)) {
         err << program << ": " << cannotWrite(output) << ' ' << failure.reason() << '\n';
         err.flush();
         return CannotWrite;

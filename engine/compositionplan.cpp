@@ -34,8 +34,8 @@ CompositionPlan CompositionPlan::of(const cv::Stitcher &stitcher, const std::vec
     if (stitcher.compositingResol() > 0)
         composeScale = std::min(1.0, std::sqrt(stitcher.compositingResol() * 1e6 / firstSize.area()));
     const double composeWorkAspect = composeScale / stitcher.workScale();
-    const cv::Ptr<cv::detail::RotationWarper> warper =
-        stitcher.warper()->create(static_cast<float>(surfaceScale * composeWorkAspect));
+    const float warperScale = static_cast<float>(surfaceScale * composeWorkAspect);
+    const cv::Ptr<cv::detail::RotationWarper> warper = stitcher.warper()->create(warperScale);
 
     qint64 left = std::numeric_limits<qint64>::max();
     qint64 top = std::numeric_limits<qint64>::max();
@@ -63,6 +63,8 @@ CompositionPlan CompositionPlan::of(const cv::Stitcher &stitcher, const std::vec
     plan.width = right - left;
     plan.height = bottom - top;
     plan.photos = int(cameras.size());
+    plan.warperScale = double(warperScale);
+    plan.corner = QPoint(int(left), int(top)); // each a photo's corner, an int
     return plan;
 }
 

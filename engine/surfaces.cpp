@@ -17,11 +17,11 @@ cv::Ptr<cv::WarperCreator> create()
 }
 
 const std::array<Surface, 5> table = {{
-    {"plane", QT_TRANSLATE_NOOP("StitcherDlg", "Plane"), &create<cv::PlaneWarper>},
-    {"cylindrical", QT_TRANSLATE_NOOP("StitcherDlg", "Cylindrical"), &create<cv::CylindricalWarper>},
-    {"spherical", QT_TRANSLATE_NOOP("StitcherDlg", "Spherical"), &create<cv::SphericalWarper>},
-    {"fisheye", QT_TRANSLATE_NOOP("StitcherDlg", "Fisheye"), &create<cv::FisheyeWarper>},
-    {"stereographic", QT_TRANSLATE_NOOP("StitcherDlg", "Stereographic"), &create<cv::StereographicWarper>},
+    {"plane", QT_TRANSLATE_NOOP("StitcherDlg", "Plane"), &create<cv::PlaneWarper>, false},
+    {"cylindrical", QT_TRANSLATE_NOOP("StitcherDlg", "Cylindrical"), &create<cv::CylindricalWarper>, false},
+    {"spherical", QT_TRANSLATE_NOOP("StitcherDlg", "Spherical"), &create<cv::SphericalWarper>, true},
+    {"fisheye", QT_TRANSLATE_NOOP("StitcherDlg", "Fisheye"), &create<cv::FisheyeWarper>, false},
+    {"stereographic", QT_TRANSLATE_NOOP("StitcherDlg", "Stereographic"), &create<cv::StereographicWarper>, false},
 }};
 
 // The surface a new dialog and the command line start on.

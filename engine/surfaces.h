@@ -19,6 +19,9 @@ struct Surface
     const char *key;   // what the dialog hands on and the command line takes, e.g. "spherical"
     const char *label; // the dialog's English text; translated in the StitcherDlg context
     cv::Ptr<cv::WarperCreator> (*createWarper)();
+    // Whether the surface maps longitude and latitude linearly onto x and y, as a photo-sphere
+    // viewer expects of a whole or partial sphere (its file then says where on the sphere it lies).
+    bool equirectangular;
 };
 
 // The surfaces, in the order the Stitcher Properties dialog lists them, and the one it offers

@@ -28,10 +28,13 @@ void MainWindow::stitch()
     // done to the list or the dialog while it runs can change what it stitches. The copies
     // share the pixels with the list's pictures.
     stitchSources.clear();
+    stitchMetadata.clear();
     stitchSources.reserve(imageList->count());
     for (int row = 0; row < imageList->count(); ++row) {
-        if (const QImage *image = sourceEntryImage(imageList->item(row)))
+        if (const QImage *image = sourceEntryImage(imageList->item(row))) {
             stitchSources.append(*image);
+            stitchMetadata.append(sourceEntryMetadata(imageList->item(row)));
+        }
     }
     stitchSurface = stitcherDlg->warpSurface();
     stitchLibraryFailed = false;
@@ -46,7 +49,8 @@ void MainWindow::stitch()
 
     hideTrackerForStitch();
     imageViewer->setImage(nullptr);
-    coverage = QImage(); // the panorama's mask goes with it
+    coverage = QImage(); // the panorama's mask and metadata go with it
+    panoramaMetadata = PanoramaMetadata();
 
     thread->start(QThread::InheritPriority);
 }
@@ -55,11 +59,13 @@ void MainWindow::stitchImages()
 {
     resultImage = nullptr;
     resultCoverage = QImage();
+    resultMetadata = PanoramaMetadata();
 
-    const StitchResult result = runStitchJob(stitchSources, stitchSurface);
+    const StitchResult result = runStitchJob(stitchSources, stitchMetadata, stitchSurface);
     if (result.succeeded()) {
         resultImage = new QImage(result.panorama);
         resultCoverage = result.coverage;
+        resultMetadata = result.metadata;
     } else if (result.outcome == StitchResult::Outcome::TooLarge) {
         stitchRefusal = tooLargeMessage(result);
     } else {
@@ -70,8 +76,9 @@ void MainWindow::stitchImages()
 void MainWindow::stitchingFinished()
 {
     if (resultImage) {
-        showPanorama(resultImage, resultCoverage);
+        showPanorama(resultImage, resultCoverage, resultMetadata);
         resultCoverage = QImage();
+        resultMetadata = PanoramaMetadata();
         setWindowModified(true);
     } else if (!stitchRefusal.isEmpty()) {
         QMessageBox::warning(this, QString(), stitchRefusal, QMessageBox::Ok, QMessageBox::NoButton);
@@ -88,6 +95,7 @@ void MainWindow::stitchingFinished()
 
     // The copies go; the list still holds its own pictures.
     stitchSources.clear();
+    stitchMetadata.clear();
     stitching = false;
 }
 
