@@ -675,54 +675,30 @@ void TestStitchCommand::keepsPhotoMetadata_data()
     QTest::addColumn<bool>("exif");
     QTest::addColumn<QStringList>("converted");   // the tool's lines; %1, %2, %3: the photos
 
-    const QVector<QImage> weir = StitchTestData::smallWeir();
-    const QImage full(StitchTestData::weirPath(QStringLiteral("weir_noise")));
-    const QImage noise = full.scaledToWidth(full.width() / 4, Qt::SmoothTransformation);
-    const QColorSpace p3(QColorSpace::DisplayP3);
-    const QColorSpace adobe(QColorSpace::AdobeRgb);
-    bool written = true;
-    const auto add = [&](const QString &name, const QByteArray &bytes) {
-        written = written && PhotoFixtures::writeFile(temp.filePath(name), bytes);
-        return temp.filePath(name);
-    };
-    // The camera's EXIF says to turn the photo a quarter right: it is stored turned left.
-    const auto turned = [](const QImage &upright) { return upright.transformed(QTransform().rotate(-90)); };
-    // The phone's: Display P3, the first with the camera's EXIF and position.
-    const QStringList phone = {add(QStringLiteral("p3-1.jpg"), photoJpeg(turned(weir[0]), p3, cameraExif(0), 95)),
-                               add(QStringLiteral("p3-2.jpg"), photoJpeg(weir[1], p3, QByteArray(), 95)),
-                               add(QStringLiteral("p3-3.jpg"), photoJpeg(weir[2], p3, QByteArray(), 95))};
-    const QString plain2 = add(QStringLiteral("plain-2.jpg"), photoJpeg(weir[1], QColorSpace(), QByteArray(), 95));
-    const QString adobe3 = add(QStringLiteral("adobe-3.jpg"), photoJpeg(weir[2], adobe, QByteArray(), 95));
-    const QStringList plain = {add(QStringLiteral("plain-1.jpg"), photoJpeg(weir[0], QColorSpace(), QByteArray(), 95)),
-                               plain2, add(QStringLiteral("plain-3.jpg"), photoJpeg(weir[2], QColorSpace(), QByteArray(), 95))};
-    const QStringList damaged = {
-        add(QStringLiteral("makernote-1.jpg"), photoJpeg(turned(weir[0]), QColorSpace(), cameraExif(60000), 95)),
-        add(QStringLiteral("truncated-2.jpg"), photoJpeg(weir[1], QColorSpace(), Damaged::truncatedDirectory(), 95)),
-        add(QStringLiteral("pastend-3.jpg"), photoJpeg(weir[2], QColorSpace(), Damaged::offsetsPastTheEnd(), 95))};
-    const QString noiseExif = add(QStringLiteral("noise-1.jpg"), photoJpeg(weir[0], QColorSpace(), Damaged::noise(), 95));
-    const QString leftOut = add(QStringLiteral("unrelated.jpg"), photoJpeg(turned(noise), QColorSpace(), cameraExif(0, "Left Out"), 95));
-    const QString camera1 = add(QStringLiteral("camera-1.jpg"), photoJpeg(turned(weir[0]), QColorSpace(), cameraExif(0), 95));
-    QVERIFY(written);
+    const WeirPhotos set = writeWeirPhotos(temp.path());
+    QVERIFY(set.written);
+    const QStringList &damaged = set.damaged;
 
     const QStringList spherical = {"--surface", "spherical"};
     const QStringList cropped = spherical + QStringList{"--crop", "auto"};
     const QStringList none;
+    // The camera's EXIF says sRGB; the panorama's says what its pixels are in.
+    const QVariantMap notSrgb = {{QStringLiteral("ExifIFD:ColorSpace"), 0xFFFF}};
     QTest::newRow("P3, EXIF and GPS, spherical, --crop auto, JPEG")
-        << phone << cropped << "sphere.jpg" << 0 << cameraTags() << QVariantMap() << true << none;
+        << set.phone << cropped << "sphere.jpg" << 0 << cameraTags() << notSrgb << true << none;
     QTest::newRow("P3, EXIF and GPS, spherical, TIFF")
-        << phone << spherical << "sphere.tif" << 0 << cameraTags() << QVariantMap() << true << none;
+        << set.phone << spherical << "sphere.tif" << 0 << cameraTags() << notSrgb << true << none;
     QTest::newRow("mixed profiles, plane, PNG")
-        << QStringList{phone[0], plain2, adobe3} << QStringList{"--surface", "plane"} << "mixed.png" << 0 << cameraTags()
-        << QVariantMap() << true
+        << set.mixed << QStringList{"--surface", "plane"} << "mixed.png" << 0 << cameraTags() << notSrgb << true
         << QStringList{"Converted the colours of %2 from sRGB to Display P3, the first photo's colour space.",
                        "Converted the colours of %3 from Adobe RGB to Display P3, the first photo's colour space."};
     QTest::newRow("no metadata, spherical, --crop auto, PNG")
-        << plain << cropped << "plain.png" << 0 << QStringList() << QVariantMap() << false << none;
+        << set.plain << cropped << "plain.png" << 0 << QStringList() << QVariantMap() << false << none;
     QTest::newRow("60 KB maker note, damaged EXIF beside it, spherical, JPEG")
         << damaged << spherical << "damaged.jpg" << 0 << cameraTags() << QVariantMap() << true << none;
     QTest::newRow("EXIF that does not parse, cylindrical, TIFF")
-        << QStringList{noiseExif, damaged[1], damaged[2]} << QStringList{"--surface", "cylindrical"} << "noise.tif" << 0
-        << QStringList() << QVariantMap() << false << none;
+        << set.unreadable << QStringList{"--surface", "cylindrical"} << "noise.tif" << 0 << QStringList()
+        << QVariantMap() << false << none;
     // The truncated directory's model is whole in its entry; the rest of it is left out.
     QTest::newRow("truncated directory, cylindrical, JPEG")
         << QStringList{damaged[1], damaged[0], damaged[2]} << QStringList{"--surface", "cylindrical"} << "truncated.jpg"
@@ -730,8 +706,8 @@ void TestStitchCommand::keepsPhotoMetadata_data()
                                              {QStringLiteral("IFD0:Make"), QVariant()}}
         << true << none;
     QTest::newRow("first photo left out, cylindrical, JPEG")
-        << QStringList{leftOut, camera1, plain[1], plain[2]} << QStringList{"--surface", "cylindrical"} << "joined.jpg"
-        << 1 << cameraTags() << QVariantMap{{QStringLiteral("IFD0:Model"), QStringLiteral("FX-100")}} << true << none;
+        << set.leftOut << QStringList{"--surface", "cylindrical"} << "joined.jpg" << 1 << cameraTags() << QVariantMap{{QStringLiteral("IFD0:Model"), QStringLiteral("FX-100")}, {QStringLiteral("ExifIFD:ColorSpace"), 1}}
+        << true << none;
 }
 
 void TestStitchCommand::keepsPhotoMetadata()

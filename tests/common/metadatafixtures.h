@@ -1,11 +1,15 @@
 #pragma once
 
 #include "common/photofixtures.h"
+#include "common/stitchtestdata.h"
 #include "engine/metadatablocks.h"
 
 #include <QByteArray>
 #include <QColorSpace>
+#include <QDir>
 #include <QImage>
+#include <QStringList>
+#include <QTransform>
 #include <QtEndian>
 
 #include <exiv2/exiv2.hpp>
@@ -77,8 +81,8 @@ inline QByteArray pngWith(const QByteArray &png, const Engine::MetadataBlocks &b
 }
 
 // A camera's EXIF as Exiv2 encodes it: camera (model) and lens, exposure, date, position,
-// author, an orientation, the photo's own size and resolution, a thumbnail, a maker note of
-// makerNoteBytes unless 0.
+// author, an orientation, the photo's own size and resolution, sRGB as its colour space, a
+// thumbnail, a maker note of makerNoteBytes unless 0.
 inline QByteArray cameraExif(int makerNoteBytes, const char *model = "FX-100")
 {
     Exiv2::ExifData data;
@@ -98,6 +102,7 @@ inline QByteArray cameraExif(int makerNoteBytes, const char *model = "FX-100")
     data["Exif.Photo.LensModel"] = "FX 24-70mm F2.8";
     data["Exif.Photo.PixelXDimension"] = uint32_t(6000);
     data["Exif.Photo.PixelYDimension"] = uint32_t(4000);
+    data["Exif.Photo.ColorSpace"] = uint16_t(1);
     data["Exif.GPSInfo.GPSVersionID"] = "2 3 0 0";
     data["Exif.GPSInfo.GPSLatitudeRef"] = "N";
     data["Exif.GPSInfo.GPSLatitude"] = "48/1 51/1 2964/100";
@@ -250,5 +255,58 @@ inline QByteArray noise()
 }
 
 } // namespace Damaged
+
+// The quarter-size weir shots (StitchTestData::smallWeir) as phones, cameras and broken copies
+// leave them, as JPEG files in a folder; each set stitches. A photo with cameraExif() is stored
+// turned left, as its orientation says.
+struct WeirPhotos
+{
+    QStringList phone;      // Display P3, the first with the camera's EXIF and position
+    QStringList plain;      // no profile, no EXIF
+    QStringList mixed;      // the first phone photo, then one without a profile and one in Adobe RGB
+    QStringList damaged;    // a 60 KB maker note beside the camera's EXIF, a truncated directory,
+                            // offsets past the end
+    QStringList unreadable; // EXIF that does not parse first, then two of the damaged
+    QStringList leftOut;    // an unrelated photo with the camera's EXIF (model "Left Out"), then
+                            // the camera's photo (model "FX-100") and two plain ones
+    bool written = false;
+};
+
+inline WeirPhotos writeWeirPhotos(const QString &folder)
+{
+    const QVector<QImage> weir = StitchTestData::smallWeir();
+    const QImage full(StitchTestData::weirPath(QStringLiteral("weir_noise")));
+    const QImage unrelated = full.scaledToWidth(full.width() / 4, Qt::SmoothTransformation);
+    const QColorSpace p3(QColorSpace::DisplayP3);
+    const auto turned = [](const QImage &upright) { return upright.transformed(QTransform().rotate(-90)); };
+    WeirPhotos set;
+    set.written = weir.size() == 3 && !unrelated.isNull();
+    const auto add = [&](const char *name, const QByteArray &bytes) {
+        const QString path = QDir(folder).filePath(QLatin1String(name));
+        set.written = set.written && PhotoFixtures::writeFile(path, bytes);
+        return path;
+    };
+    constexpr int quality = 95;
+    if (!set.written)
+        return set;
+    set.phone = QStringList{add("p3-1.jpg", photoJpeg(turned(weir[0]), p3, cameraExif(0), quality)),
+                            add("p3-2.jpg", photoJpeg(weir[1], p3, QByteArray(), quality)),
+                            add("p3-3.jpg", photoJpeg(weir[2], p3, QByteArray(), quality))};
+    set.plain = QStringList{add("plain-1.jpg", photoJpeg(weir[0], QColorSpace(), QByteArray(), quality)),
+                            add("plain-2.jpg", photoJpeg(weir[1], QColorSpace(), QByteArray(), quality)),
+                            add("plain-3.jpg", photoJpeg(weir[2], QColorSpace(), QByteArray(), quality))};
+    set.mixed = QStringList{set.phone[0], set.plain[1],
+                            add("adobe-3.jpg", photoJpeg(weir[2], QColorSpace(QColorSpace::AdobeRgb), QByteArray(), quality))};
+    set.damaged = QStringList{
+        add("makernote-1.jpg", photoJpeg(turned(weir[0]), QColorSpace(), cameraExif(60000), quality)),
+        add("truncated-2.jpg", photoJpeg(weir[1], QColorSpace(), Damaged::truncatedDirectory(), quality)),
+        add("pastend-3.jpg", photoJpeg(weir[2], QColorSpace(), Damaged::offsetsPastTheEnd(), quality))};
+    set.unreadable = QStringList{add("noise-1.jpg", photoJpeg(weir[0], QColorSpace(), Damaged::noise(), quality)),
+                                 set.damaged[1], set.damaged[2]};
+    set.leftOut = QStringList{add("unrelated.jpg", photoJpeg(turned(unrelated), QColorSpace(), cameraExif(0, "Left Out"), quality)),
+                              add("camera-1.jpg", photoJpeg(turned(weir[0]), QColorSpace(), cameraExif(0), quality)),
+                              set.plain[1], set.plain[2]};
+    return set;
+}
 
 } // namespace MetadataFixtures
