@@ -13,6 +13,7 @@
 #include "common/stitchtestdata.h"
 #include "common/testsupport.h"
 
+#include <QColorSpace>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -45,10 +46,14 @@ QByteArray digest(const QString &fileName)
 }
 
 // The pixels of a picture file: Qt reads JPEG and PNG, libtiff the TIFF files Qt cannot read here.
+// Only the pixels: Qt 6 tells images apart by their colour spaces too.
 QImage pixels(const QString &fileName)
 {
-    if (!fileName.endsWith(QLatin1String(".tif")))
-        return QImage(fileName).convertToFormat(QImage::Format_RGB32);
+    if (!fileName.endsWith(QLatin1String(".tif"))) {
+        QImage image = QImage(fileName).convertToFormat(QImage::Format_RGB32);
+        image.setColorSpace(QColorSpace());
+        return image;
+    }
     TIFF *tiff = TIFFOpen(QFile::encodeName(fileName).constData(), "r");
     if (!tiff)
         return QImage();
