@@ -3,6 +3,7 @@
 #include "app/aboutdlg.h"
 #include "app/productlinks.h"
 #include "save/qualitydlg.h"
+#include "stitch/sourceentry.h"
 #include "stitch/stitcherdlg.h"
 #include "stitch/stitcherthread.h"
 #include "view/draggablescrollarea.h"
@@ -69,7 +70,7 @@ void MainWindow::createWidgets()
     connect(imageViewer, &ImageViewer::zoomFactorChanged, this, &MainWindow::zoomFactorChanged);
 
     tracker = new RectTracker(imageViewer);
-    tracker->handleSize = 8;
+    tracker->handleSize = RectTracker::standardHandleSize;
     tracker->layoutHandles();
     connect(tracker, &RectTracker::rectChanged, this, &MainWindow::rectChanged);
     tracker->hide();
@@ -80,7 +81,7 @@ void MainWindow::createWidgets()
     scrollArea->setWidgetResizable(true);
 
     imageList = new QListWidget(this);
-    imageList->setIconSize(QSize(256, 256));
+    imageList->setIconSize(sourceThumbnailSize);
     imageList->setSelectionMode(QAbstractItemView::SingleSelection);
     imageList->setFlow(QListView::TopToBottom);
 
@@ -110,11 +111,11 @@ void MainWindow::createWidgets()
 namespace {
 
 // An icon whose disabled look is a picture of its own instead of the toolkit's derived one.
-QIcon commandIcon(const QString &normal, const QString &disabled = QString())
+QIcon commandIcon(const char *normal, const char *disabled = nullptr)
 {
-    QIcon icon(normal);
-    if (!disabled.isEmpty())
-        icon.addFile(disabled, QSize(), QIcon::Disabled, QIcon::Off);
+    QIcon icon(QString::fromLatin1(normal));
+    if (disabled)
+        icon.addFile(QString::fromLatin1(disabled), QSize(), QIcon::Disabled, QIcon::Off);
     return icon;
 }
 
@@ -122,85 +123,57 @@ QIcon commandIcon(const QString &normal, const QString &disabled = QString())
 
 void MainWindow::createActions()
 {
-    addAct = new QAction(commandIcon(QStringLiteral(":/img/add.png")), tr("Add Images"), this);
-    addAct->setStatusTip(tr("Add images"));
-    connect(addAct, &QAction::triggered, this, &MainWindow::addImage);
+    // Every command is set up in one order: text and icon, the platform's bindings of its
+    // standard key, status tip, connection; then the state it starts in, where it is disabled.
+    const auto command = [this](const QString &text, const QIcon &icon, QKeySequence::StandardKey key,
+                                const QString &statusTip, const auto *receiver, auto slot) {
+        auto *action = new QAction(icon, text, this);
+        if (key != QKeySequence::UnknownKey)
+            action->setShortcuts(key);
+        action->setStatusTip(statusTip);
+        connect(action, &QAction::triggered, receiver, slot);
+        return action;
+    };
+    const auto none = QKeySequence::UnknownKey;
 
-    removeAct = new QAction(commandIcon(QStringLiteral(":/img/remove.png")), tr("Remove Selected Image"), this);
-    removeAct->setStatusTip(tr("Remove selected file from the list"));
-    connect(removeAct, &QAction::triggered, this, &MainWindow::removeImage);
-
-    clearAct = new QAction(commandIcon(QStringLiteral(":/img/clear.png"), QStringLiteral(":/img/clear-disabled.png")),
-                           tr("Clear List"), this);
-    clearAct->setStatusTip(tr("Remove all files from the list"));
-    connect(clearAct, &QAction::triggered, this, &MainWindow::clearList);
-
-    saveAsAct = new QAction(commandIcon(QStringLiteral(":/img/save.png"), QStringLiteral(":/img/save-disabled.png")),
-                            tr("Save &As..."), this);
-    saveAsAct->setShortcuts(QKeySequence::SaveAs);
-    saveAsAct->setStatusTip(tr("Save the image under a new name"));
+    addAct = command(tr("Add Images"), commandIcon(":/img/add.png"), none, tr("Add images"), this,
+                     &MainWindow::addImage);
+    removeAct = command(tr("Remove Selected Image"), commandIcon(":/img/remove.png"), none,
+                        tr("Remove selected file from the list"), this, &MainWindow::removeImage);
+    clearAct = command(tr("Clear List"), commandIcon(":/img/clear.png", ":/img/clear-disabled.png"), none,
+                       tr("Remove all files from the list"), this, &MainWindow::clearList);
+    saveAsAct = command(tr("Save &As..."), commandIcon(":/img/save.png", ":/img/save-disabled.png"),
+                        QKeySequence::SaveAs, tr("Save the image under a new name"), this, &MainWindow::saveAs);
     saveAsAct->setEnabled(false);
-    connect(saveAsAct, &QAction::triggered, this, &MainWindow::saveAs);
-
-    exitAct = new QAction(tr("E&xit"), this);
-    exitAct->setShortcuts(QKeySequence::Quit);
-    exitAct->setStatusTip(tr("Exit the application"));
-    connect(exitAct, &QAction::triggered, qApp, &QApplication::closeAllWindows);
-
-    stitchAct = new QAction(commandIcon(QStringLiteral(":/img/run.png"), QStringLiteral(":/img/run-disabled.png")),
-                            tr("&Stitch"), this);
-    stitchAct->setStatusTip(tr("Stitch"));
+    exitAct = command(tr("E&xit"), QIcon(), QKeySequence::Quit, tr("Exit the application"), qApp,
+                      &QApplication::closeAllWindows);
+    stitchAct = command(tr("&Stitch"), commandIcon(":/img/run.png", ":/img/run-disabled.png"), none, tr("Stitch"),
+                        this, &MainWindow::stitch);
     stitchAct->setEnabled(false);
-    connect(stitchAct, &QAction::triggered, this, &MainWindow::stitch);
-
-    cropAct = new QAction(commandIcon(QStringLiteral(":/img/crop.png"), QStringLiteral(":/img/crop-disabled.png")),
-                          tr("Crop"), this);
-    cropAct->setStatusTip(tr("Crop"));
+    cropAct = command(tr("Crop"), commandIcon(":/img/crop.png", ":/img/crop-disabled.png"), none, tr("Crop"), this,
+                      &MainWindow::crop);
     cropAct->setEnabled(false);
-    connect(cropAct, &QAction::triggered, this, &MainWindow::crop);
-
-    autoCropAct = new QAction(commandIcon(QStringLiteral(":/img/auto-crop.png"), QStringLiteral(":/img/auto-crop-disabled.png")),
-                              tr("Auto Crop"), this);
-    autoCropAct->setStatusTip(tr("Fit the crop rectangle inside the picture"));
+    autoCropAct = command(tr("Auto Crop"), commandIcon(":/img/auto-crop.png", ":/img/auto-crop-disabled.png"), none,
+                          tr("Fit the crop rectangle inside the picture"), this, &MainWindow::autoCrop);
     autoCropAct->setEnabled(false);
-    connect(autoCropAct, &QAction::triggered, this, &MainWindow::autoCrop);
-
-    zoomInAct = new QAction(commandIcon(QStringLiteral(":/img/zoom-in.png"), QStringLiteral(":/img/zoom-in-disabled.png")),
-                            tr("&Zoom In"), this);
-    zoomInAct->setShortcuts(QKeySequence::ZoomIn);
-    zoomInAct->setStatusTip(tr("Zoom In"));
+    zoomInAct = command(tr("&Zoom In"), commandIcon(":/img/zoom-in.png", ":/img/zoom-in-disabled.png"),
+                        QKeySequence::ZoomIn, tr("Zoom In"), this, &MainWindow::zoomIn);
     zoomInAct->setEnabled(false);
-    connect(zoomInAct, &QAction::triggered, this, &MainWindow::zoomIn);
-
-    normalSizeAct = new QAction(commandIcon(QStringLiteral(":/img/normal-view.png"),
-                                            QStringLiteral(":/img/normal-view-disabled.png")),
-                                tr("&Normal View"), this);
-    normalSizeAct->setStatusTip(tr("Normal View"));
+    normalSizeAct = command(tr("&Normal View"),
+                            commandIcon(":/img/normal-view.png", ":/img/normal-view-disabled.png"), none,
+                            tr("Normal View"), this, &MainWindow::normalSize);
     normalSizeAct->setEnabled(false);
-    connect(normalSizeAct, &QAction::triggered, this, &MainWindow::normalSize);
-
-    zoomOutAct = new QAction(commandIcon(QStringLiteral(":/img/zoom-out.png"), QStringLiteral(":/img/zoom-out-disabled.png")),
-                             tr("&Zoom Out"), this);
-    zoomOutAct->setShortcuts(QKeySequence::ZoomOut);
-    zoomOutAct->setStatusTip(tr("Zoom Out"));
+    zoomOutAct = command(tr("&Zoom Out"), commandIcon(":/img/zoom-out.png", ":/img/zoom-out-disabled.png"),
+                         QKeySequence::ZoomOut, tr("Zoom Out"), this, &MainWindow::zoomOut);
     zoomOutAct->setEnabled(false);
-    connect(zoomOutAct, &QAction::triggered, this, &MainWindow::zoomOut);
-
-    zoomToFitAct = new QAction(commandIcon(QStringLiteral(":/img/zoom-to-fit.png"),
-                                           QStringLiteral(":/img/zoom-to-fit-disabled.png")),
-                               tr("&Zoom to Fit"), this);
-    zoomToFitAct->setStatusTip(tr("Zoom to Fit"));
+    zoomToFitAct = command(tr("&Zoom to Fit"),
+                           commandIcon(":/img/zoom-to-fit.png", ":/img/zoom-to-fit-disabled.png"), none,
+                           tr("Zoom to Fit"), this, &MainWindow::zoomToFit);
     zoomToFitAct->setEnabled(false);
-    connect(zoomToFitAct, &QAction::triggered, this, &MainWindow::zoomToFit);
-
-    aboutAct = new QAction(commandIcon(QStringLiteral(":/img/information.png")), tr("&About"), this);
-    aboutAct->setStatusTip(tr("Show the application's About box"));
-    connect(aboutAct, &QAction::triggered, this, &MainWindow::about);
-
-    helpAct = new QAction(commandIcon(QStringLiteral(":/img/help.png")), tr("&Help"), this);
-    helpAct->setShortcuts(QKeySequence::HelpContents);
-    helpAct->setStatusTip(tr("Show the application's Help"));
-    connect(helpAct, &QAction::triggered, this, &MainWindow::help);
+    aboutAct = command(tr("&About"), commandIcon(":/img/information.png"), none,
+                       tr("Show the application's About box"), this, &MainWindow::about);
+    helpAct = command(tr("&Help"), commandIcon(":/img/help.png"), QKeySequence::HelpContents,
+                      tr("Show the application's Help"), this, &MainWindow::help);
 }
 
 void MainWindow::createMenus()

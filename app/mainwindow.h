@@ -159,6 +159,5 @@ private:
     QVector<Engine::PhotoMetadata> stitchMetadata; // one entry per source
     QString stitchSurface;
     bool stitching = false;
-    bool stitchLibraryFailed = false;       // the worker's word that the library failed, not the matching
-    QString stitchRefusal;                  // the worker's account of a panorama refused before composing
+    QString stitchFailure; // the worker's account of a stitch that gave no panorama
 };

@@ -22,6 +22,8 @@
 #include <opencv2/stitching.hpp>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -33,12 +35,6 @@ namespace {
 
 using QualitySetting::maxQuality;
 using QualitySetting::minQuality;
-
-// The app's own messages, in English: the command-line tool installs no translator.
-QString cannotWrite(const QString &fileName)
-{
-    return QStringLiteral("Cannot write file %1.").arg(fileName);
-}
 
 // ".jpg, .jpeg, .bmp or .png"
 QString suffixesInWords()
@@ -78,23 +74,18 @@ QString registrationFailure(int status)
     }
 }
 
-int usageError(QTextStream &err, const QString &program, const QString &message)
+// One report on the error stream, flushed at once so that each step shows while the next runs.
+template <typename... Parts>
+void report(QTextStream &err, const Parts &...parts)
 {
-    err << program << ": " << message << "\n\n" << usage(program);
+    (err << ... << parts);
     err.flush();
-    return UsageError;
 }
 
-// One line for each photo whose colours the job converted to the panorama's space.
-void tellConverted(QTextStream &err, const QStringList &photos, const QVector<PhotoMetadata> &metadata,
-                   const StitchResult &result)
+int usageError(QTextStream &err, const QString &program, const QString &message)
 {
-    for (const int photo : result.converted) {
-        err << "Converted the colours of " << photos.value(photo) << " from "
-            << ColourPlan::name(metadata.value(photo).colourSpace) << " to "
-            << ColourPlan::name(result.metadata.colourSpace) << ", the first photo's colour space.\n";
-    }
-    err.flush();
+    report(err, program, ": ", message, "\n\n", usage(program));
+    return UsageError;
 }
 
 // The stored quality as the app's quality dialog would show it: its slider keeps to the limits.
@@ -102,6 +93,198 @@ int storedQuality()
 {
     QSettings settings;
     return std::clamp(QualitySetting::read(settings), minQuality, maxQuality);
+}
+
+// What the arguments ask for.
+struct Request
+{
+    QString surface;
+    int quality = 0;
+    bool autoCrop = false;
+    QString output;
+    QStringList photos;
+};
+
+// The request the arguments make; or the exit code, when they end the run: help, the version,
+// an option that is not understood. The output and the photos are checked by checkFiles().
+std::optional<int> parseArguments(const QStringList &arguments, const QString &program, QTextStream &out,
+                                  QTextStream &err, Request &request)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption surfaceOption(QStringLiteral("surface"), QString(), QStringLiteral("KEY"));
+    const QCommandLineOption qualityOption(QStringLiteral("quality"), QString(), QStringLiteral("PERCENT"));
+    const QCommandLineOption cropOption(QStringLiteral("crop"), QString(), QStringLiteral("MODE"));
+    const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                                          QStringLiteral("OUTPUT"));
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption versionOption(QStringLiteral("version"));
+    parser.addOptions({surfaceOption, qualityOption, cropOption, outputOption, helpOption, versionOption});
+    if (!parser.parse(arguments))
+        return usageError(err, program, parser.errorText());
+
+    if (parser.isSet(helpOption)) {
+        out << usage(program);
+        return Written;
+    }
+    if (parser.isSet(versionOption)) {
+        out << program << ' ' << QCoreApplication::applicationVersion() << '\n';
+        return Written;
+    }
+
+    request.surface = parser.isSet(surfaceOption) ? parser.value(surfaceOption)
+                                                  : QString::fromLatin1(Surfaces::defaultSurface().key);
+    if (!StitcherConfig::createWarper(request.surface))
+        return usageError(err, program, QStringLiteral("unknown surface \"%1\"").arg(request.surface));
+
+    if (parser.isSet(qualityOption)) {
+        bool isNumber = false;
+        request.quality = parser.value(qualityOption).toInt(&isNumber);
+        if (!isNumber || request.quality < minQuality || request.quality > maxQuality)
+            return usageError(err, program,
+                              QStringLiteral("the quality must be a whole number from %1 to %2, not \"%3\"")
+                                  .arg(QString::number(minQuality), QString::number(maxQuality),
+                                       parser.value(qualityOption)));
+    } else {
+        request.quality = storedQuality();
+    }
+
+    // "auto" is the one way to crop there is; the option leaves room for others.
+    request.autoCrop = parser.isSet(cropOption);
+    if (request.autoCrop && parser.value(cropOption) != QLatin1String("auto"))
+        return usageError(err, program,
+                          QStringLiteral("the only crop is \"auto\", not \"%1\"").arg(parser.value(cropOption)));
+
+    request.output = parser.value(outputOption);
+    request.photos = parser.positionalArguments();
+    return std::nullopt;
+}
+
+// The exit code when the request's output or photos end the run before any photo is read, so
+// that a long run cannot end in a name it cannot write.
+std::optional<int> checkFiles(const Request &request, const QString &program, QTextStream &err)
+{
+    if (request.output.isEmpty())
+        return usageError(err, program, QStringLiteral("no output file given (-o OUTPUT)"));
+    if (!ImageFile::isWritableName(request.output))
+        return usageError(
+            err, program,
+            QStringLiteral("the output name must end in %1, not \"%2\"").arg(suffixesInWords(), request.output));
+
+    if (request.photos.isEmpty())
+        return usageError(err, program, QStringLiteral("no photos given"));
+    for (const QString &photo : request.photos) {
+        if (sameFile(photo, request.output))
+            return usageError(
+                err, program,
+                QStringLiteral("the output %1 is the photo %2, which it would replace").arg(request.output, photo));
+    }
+    const QString problem = targetProblem(request.output);
+    if (!problem.isEmpty()) {
+        report(err, program, ": ", ImageFile::cannotWriteMessage(request.output), ' ', problem, '\n');
+        return CannotWrite;
+    }
+    return std::nullopt;
+}
+
+// Reads the photos as the app's Add Images reads them: the format recognised from the content,
+// upright, checked for size and damage before decoding, each with its metadata (into metadata).
+// Empty when one cannot be read.
+QVector<QImage> readPhotos(const QStringList &photos, const QString &program, QTextStream &err,
+                           QVector<PhotoMetadata> &metadata)
+{
+    QVector<QImage> sources;
+    sources.reserve(photos.size());
+    for (const QString &photo : photos) {
+        PhotoReader::Result read = PhotoReader::read(photo);
+        if (!read.succeeded()) {
+            report(err, program, ": ", PhotoReader::message(read, photo), '\n');
+            return {};
+        }
+        report(err, "Loaded ", photo, " (", read.image.width(), " x ", read.image.height(), ")\n");
+        sources << read.image;
+        metadata << PhotoMetadata::fromFile(photo, read.image.colorSpace());
+    }
+    return sources;
+}
+
+// One line for each photo whose colours the job converted to the panorama's space.
+void tellConverted(const StitchResult &result, const QStringList &photos, const QVector<PhotoMetadata> &metadata,
+                   QTextStream &err)
+{
+    for (const int photo : result.converted)
+        report(err, "Converted the colours of ", photos.value(photo), " from ",
+               ColourPlan::name(metadata.value(photo).colourSpace), " to ", ColourPlan::name(result.metadata.colourSpace),
+               ", the first photo's colour space.\n");
+}
+
+// Runs the app's stitching job on the sources (the files photos, with their metadata), which it
+// lets go when it returns, and tells how the colours met, how registration went and why it failed.
+StitchResult stitchPhotos(QVector<QImage> sources, const QStringList &photos, const QVector<PhotoMetadata> &metadata,
+                          const QString &surface, const QString &program, QTextStream &err,
+                          const std::function<void(cv::Stitcher &)> &adjustStitcher)
+{
+    const int photoCount = sources.size();
+    report(err, "Stitching ", photoCount, photoCount == 1 ? " photo" : " photos", " onto the ", surface,
+           " surface...\n");
+    StitchOptions options;
+    options.adjustStitcher = adjustStitcher;
+    options.anotherDraw = [&](const DrawAttempt &attempt) {
+        const QString outcome = attempt.status == cv::Stitcher::OK
+                                    ? QStringLiteral(" joined %1 of %2 photos").arg(attempt.joined).arg(attempt.photos)
+                                    : QStringLiteral(" failed (%1)").arg(registrationFailure(attempt.status));
+        report(err, "Registration with draw ", attempt.draw + 1, " of ", StitcherConfig::registrationDraws, outcome,
+               "; trying draw ", attempt.draw + 2, "...\n");
+    };
+    const StitchResult result = runStitchJob(sources, metadata, surface, options);
+    tellConverted(result, photos, metadata, err);
+    if (result.drawsTried > 1 && result.succeeded()) {
+        const int joined = result.joined.size();
+        const QString some =
+            joined < photoCount ? QStringLiteral(" (%1 of %2 photos joined)").arg(joined).arg(photoCount) : QString();
+        report(err, "Registered with draw ", result.draw + 1, " of ", StitcherConfig::registrationDraws, some, ".\n");
+    }
+    if (!result.succeeded()) {
+        // The app's own message, in English: the command-line tool installs no translator.
+        const QString detail = result.outcome == StitchResult::Outcome::LibraryError
+                                   ? QStringLiteral(" (%1)").arg(result.message)
+                                   : QString();
+        report(err, program, ": ", failureMessage(result), detail, '\n');
+    }
+    return result;
+}
+
+// The part of the panorama to write: the largest rectangle the photos cover, as a view into the
+// panorama's own pixels rather than a copy of them (on a large panorama a copy would add most of
+// the panorama's size again), which is covered. Null when nothing is covered.
+QImage cropToCovered(const StitchResult &result, const QString &program, QTextStream &err, QRect &covered)
+{
+    covered = largestCoveredRectangle(result.coverage);
+    if (covered.isNull()) {
+        report(err, program, ": Cannot crop, the panorama has no covered pixels.\n");
+        return QImage();
+    }
+    report(err, "Cropping to the covered ", covered.width(), " x ", covered.height(), " at (", covered.x(), ", ",
+           covered.y(), ")...\n");
+    const int pixelBytes = result.panorama.depth() / 8;
+    return QImage(result.panorama.constScanLine(covered.top()) + covered.left() * pixelBytes, covered.width(),
+                  covered.height(), result.panorama.bytesPerLine(), result.panorama.format());
+}
+
+// Writes the panorama with the metadata its file embeds.
+int writePanorama(const QImage &panorama, const PanoramaMetadata &metadata, const Request &request,
+                  const QString &program, QTextStream &err)
+{
+    const bool jpeg = ImageFile::formatOf(request.output)->kind == ImageFile::Kind::Jpeg;
+    const QString quality = jpeg ? QStringLiteral(", quality %1").arg(request.quality) : QString();
+    report(err, "Writing ", request.output, " (", panorama.width(), " x ", panorama.height(), quality, ")...\n");
+    WriteFailure failure;
+    if (!ImageFile::write(panorama, request.output, request.quality, metadata.blocks(panorama.size()), &failure)) {
+        report(err, program, ": ", ImageFile::cannotWriteMessage(request.output), ' ', failure.reason(), '\n');
+        return CannotWrite;
+    }
+    report(err, "Done.\n");
+    return Written;
 }
 
 } // namespace
@@ -139,167 +322,28 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         const std::function<void(cv::Stitcher &)> &adjustStitcher)
 {
     const QString program = QFileInfo(arguments.value(0, QStringLiteral("vistamosaicer-stitch"))).fileName();
+    Request request;
+    if (const std::optional<int> ended = parseArguments(arguments, program, out, err, request))
+        return *ended;
+    if (const std::optional<int> ended = checkFiles(request, program, err))
+        return *ended;
 
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption surfaceOption(QStringLiteral("surface"), QString(), QStringLiteral("KEY"));
-    const QCommandLineOption qualityOption(QStringLiteral("quality"), QString(), QStringLiteral("PERCENT"));
-    const QCommandLineOption cropOption(QStringLiteral("crop"), QString(), QStringLiteral("MODE"));
-    const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")}, QString(),
-                                          QStringLiteral("OUTPUT"));
-    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption versionOption(QStringLiteral("version"));
-    parser.addOptions({surfaceOption, qualityOption, cropOption, outputOption, helpOption, versionOption});
-    if (!parser.parse(arguments))
-        return usageError(err, program, parser.errorText());
-
-    if (parser.isSet(helpOption)) {
-        out << usage(program);
-        return Written;
-    }
-    if (parser.isSet(versionOption)) {
-        out << program << ' ' << QCoreApplication::applicationVersion() << '\n';
-        return Written;
-    }
-
-    const QString surface = parser.isSet(surfaceOption) ? parser.value(surfaceOption)
-                                                        : QString::fromLatin1(Surfaces::defaultSurface().key);
-    if (!StitcherConfig::createWarper(surface))
-        return usageError(err, program, QStringLiteral("unknown surface \"%1\"").arg(surface));
-
-    int quality = 0;
-    if (parser.isSet(qualityOption)) {
-        bool isNumber = false;
-        quality = parser.value(qualityOption).toInt(&isNumber);
-        if (!isNumber || quality < minQuality || quality > maxQuality)
-            return usageError(err, program,
-                              QStringLiteral("the quality must be a whole number from %1 to %2, not \"%3\"")
-                                  .arg(QString::number(minQuality), QString::number(maxQuality),
-                                       parser.value(qualityOption)));
-    } else {
-        quality = storedQuality();
-    }
-
-    // "auto" is the one way to crop there is; the option leaves room for others.
-    const bool autoCrop = parser.isSet(cropOption);
-    if (autoCrop && parser.value(cropOption) != QLatin1String("auto"))
-        return usageError(err, program,
-                          QStringLiteral("the only crop is \"auto\", not \"%1\"").arg(parser.value(cropOption)));
-
-    const QString output = parser.value(outputOption);
-    if (output.isEmpty())
-        return usageError(err, program, QStringLiteral("no output file given (-o OUTPUT)"));
-    // Checked before the photos are read and stitched, so a long run cannot end in a name it
-    // cannot write.
-    const QByteArray format = Engine::ImageFile::formatFor(output);
-    if (!Engine::ImageFile::isWritableName(output))
-        return usageError(err, program,
-                          QStringLiteral("the output name must end in %1, not \"%2\"").arg(suffixesInWords(), output));
-
-    const QStringList photos = parser.positionalArguments();
-    if (photos.isEmpty())
-        return usageError(err, program, QStringLiteral("no photos given"));
-    for (const QString &photo : photos) {
-        if (sameFile(photo, output))
-            return usageError(err, program,
-                              QStringLiteral("the output %1 is the photo %2, which it would replace").arg(output, photo));
-    }
-    const QString problem = targetProblem(output);
-    if (!problem.isEmpty()) {
-        err << program << ": " << cannotWrite(output) << ' ' << problem << '\n';
-        err.flush();
-        return CannotWrite;
-    }
-
-    // Read as the app's Add Images reads them: the format recognised from the content, upright,
-    // checked for size and damage before decoding.
-    QVector<QImage> sources;
     QVector<PhotoMetadata> metadata;
-    sources.reserve(photos.size());
-    for (const QString &photo : photos) {
-        PhotoReader::Result read = PhotoReader::read(photo);
-        if (!read.succeeded()) {
-            err << program << ": " << PhotoReader::message(read, photo) << '\n';
-            err.flush();
-            return UsageError;
-        }
-        err << "Loaded " << photo << " (" << read.image.width() << " x " << read.image.height() << ")\n";
-        err.flush();
-        sources << read.image;
-        metadata << PhotoMetadata::fromFile(photo, read.image.colorSpace());
-    }
+    QVector<QImage> sources = readPhotos(request.photos, program, err, metadata);
+    if (sources.isEmpty())
+        return UsageError;
 
-    err << "Stitching " << sources.size() << (sources.size() == 1 ? " photo" : " photos") << " onto the " << surface
-        << " surface...\n";
-    err.flush();
-    StitchOptions options;
-    options.adjustStitcher = adjustStitcher;
-    options.anotherDraw = [&](const DrawAttempt &attempt) {
-        err << "Registration with draw " << attempt.draw + 1 << " of " << StitcherConfig::registrationDraws;
-        if (attempt.status == cv::Stitcher::OK)
-            err << " joined " << attempt.joined << " of " << attempt.photos << " photos";
-        else
-            err << " failed (" << registrationFailure(attempt.status) << ")";
-        err << "; trying draw " << attempt.draw + 2 << "...\n";
-        err.flush();
-    };
-    const int photoCount = sources.size();
-    const StitchResult result = runStitchJob(sources, metadata, surface, options);
-    sources.clear();
-    tellConverted(err, photos, metadata, result);
-    if (result.drawsTried > 1 && result.succeeded()) {
-        err << "Registered with draw " << result.draw + 1 << " of " << StitcherConfig::registrationDraws;
-        if (result.joined.size() < photoCount)
-            err << " (" << result.joined.size() << " of " << photoCount << " photos joined)";
-        err << ".\n";
-        err.flush();
-    }
-    if (!result.succeeded()) {
-        if (result.outcome == StitchResult::Outcome::TooLarge)
-            err << program << ": " << tooLargeMessage(result) << '\n';
-        else if (result.outcome == StitchResult::Outcome::LibraryError)
-            err << program << ": Cannot stitch, the images could not be processed. (" << result.message << ")\n";
-        else
-            err << program << ": Cannot stitch, not enough key points.\n";
-        err.flush();
+    const StitchResult result =
+        stitchPhotos(std::move(sources), request.photos, metadata, request.surface, program, err, adjustStitcher);
+    if (!result.succeeded())
         return CannotStitch;
-    }
 
-    QImage panorama = result.panorama;
-    PanoramaMetadata panoramaMetadata = result.metadata;
-    if (autoCrop) {
-        const QRect covered = largestCoveredRectangle(result.coverage);
-        if (covered.isNull()) {
-            err << program << ": Cannot crop, the panorama has no covered pixels.\n";
-            err.flush();
-            return CannotStitch;
-        }
-        err << "Cropping to the covered " << covered.width() << " x " << covered.height() << " at (" << covered.x()
-            << ", " << covered.y() << ")...\n";
-        err.flush();
-        // A view into the panorama's own pixels rather than a copy of them: on a large
-        // panorama a copy would add most of the panorama's size again.
-        const int pixelBytes = result.panorama.depth() / 8;
-        panorama = QImage(result.panorama.constScanLine(covered.top()) + covered.left() * pixelBytes,
-                          covered.width(), covered.height(), result.panorama.bytesPerLine(),
-                          result.panorama.format());
-        panoramaMetadata = result.metadata.cropped(covered);
-    }
-
-    err << "Writing " << output << " (" << panorama.width() << " x " << panorama.height();
-    if (format == "jpg" || format == "jpeg")
-        err << ", quality " << quality;
-    err << ")...\n";
-    err.flush();
-    Engine::WriteFailure failure;
-    if (!Engine::ImageFile::write(panorama, output, quality, panoramaMetadata.blocks(panorama.size()), &failure)) {
-        err << program << ": " << cannotWrite(output) << ' ' << failure.reason() << '\n';
-        err.flush();
-        return CannotWrite;
-    }
-    err << "Done.\n";
-    err.flush();
-    return Written;
+    // The crop is a view into the result's pixels, which stays alive until the file is written.
+    QRect kept = result.panorama.rect();
+    const QImage panorama = request.autoCrop ? cropToCovered(result, program, err, kept) : result.panorama;
+    if (panorama.isNull())
+        return CannotStitch;
+    return writePanorama(panorama, result.metadata.cropped(kept), request, program, err);
 }
 
 } // namespace StitchCommand

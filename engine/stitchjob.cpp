@@ -85,6 +85,9 @@ const char *const absurdText = QT_TRANSLATE_NOOP(
 const char *const memoryText = QT_TRANSLATE_NOOP(
     "MainWindow", "Cannot stitch: the panorama would be %1 x %2 pixels and needs %3 of memory, but only %4 is "
                   "available. Try another surface or fewer photos.");
+const char *const libraryErrorText =
+    QT_TRANSLATE_NOOP("MainWindow", "Cannot stitch, the images could not be processed.");
+const char *const noMatchText = QT_TRANSLATE_NOOP("MainWindow", "Cannot stitch, not enough key points.");
 
 QString dataSize(qint64 bytes)
 {
@@ -102,6 +105,21 @@ QString tooLargeMessage(const StitchResult &result)
     return QCoreApplication::translate("MainWindow", memoryText)
         .arg(QString::number(plan.width), QString::number(plan.height), dataSize(plan.memoryNeeded()),
              dataSize(std::max<qint64>(0, result.memoryAvailable)));
+}
+
+QString failureMessage(const StitchResult &result)
+{
+    switch (result.outcome) {
+    case StitchResult::Outcome::TooLarge:
+        return tooLargeMessage(result);
+    case StitchResult::Outcome::LibraryError:
+        return QCoreApplication::translate("MainWindow", libraryErrorText);
+    case StitchResult::Outcome::Panorama:
+    case StitchResult::Outcome::StitcherStatus:
+    case StitchResult::Outcome::UnknownSurface:
+        break;
+    }
+    return QCoreApplication::translate("MainWindow", noMatchText);
 }
 
 StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey, const StitchOptions &options)

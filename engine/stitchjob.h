@@ -105,4 +105,10 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
 // MainWindow); English where no translator is installed, as in the command line.
 QString tooLargeMessage(const StitchResult &result);
 
+// What the user is told of a result that holds no panorama: tooLargeMessage() for a refused
+// one, that the photos could not be processed when the library failed, and otherwise that
+// they do not match. The window and the command line say the same; the command line adds the
+// library's own words (message) after a library failure. Texts as tooLargeMessage()'s.
+QString failureMessage(const StitchResult &result);
+
 } // namespace Engine

@@ -49,7 +49,7 @@ bool MainWindow::saveFile(const QString &fileName, int quality)
         failure.cause = Engine::WriteFailure::Cause::NoPicture;
     if (!image || !Engine::ImageFile::write(*image, fileName, quality, panoramaMetadata.blocks(image->size()), &failure)) {
         // The reason (no space left, a read-only file, ...) under the message.
-        QMessageBox box(QMessageBox::Warning, QString(), tr("Cannot write file %1.").arg(fileName), QMessageBox::Ok,
+        QMessageBox box(QMessageBox::Warning, QString(), ImageFile::cannotWriteMessage(fileName), QMessageBox::Ok,
                         this);
         box.setInformativeText(failure.reason());
         box.exec();

@@ -5,10 +5,14 @@
 #include <QImage>
 #include <QListWidgetItem>
 #include <QMetaType>
+#include <QSize>
 #include <QString>
 #include <QVariant>
 
 Q_DECLARE_METATYPE(Engine::PhotoMetadata)
+
+// The square a source list entry's thumbnail is scaled to fit, in pixels; the list's icon size.
+constexpr QSize sourceThumbnailSize(256, 256);
 
 // A source list entry holds, besides its thumbnail (the decoration role):
 //   Qt::UserRole            the full-size picture it lists, owned by the entry, as a void*

@@ -50,7 +50,7 @@ bool MainWindow::addImageFile(const QString &fileName)
     auto *image = new QImage(std::move(photo.image));
 
     auto *item = new QListWidgetItem(nullptr, QListWidgetItem::Type);
-    const QImage thumbnail = image->scaled(256, 256, Qt::KeepAspectRatio, Qt::FastTransformation);
+    const QImage thumbnail = image->scaled(sourceThumbnailSize, Qt::KeepAspectRatio, Qt::FastTransformation);
     item->setData(Qt::DecorationRole, QIcon(QPixmap::fromImage(thumbnail)));
     item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void *>(image)));
     item->setData(sourceEntryPathRole, fileName);

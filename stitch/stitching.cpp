@@ -37,8 +37,7 @@ void MainWindow::stitch()
         }
     }
     stitchSurface = stitcherDlg->warpSurface();
-    stitchLibraryFailed = false;
-    stitchRefusal.clear();
+    stitchFailure.clear();
     stitching = true;
 
     progressDlg->setMinimum(0);
@@ -66,10 +65,8 @@ void MainWindow::stitchImages()
         resultImage = new QImage(result.panorama);
         resultCoverage = result.coverage;
         resultMetadata = result.metadata;
-    } else if (result.outcome == StitchResult::Outcome::TooLarge) {
-        stitchRefusal = tooLargeMessage(result);
     } else {
-        stitchLibraryFailed = result.outcome == StitchResult::Outcome::LibraryError;
+        stitchFailure = failureMessage(result);
     }
 }
 
@@ -80,14 +77,8 @@ void MainWindow::stitchingFinished()
         resultCoverage = QImage();
         resultMetadata = PanoramaMetadata();
         setWindowModified(true);
-    } else if (!stitchRefusal.isEmpty()) {
-        QMessageBox::warning(this, QString(), stitchRefusal, QMessageBox::Ok, QMessageBox::NoButton);
-    } else if (stitchLibraryFailed) {
-        QMessageBox::warning(this, QString(), tr("Cannot stitch, the images could not be processed."),
-                             QMessageBox::Ok, QMessageBox::NoButton);
     } else {
-        QMessageBox::warning(this, QString(), tr("Cannot stitch, not enough key points."), QMessageBox::Ok,
-                             QMessageBox::NoButton);
+        QMessageBox::warning(this, QString(), stitchFailure, QMessageBox::Ok, QMessageBox::NoButton);
     }
 
     updateActions();

@@ -6,7 +6,7 @@
 namespace {
 
 // The cursor shown over each handle, in handle index order.
-constexpr Qt::CursorShape handleCursors[8] = {
+constexpr Qt::CursorShape handleCursors[RectTracker::handleCount] = {
     Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
     Qt::SizeHorCursor,   Qt::SizeBDiagCursor, Qt::SizeVerCursor, Qt::SizeFDiagCursor,
 };
@@ -16,7 +16,7 @@ struct HandleEdges
 {
     bool left, top, right, bottom;
 };
-constexpr HandleEdges handleEdges[8] = {
+constexpr HandleEdges handleEdges[RectTracker::handleCount] = {
     {true, true, false, false},  {false, true, false, false}, {false, true, true, false},
     {true, false, false, false}, {false, false, true, false}, {true, false, false, true},
     {false, false, false, true}, {false, false, true, true},
@@ -38,18 +38,18 @@ void RectTracker::layoutHandles()
     const int h = height();
     const int mx = w / 2 - half;
     const int my = h / 2 - half;
-    const QPoint corners[8] = {
+    const QPoint corners[handleCount] = {
         {0, 0},     {mx, 0},     {w - s, 0},     {0, my},
         {w - s, my}, {0, h - s}, {mx, h - s}, {w - s, h - s},
     };
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < handleCount; ++i)
         handles[i] = QRect(corners[i], QSize(s, s));
 }
 
 int RectTracker::handleAt(const QPoint &pos) const
 {
     // Where handles overlap on a small rectangle, the lowest index wins.
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < handleCount; ++i) {
         if (handles[i].contains(pos))
             return i;
     }

@@ -12,6 +12,11 @@ class RectTracker : public QWidget
     Q_OBJECT
 
 public:
+    // The side of the square handles the main window gives the tracker, in pixels.
+    static constexpr int standardHandleSize = 8;
+    // Four corners and four edge midpoints.
+    static constexpr int handleCount = 8;
+
     explicit RectTracker(QWidget *parent);
 
     void layoutHandles();
@@ -35,9 +40,9 @@ private:
     int activeHandle = -1;
 
 public:
-    int handleSize = 8; // side of the square handles, in pixels
+    int handleSize = standardHandleSize; // side of the square handles, in pixels
 
 private:
-    std::array<QRect, 8> handles; // tracker coordinates
+    std::array<QRect, handleCount> handles; // tracker coordinates
     QRect pressGeometry;          // viewer coordinates, when the current drag began
 };

@@ -23,13 +23,15 @@ namespace Engine::ImageFile {
 
 namespace {
 
-// The window's texts (the translation keys), read through sizeProblem().
+// The window's texts (the translation keys), read through sizeProblem() and
+// cannotWriteMessage().
 const char *const sideLimitText =
     QT_TRANSLATE_NOOP("MainWindow", "The panorama is %1 x %2 pixels, but a %3 file holds at most %4 pixels a side.");
 const char *const fileLimitText =
     QT_TRANSLATE_NOOP("MainWindow", "The panorama is %1 x %2 pixels, but a %3 file holds at most %4.");
 const char *const saveAsTiffText =
     QT_TRANSLATE_NOOP("MainWindow", "Save it as TIFF (.tif), which holds panoramas of any size.");
+const char *const cannotWriteText = QT_TRANSLATE_NOOP("MainWindow", "Cannot write file %1.");
 
 // Rows handed to a band writer at a time when a whole picture is written.
 constexpr int bandRows = 64;
@@ -228,6 +230,11 @@ bool write(const QImage &image, const QString &fileName, int quality, const Meta
         options.metadata.iccProfile = image.colorSpace().iccProfile();
     const std::unique_ptr<ImageFileWriter> writer = createWriter(fileName, options);
     return writeInBands(image, *writer, result);
+}
+
+QString cannotWriteMessage(const QString &fileName)
+{
+    return QCoreApplication::translate("MainWindow", cannotWriteText).arg(fileName);
 }
 
 } // namespace Engine::ImageFile

@@ -75,4 +75,9 @@ std::unique_ptr<ImageFileWriter> createWriter(const QString &fileName, const Ima
 bool write(const QImage &image, const QString &fileName, int quality,
            const MetadataBlocks &metadata = MetadataBlocks(), WriteFailure *failure = nullptr);
 
+// That fileName cannot be written, for the user; WriteFailure::reason() says why. A main window
+// text (translation context MainWindow); English where no translator is installed, as in the
+// command line.
+QString cannotWriteMessage(const QString &fileName);
+
 } // namespace Engine::ImageFile

@@ -13,22 +13,22 @@ namespace {
 
 // The library's step for the numerical derivatives.
 constexpr double step = 1e-3;
-constexpr int paramsPerCamera = 4;
 
 } // namespace
 
 RayAdjuster::RayAdjuster()
-    : cv::detail::BundleAdjusterBase(paramsPerCamera, 3)
+    : cv::detail::BundleAdjusterBase(paramsPerCamera, errorsPerMatch)
 {
 }
 
 void RayAdjuster::setUpInitialCameraParams(const std::vector<cv::detail::CameraParams> &cameras)
 {
     // As the library's ray adjuster: focal length, then the rotation as a Rodrigues vector.
-    cam_params_.create(num_images_ * 4, 1, CV_64F);
+    cam_params_.create(num_images_ * paramsPerCamera, 1, CV_64F);
     cv::SVD svd;
     for (int i = 0; i < num_images_; ++i) {
-        cam_params_.at<double>(i * 4, 0) = cameras[size_t(i)].focal;
+        double *const params = cam_params_.ptr<double>(i * paramsPerCamera);
+        params[0] = cameras[size_t(i)].focal;
 
         svd(cameras[size_t(i)].R, cv::SVD::FULL_UV);
         cv::Mat R = svd.u * svd.vt;
@@ -38,21 +38,22 @@ void RayAdjuster::setUpInitialCameraParams(const std::vector<cv::detail::CameraP
         cv::Mat rvec;
         cv::Rodrigues(R, rvec);
         CV_Assert(rvec.type() == CV_32F);
-        cam_params_.at<double>(i * 4 + 1, 0) = rvec.at<float>(0, 0);
-        cam_params_.at<double>(i * 4 + 2, 0) = rvec.at<float>(1, 0);
-        cam_params_.at<double>(i * 4 + 3, 0) = rvec.at<float>(2, 0);
+        params[1] = rvec.at<float>(0, 0);
+        params[2] = rvec.at<float>(1, 0);
+        params[3] = rvec.at<float>(2, 0);
     }
 }
 
 void RayAdjuster::obtainRefinedCameraParams(std::vector<cv::detail::CameraParams> &cameras) const
 {
     for (int i = 0; i < num_images_; ++i) {
-        cameras[size_t(i)].focal = cam_params_.at<double>(i * 4, 0);
+        const double *const params = cam_params_.ptr<double>(i * paramsPerCamera);
+        cameras[size_t(i)].focal = params[0];
 
         cv::Mat rvec(3, 1, CV_64F);
-        rvec.at<double>(0, 0) = cam_params_.at<double>(i * 4 + 1, 0);
-        rvec.at<double>(1, 0) = cam_params_.at<double>(i * 4 + 2, 0);
-        rvec.at<double>(2, 0) = cam_params_.at<double>(i * 4 + 3, 0);
+        rvec.at<double>(0, 0) = params[1];
+        rvec.at<double>(1, 0) = params[2];
+        rvec.at<double>(2, 0) = params[3];
         cv::Rodrigues(rvec, cameras[size_t(i)].R);
 
         cv::Mat tmp;
@@ -129,9 +130,9 @@ void RayAdjuster::countRows()
         int inliers = 0;
         for (size_t k = 0; k < info.matches.size(); ++k)
             inliers += info.inliers_mask[k] ? 1 : 0;
-        firstRow.push_back(firstRow.back() + 3 * inliers);
+        firstRow.push_back(firstRow.back() + errorsPerMatch * inliers);
     }
-    CV_Assert(firstRow.back() == total_num_matches_ * 3);
+    CV_Assert(firstRow.back() == total_num_matches_ * errorsPerMatch);
 }
 
 void RayAdjuster::edgeError(size_t edge, const double *first, const double *second, double *out) const
@@ -210,7 +211,7 @@ void RayAdjuster::edgeError(size_t edge, const double *first, const double *seco
 
 void RayAdjuster::calcError(cv::Mat &err)
 {
-    err.create(total_num_matches_ * 3, 1, CV_64F);
+    err.create(total_num_matches_ * errorsPerMatch, 1, CV_64F);
     const double *params = cam_params_.ptr<double>();
     double *out = err.ptr<double>();
     cv::parallel_for_(
@@ -218,10 +219,17 @@ void RayAdjuster::calcError(cv::Mat &err)
         [&](const cv::Range &range) {
             for (int e = range.start; e < range.end; ++e) {
                 const std::pair<int, int> &edge = edges_[size_t(e)];
-                edgeError(size_t(e), params + 4 * edge.first, params + 4 * edge.second, out + firstRow[size_t(e)]);
+                edgeError(size_t(e), params + paramsPerCamera * edge.first, params + paramsPerCamera * edge.second,
+                          out + firstRow[size_t(e)]);
             }
         },
         double(edges_.size()));
+}
+
+int RayAdjuster::parameterOf(size_t edge, int p) const
+{
+    const int camera = p < paramsPerCamera ? edges_[edge].first : edges_[edge].second;
+    return camera * paramsPerCamera + p % paramsPerCamera;
 }
 
 double RayAdjuster::errorNorm()
@@ -235,15 +243,15 @@ void RayAdjuster::edgeJacobian(size_t edge, const double *params, std::vector<do
 {
     const std::pair<int, int> &cameras = edges_[edge];
     const int rows = firstRow[edge + 1] - firstRow[edge];
-    double first[4];
-    double second[4];
-    std::copy(params + 4 * cameras.first, params + 4 * cameras.first + 4, first);
-    std::copy(params + 4 * cameras.second, params + 4 * cameras.second + 4, second);
-    columns.resize(size_t(rows) * 8);
+    double first[paramsPerCamera];
+    double second[paramsPerCamera];
+    std::copy_n(params + paramsPerCamera * cameras.first, paramsPerCamera, first);
+    std::copy_n(params + paramsPerCamera * cameras.second, paramsPerCamera, second);
+    columns.resize(size_t(rows) * paramsPerEdge);
     std::vector<double> minus(static_cast<size_t>(rows));
     std::vector<double> plus(static_cast<size_t>(rows));
-    for (int p = 0; p < 8; ++p) {
-        double *moved = p < 4 ? first + p : second + p - 4;
+    for (int p = 0; p < paramsPerEdge; ++p) {
+        double *moved = p < paramsPerCamera ? first + p : second + p - paramsPerCamera;
         const double value = *moved;
         *moved = value - step;
         edgeError(edge, first, second, minus.data());
@@ -251,7 +259,7 @@ void RayAdjuster::edgeJacobian(size_t edge, const double *params, std::vector<do
         edgeError(edge, first, second, plus.data());
         *moved = value;
         for (int r = 0; r < rows; ++r)
-            columns[size_t(r) * 8 + size_t(p)] = (plus[size_t(r)] - minus[size_t(r)]) / (2 * step);
+            columns[size_t(r) * paramsPerEdge + size_t(p)] = (plus[size_t(r)] - minus[size_t(r)]) / (2 * step);
     }
 }
 
@@ -259,30 +267,28 @@ void RayAdjuster::calcJacobian(cv::Mat &jac)
 {
     // The whole Jacobian, as the library forms it (the solver here is given the normal
     // equations instead): the rows of the pairs a camera is not in are zero.
-    jac.create(total_num_matches_ * 3, num_images_ * 4, CV_64F);
+    jac.create(total_num_matches_ * errorsPerMatch, num_images_ * paramsPerCamera, CV_64F);
     jac.setTo(0);
     std::vector<double> columns;
     for (size_t e = 0; e < edges_.size(); ++e) {
         edgeJacobian(e, cam_params_.ptr<double>(), columns);
         for (int r = 0; r < firstRow[e + 1] - firstRow[e]; ++r) {
-            for (int p = 0; p < 8; ++p) {
-                const int column = (p < 4 ? edges_[e].first : edges_[e].second) * 4 + p % 4;
-                jac.at<double>(firstRow[e] + r, column) = columns[size_t(r) * 8 + size_t(p)];
-            }
+            for (int p = 0; p < paramsPerEdge; ++p)
+                jac.at<double>(firstRow[e] + r, parameterOf(e, p)) = columns[size_t(r) * paramsPerEdge + size_t(p)];
         }
     }
 }
 
 void RayAdjuster::normalEquations(double *jtj, double *jtErr, double &norm)
 {
-    // Each pair's share: its Jacobian block (its rows, the 8 parameters of its two cameras)
+    // Each pair's share: its Jacobian block (its rows, the parameters of its two cameras)
     // by central differences as the library takes them, multiplied out with itself and with
     // the pair's errors. The shares are added in the order of the pairs.
     const double *params = cam_params_.ptr<double>();
     struct Share
     {
-        double block[8][8] = {};
-        double gradient[8] = {};
+        double block[paramsPerEdge][paramsPerEdge] = {};
+        double gradient[paramsPerEdge] = {};
         double squares = 0;
     };
     std::vector<Share> shares(edges_.size());
@@ -295,13 +301,14 @@ void RayAdjuster::normalEquations(double *jtj, double *jtErr, double &norm)
                 const std::pair<int, int> &edge = edges_[size_t(e)];
                 const int rows = firstRow[size_t(e) + 1] - firstRow[size_t(e)];
                 errors.resize(size_t(rows));
-                edgeError(size_t(e), params + 4 * edge.first, params + 4 * edge.second, errors.data());
+                edgeError(size_t(e), params + paramsPerCamera * edge.first, params + paramsPerCamera * edge.second,
+                          errors.data());
                 edgeJacobian(size_t(e), params, columns);
                 Share &share = shares[size_t(e)];
                 for (int r = 0; r < rows; ++r) {
-                    const double *row = &columns[size_t(r) * 8];
-                    for (int a = 0; a < 8; ++a) {
-                        for (int b = a; b < 8; ++b)
+                    const double *row = &columns[size_t(r) * paramsPerEdge];
+                    for (int a = 0; a < paramsPerEdge; ++a) {
+                        for (int b = a; b < paramsPerEdge; ++b)
                             share.block[a][b] += row[a] * row[b];
                         share.gradient[a] += row[a] * errors[size_t(r)];
                     }
@@ -311,17 +318,17 @@ void RayAdjuster::normalEquations(double *jtj, double *jtErr, double &norm)
         },
         double(edges_.size()));
 
-    const int parameters = num_images_ * 4;
+    const int parameters = num_images_ * paramsPerCamera;
     std::fill(jtj, jtj + parameters * parameters, 0.0);
     std::fill(jtErr, jtErr + parameters, 0.0);
     double squares = 0;
     for (size_t e = 0; e < edges_.size(); ++e) {
         const Share &share = shares[e];
-        const int column[8] = {edges_[e].first * 4,      edges_[e].first * 4 + 1,  edges_[e].first * 4 + 2,
-                               edges_[e].first * 4 + 3,  edges_[e].second * 4,     edges_[e].second * 4 + 1,
-                               edges_[e].second * 4 + 2, edges_[e].second * 4 + 3};
-        for (int a = 0; a < 8; ++a) {
-            for (int b = a; b < 8; ++b) {
+        int column[paramsPerEdge];
+        for (int p = 0; p < paramsPerEdge; ++p)
+            column[p] = parameterOf(e, p);
+        for (int a = 0; a < paramsPerEdge; ++a) {
+            for (int b = a; b < paramsPerEdge; ++b) {
                 jtj[column[a] * parameters + column[b]] += share.block[a][b];
                 if (a != b)
                     jtj[column[b] * parameters + column[a]] += share.block[a][b];

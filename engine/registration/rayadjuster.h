@@ -22,6 +22,13 @@ public:
     RayAdjuster();
 
 private:
+    // A camera's parameters: its focal length, then its rotation as a Rodrigues vector.
+    static constexpr int paramsPerCamera = 4;
+    // A match's error: the difference of its two rays, three coordinates.
+    static constexpr int errorsPerMatch = 3;
+    // A pair's parameters: the first camera's, then the second's.
+    static constexpr int paramsPerEdge = 2 * paramsPerCamera;
+
     bool estimate(const std::vector<cv::detail::ImageFeatures> &features,
                   const std::vector<cv::detail::MatchesInfo> &pairwise_matches,
                   std::vector<cv::detail::CameraParams> &cameras) override;
@@ -30,13 +37,16 @@ private:
     void calcError(cv::Mat &err) override;
     void calcJacobian(cv::Mat &jac) override;
 
-    // The three error rows of each inlier match of edge number edge, for its cameras'
-    // parameters first and second (4 each: focal length and rotation vector).
+    // The error rows of each inlier match of edge number edge, for its cameras' parameters
+    // first and second.
     void edgeError(size_t edge, const double *first, const double *second, double *out) const;
     // The Jacobian block of edge number edge at the parameters params (all cameras'), by central
-    // differences as the library takes them: a row per error, 8 columns (first camera's 4
-    // parameters, then the second's), row after row.
+    // differences as the library takes them: a row per error, a column per parameter of the
+    // edge, row after row.
     void edgeJacobian(size_t edge, const double *params, std::vector<double> &columns) const;
+    // Where parameter p of edge number edge (its first camera's, then its second's) is among
+    // all cameras' parameters.
+    int parameterOf(size_t edge, int p) const;
     // The L2 norm of all errors at the current parameters.
     double errorNorm();
     // The normal equations at the current parameters: JtJ (full) and JtErr, and the error norm.

@@ -149,6 +149,13 @@ void SeededMatcher::collectGarbage()
 void SeededMatcher::match(const cv::detail::ImageFeatures &features1, const cv::detail::ImageFeatures &features2,
                           cv::detail::MatchesInfo &matchesInfo)
 {
+    // A photo without key points matches nothing. The stitcher never asks for its pairs (nor
+    // are they matched with the others); the library's own matcher, asked directly, throws.
+    if (features1.keypoints.empty() || features2.keypoints.empty()) {
+        matchesInfo = cv::detail::MatchesInfo();
+        return;
+    }
+
     const PhotoPair pair(features1.img_idx, features2.img_idx);
     auto done = state->matched.find(pair);
     if (done == state->matched.end()) {
@@ -181,12 +188,26 @@ void SeededMatcher::match(const cv::detail::ImageFeatures &features1, const cv::
         }
         done = state->matched.find(pair);
     }
+    if (done == state->matched.end()) {
+        // Not matched after all (features that say they are the finder's photo but are not
+        // as it described them): nothing found.
+        matchesInfo = cv::detail::MatchesInfo();
+        return;
+    }
     matchesInfo = done->second;
     state->matched.erase(done);
 }
 
 void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures *> &photos,
                                const std::vector<PhotoPair> &pairs)
+{
+    indexPhotos(photos, pairs);
+    searchNearest(pairs);
+    matchEach(photos, pairs);
+}
+
+void SeededMatcher::indexPhotos(const std::vector<const cv::detail::ImageFeatures *> &photos,
+                                const std::vector<PhotoPair> &pairs)
 {
     // The photos' indexes, side by side, each from its own seed.
     std::vector<int> toIndex;
@@ -211,7 +232,10 @@ void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures
             }
         },
         double(toIndex.size()));
+}
 
+void SeededMatcher::searchNearest(const std::vector<PhotoPair> &pairs)
+{
     // Every search of every pair, both ways, in slices of queries.
     struct Slice
     {
@@ -255,7 +279,11 @@ void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures
             }
         },
         double(slices.size()));
+}
 
+void SeededMatcher::matchEach(const std::vector<const cv::detail::ImageFeatures *> &photos,
+                              const std::vector<PhotoPair> &pairs)
+{
     // Each pair's matches and homography, as the library finds them.
     std::vector<cv::detail::MatchesInfo *> results;
     for (const PhotoPair &pair : pairs)
@@ -271,6 +299,7 @@ void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures
         },
         double(pairs.size()));
 
+    // The neighbours have served.
     for (const PhotoPair &pair : pairs) {
         state->nearest.erase(pair);
         state->nearest.erase({pair.second, pair.first});

@@ -49,8 +49,19 @@ private:
     struct State;
     class NearestTwoMatcher;
 
+    // Matches the pairs of photos (by position; photos holds at least those), in three passes
+    // over the library's threads: indexPhotos(), searchNearest(), matchEach().
     void matchPairs(const std::vector<const cv::detail::ImageFeatures *> &photos,
                     const std::vector<std::pair<int, int>> &pairs);
+    // Builds the search index of each photo in the pairs that has none in this draw.
+    void indexPhotos(const std::vector<const cv::detail::ImageFeatures *> &photos,
+                     const std::vector<std::pair<int, int>> &pairs);
+    // Finds the two nearest neighbours of every descriptor of each pair's photos in the other's
+    // index, both ways.
+    void searchNearest(const std::vector<std::pair<int, int>> &pairs);
+    // Each pair's matches and homography from those neighbours, which it then lets go.
+    void matchEach(const std::vector<const cv::detail::ImageFeatures *> &photos,
+                   const std::vector<std::pair<int, int>> &pairs);
 
     cv::Ptr<const FeatureCache> finder; // whose photos are matched all together
     std::shared_ptr<State> state; // shared with the library's matching step (impl_)

@@ -22,7 +22,7 @@
 // them), and views cut from single pictures (ViewCutter): the weir and flower panoramas as
 // the program stitches them, and every --picture given, with large and small overlaps, a
 // little roll, lens distortion, parallax and uneven exposure.
-// --quick checks a few small sets on one surface, as the test suite does.
+// --quick checks a few small sets on the default surface, as the test suite does.
 //
 // A child run: corpuscheck --child library|engine --surface KEY FILE... prints one line
 // "RESULT status width height md5 draws photos joined ms".
@@ -30,6 +30,7 @@
 #include "engine/photolimits.h"
 #include "engine/stitcherconfig.h"
 #include "engine/stitchjob.h"
+#include "engine/surfaces.h"
 #include "engine/threadlimit.h"
 
 #include "common/stitchtestdata.h"
@@ -303,8 +304,7 @@ int main(int argc, char **argv)
     bool quick = false;
     int libraryRuns = 4;
     int engineRuns = 2;
-    QStringList surfaces{QStringLiteral("plane"), QStringLiteral("cylindrical"), QStringLiteral("spherical"),
-                         QStringLiteral("fisheye"), QStringLiteral("stereographic")};
+    QStringList surfaces = Surfaces::keys();
     QStringList pictures;
     QStringList only;
     QString keep;
@@ -330,7 +330,7 @@ int main(int argc, char **argv)
         }
     }
     if (quick && !args.contains(QStringLiteral("--surfaces")))
-        surfaces = QStringList{QStringLiteral("spherical")};
+        surfaces = QStringList{QString::fromLatin1(Surfaces::defaultSurface().key)};
 
     // A missing photo or picture ends the check here, named, before anything is run.
     QString missing = StitchTestData::missingPhotoMessage();

@@ -18,7 +18,11 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/stitching.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace Engine;
@@ -88,6 +92,57 @@ cv::Mat softBlobs()
     cv::GaussianBlur(image, image, cv::Size(), 9);
     return image;
 }
+
+// The images' features as the stitcher hands them to the matcher, described by cache.
+std::vector<cv::detail::ImageFeatures> describedFeatures(FeatureCache &cache, const std::vector<cv::Mat> &images)
+{
+    std::vector<std::vector<cv::KeyPoint>> keypoints;
+    std::vector<cv::UMat> descriptors;
+    cache.detect(images, keypoints);
+    cache.compute(images, keypoints, descriptors);
+    std::vector<cv::detail::ImageFeatures> features(images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        features[i].img_idx = int(i);
+        features[i].img_size = images[i].size();
+        features[i].keypoints = keypoints[i];
+        features[i].descriptors = descriptors[i];
+    }
+    return features;
+}
+
+// Ends the test program when the call it watches has not returned in time: a hang fails the
+// test at once instead of holding up the suite until CTest gives up on it.
+class Watchdog
+{
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread([this, limit] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!done.wait_for(lock, limit, [this] { return finished; }))
+                qFatal("the call did not return within %d seconds", int(limit.count()));
+        })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        done.notify_one();
+        thread.join();
+    }
+
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+private:
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thread; // last, so that it starts once the rest exists
+};
 
 // The library's own pipeline up to the initial cameras, for the adjustment.
 struct Registered
@@ -333,17 +388,7 @@ private slots:
     {
         const std::vector<cv::Mat> images = smallWeirMats();
         const auto cache = cv::makePtr<FeatureCache>(configuredSift());
-        std::vector<std::vector<cv::KeyPoint>> keypoints;
-        std::vector<cv::UMat> descriptors;
-        cache->detect(images, keypoints);
-        cache->compute(images, keypoints, descriptors);
-        std::vector<cv::detail::ImageFeatures> features(images.size());
-        for (size_t i = 0; i < images.size(); ++i) {
-            features[i].img_idx = int(i);
-            features[i].img_size = images[i].size();
-            features[i].keypoints = keypoints[i];
-            features[i].descriptors = descriptors[i];
-        }
+        const std::vector<cv::detail::ImageFeatures> features = describedFeatures(*cache, images);
 
         auto matchesOf = [&](cv::Ptr<const FeatureCache> linked, int threads) {
             cv::setNumThreads(threads);
@@ -369,6 +414,59 @@ private slots:
                 QVERIFY(sameMat(together[k].H, alone[k].H));
             }
         }
+    }
+
+    // The stitcher never asks for a pair with a photo that has no key points; asked for
+    // directly, such a pair matches nothing, in either order, whether the photos are the ones
+    // the finder described last or not, and the matcher goes on matching the other pairs.
+    void pairWithoutKeyPoints_data()
+    {
+        QTest::addColumn<bool>("finderPhotos");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+
+        QTest::newRow("the finder's photos, the second empty") << true << 0 << 2;
+        QTest::newRow("the finder's photos, the first empty") << true << 2 << 0;
+        QTest::newRow("a pair alone, the second empty") << false << 0 << 2;
+        QTest::newRow("a pair alone, the first empty") << false << 2 << 0;
+    }
+
+    void pairWithoutKeyPoints()
+    {
+        QFETCH(bool, finderPhotos);
+        QFETCH(int, first);
+        QFETCH(int, second);
+
+        std::vector<cv::Mat> images = smallWeirMats();
+        images[2] = cv::Mat(images[0].size(), CV_8U, cv::Scalar(128)); // flat: no key point
+        const auto cache = cv::makePtr<FeatureCache>(configuredSift());
+        const std::vector<cv::detail::ImageFeatures> features = describedFeatures(*cache, images);
+        QVERIFY(features[2].keypoints.empty());
+        QVERIFY(!features[0].keypoints.empty() && !features[1].keypoints.empty());
+
+        SeededMatcher matcher(StitcherConfig::matchConfidence, StitcherConfig::matchesThreshold,
+                              StitcherConfig::matchesThreshold, finderPhotos ? cache : nullptr);
+        cv::detail::MatchesInfo empty;
+        empty.matches.resize(3); // left from an earlier pair
+        empty.num_inliers = 3;
+        empty.confidence = 1;
+        {
+            const Watchdog watchdog(std::chrono::seconds(60));
+            matcher(features[size_t(first)], features[size_t(second)], empty);
+        }
+        QVERIFY(empty.matches.empty());
+        QVERIFY(empty.inliers_mask.empty());
+        QCOMPARE(empty.num_inliers, 0);
+        QCOMPARE(empty.confidence, 0.0);
+        QVERIFY(empty.H.empty());
+
+        cv::detail::MatchesInfo joined;
+        {
+            const Watchdog watchdog(std::chrono::seconds(60));
+            matcher(features[0], features[1], joined);
+        }
+        QVERIFY(joined.num_inliers >= StitcherConfig::matchesThreshold);
+        QVERIFY(!joined.H.empty());
     }
 
     // The adjustment computed pair by pair on all threads ends in the library's own cameras, up
