@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/metadata/panoramametadata.h"
+#include "engine/metadata/photometadata.h"
 #include "engine/qualitysetting.h"
 
 #include <QImage>
@@ -95,8 +97,9 @@ private:
     void hideTrackerForStitch();            // the view's part of starting a stitch
     // The view's part of a panorama's arrival; takes ownership of the panorama. Its coverage
     // mask (CoverageMask) may be null: nothing is known then, and Auto Crop keeps to the whole
-    // picture.
-    void showPanorama(QImage *panorama, const QImage &panoramaCoverage = QImage());
+    // picture. Its metadata goes into the files it is saved to.
+    void showPanorama(QImage *panorama, const QImage &panoramaCoverage = QImage(),
+                      const Engine::PanoramaMetadata &metadata = Engine::PanoramaMetadata());
 
     // save/
     bool saveFile(const QString &fileName, int quality);
@@ -117,9 +120,12 @@ private:
     ImageViewer *imageViewer = nullptr;
     QImage *resultImage = nullptr;          // the worker's hand-over slot; read by stitchingFinished()
     QImage resultCoverage;                  // the worker's hand-over of the panorama's coverage mask
+    Engine::PanoramaMetadata resultMetadata; // and of its metadata
     QRect cropRect;                         // in panorama pixels, inclusive corners
     QImage coverage;                        // the shown panorama's coverage mask, cropped with it;
                                             // null while no panorama is shown
+    Engine::PanoramaMetadata panoramaMetadata; // the shown panorama's colour space, EXIF and place on
+                                               // the sphere, cropped with it; what Save As embeds
     StitcherThread *thread = nullptr;       // one worker, reused for every stitch
 
     QMenu *fileMenu = nullptr;
@@ -150,6 +156,7 @@ private:
     // What a running stitch works on: copies taken on the GUI thread before the worker starts,
     // so the worker never reads a widget and nothing the user does can change them under it.
     QVector<QImage> stitchSources;
+    QVector<Engine::PhotoMetadata> stitchMetadata; // one entry per source
     QString stitchSurface;
     bool stitching = false;
     QString stitchFailure; // the worker's account of a stitch that gave no panorama

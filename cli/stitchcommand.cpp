@@ -2,6 +2,8 @@
 
 #include "engine/imagefile/imagefile.h"
 #include "engine/largestrectangle.h"
+#include "engine/metadata/colourplan.h"
+#include "engine/metadata/photometadata.h"
 #include "engine/photoreader.h"
 #include "engine/qualitysetting.h"
 #include "engine/stitcherconfig.h"
@@ -186,8 +188,10 @@ std::optional<int> checkFiles(const Request &request, const QString &program, QT
 }
 
 // Reads the photos as the app's Add Images reads them: the format recognised from the content,
-// upright, checked for size and damage before decoding. Empty when one cannot be read.
-QVector<QImage> readPhotos(const QStringList &photos, const QString &program, QTextStream &err)
+// upright, checked for size and damage before decoding, each with its metadata (into metadata).
+// Empty when one cannot be read.
+QVector<QImage> readPhotos(const QStringList &photos, const QString &program, QTextStream &err,
+                           QVector<PhotoMetadata> &metadata)
 {
     QVector<QImage> sources;
     sources.reserve(photos.size());
@@ -199,13 +203,25 @@ QVector<QImage> readPhotos(const QStringList &photos, const QString &program, QT
         }
         report(err, "Loaded ", photo, " (", read.image.width(), " x ", read.image.height(), ")\n");
         sources << read.image;
+        metadata << PhotoMetadata::fromFile(photo, read.image.colorSpace());
     }
     return sources;
 }
 
-// Runs the app's stitching job on the sources, which it lets go when it returns, and tells how
-// registration went and why it failed.
-StitchResult stitchPhotos(QVector<QImage> sources, const QString &surface, const QString &program, QTextStream &err,
+// One line for each photo whose colours the job converted to the panorama's space.
+void tellConverted(const StitchResult &result, const QStringList &photos, const QVector<PhotoMetadata> &metadata,
+                   QTextStream &err)
+{
+    for (const int photo : result.converted)
+        report(err, "Converted the colours of ", photos.value(photo), " from ",
+               ColourPlan::name(metadata.value(photo).colourSpace), " to ", ColourPlan::name(result.metadata.colourSpace),
+               ", the first photo's colour space.\n");
+}
+
+// Runs the app's stitching job on the sources (the files photos, with their metadata), which it
+// lets go when it returns, and tells how the colours met, how registration went and why it failed.
+StitchResult stitchPhotos(QVector<QImage> sources, const QStringList &photos, const QVector<PhotoMetadata> &metadata,
+                          const QString &surface, const QString &program, QTextStream &err,
                           const std::function<void(cv::Stitcher &)> &adjustStitcher)
 {
     const int photoCount = sources.size();
@@ -220,7 +236,8 @@ StitchResult stitchPhotos(QVector<QImage> sources, const QString &surface, const
         report(err, "Registration with draw ", attempt.draw + 1, " of ", StitcherConfig::registrationDraws, outcome,
                "; trying draw ", attempt.draw + 2, "...\n");
     };
-    const StitchResult result = runStitchJob(sources, surface, options);
+    const StitchResult result = runStitchJob(sources, metadata, surface, options);
+    tellConverted(result, photos, metadata, err);
     if (result.drawsTried > 1 && result.succeeded()) {
         const int joined = result.joined.size();
         const QString some =
@@ -239,10 +256,10 @@ StitchResult stitchPhotos(QVector<QImage> sources, const QString &surface, const
 
 // The part of the panorama to write: the largest rectangle the photos cover, as a view into the
 // panorama's own pixels rather than a copy of them (on a large panorama a copy would add most of
-// the panorama's size again). Null when nothing is covered.
-QImage cropToCovered(const StitchResult &result, const QString &program, QTextStream &err)
+// the panorama's size again), which is covered. Null when nothing is covered.
+QImage cropToCovered(const StitchResult &result, const QString &program, QTextStream &err, QRect &covered)
 {
-    const QRect covered = largestCoveredRectangle(result.coverage);
+    covered = largestCoveredRectangle(result.coverage);
     if (covered.isNull()) {
         report(err, program, ": Cannot crop, the panorama has no covered pixels.\n");
         return QImage();
@@ -254,13 +271,15 @@ QImage cropToCovered(const StitchResult &result, const QString &program, QTextSt
                   covered.height(), result.panorama.bytesPerLine(), result.panorama.format());
 }
 
-int writePanorama(const QImage &panorama, const Request &request, const QString &program, QTextStream &err)
+// Writes the panorama with the metadata its file embeds.
+int writePanorama(const QImage &panorama, const PanoramaMetadata &metadata, const Request &request,
+                  const QString &program, QTextStream &err)
 {
     const bool jpeg = ImageFile::formatOf(request.output)->kind == ImageFile::Kind::Jpeg;
     const QString quality = jpeg ? QStringLiteral(", quality %1").arg(request.quality) : QString();
     report(err, "Writing ", request.output, " (", panorama.width(), " x ", panorama.height(), quality, ")...\n");
     WriteFailure failure;
-    if (!ImageFile::write(panorama, request.output, request.quality, MetadataBlocks(), &failure)) {
+    if (!ImageFile::write(panorama, request.output, request.quality, metadata.blocks(panorama.size()), &failure)) {
         report(err, program, ": ", ImageFile::cannotWriteMessage(request.output), ' ', failure.reason(), '\n');
         return CannotWrite;
     }
@@ -309,19 +328,22 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
     if (const std::optional<int> ended = checkFiles(request, program, err))
         return *ended;
 
-    QVector<QImage> sources = readPhotos(request.photos, program, err);
+    QVector<PhotoMetadata> metadata;
+    QVector<QImage> sources = readPhotos(request.photos, program, err, metadata);
     if (sources.isEmpty())
         return UsageError;
 
-    const StitchResult result = stitchPhotos(std::move(sources), request.surface, program, err, adjustStitcher);
+    const StitchResult result =
+        stitchPhotos(std::move(sources), request.photos, metadata, request.surface, program, err, adjustStitcher);
     if (!result.succeeded())
         return CannotStitch;
 
     // The crop is a view into the result's pixels, which stays alive until the file is written.
-    const QImage panorama = request.autoCrop ? cropToCovered(result, program, err) : result.panorama;
+    QRect kept = result.panorama.rect();
+    const QImage panorama = request.autoCrop ? cropToCovered(result, program, err, kept) : result.panorama;
     if (panorama.isNull())
         return CannotStitch;
-    return writePanorama(panorama, request, program, err);
+    return writePanorama(panorama, result.metadata.cropped(kept), request, program, err);
 }
 
 } // namespace StitchCommand

@@ -29,8 +29,8 @@ CompositionPlan CompositionPlan::of(const cv::Stitcher &stitcher, const std::vec
     if (stitcher.compositingResol() > 0)
         composeScale = Engine::CompositionInput::scaleForResolution(stitcher.compositingResol(), firstSize);
     const double composeWorkAspect = composeScale / stitcher.workScale();
-    const cv::Ptr<cv::detail::RotationWarper> warper =
-        stitcher.warper()->create(static_cast<float>(surfaceScale * composeWorkAspect));
+    const float warperScale = static_cast<float>(surfaceScale * composeWorkAspect);
+    const cv::Ptr<cv::detail::RotationWarper> warper = stitcher.warper()->create(warperScale);
 
     qint64 left = std::numeric_limits<qint64>::max();
     qint64 top = std::numeric_limits<qint64>::max();
@@ -58,6 +58,8 @@ CompositionPlan CompositionPlan::of(const cv::Stitcher &stitcher, const std::vec
     plan.width = right - left;
     plan.height = bottom - top;
     plan.photos = int(cameras.size());
+    plan.warperScale = double(warperScale);
+    plan.corner = QPoint(int(left), int(top)); // each a photo's corner, an int
     return plan;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QSize>
 #include <QtGlobal>
 
@@ -27,11 +28,13 @@ struct CompositionPlan
     int photos = 0;            // the photos composed (the registered group)
     qint64 photoPixels = 0;    // their combined area at the size they are composed at
     qint64 largestWarped = 0;  // the largest of them as warped onto the surface, in pixels
+    double warperScale = 0;    // the surface's scale at the resolution composing works at
+    QPoint corner;             // the panorama's top-left pixel on the surface, in those units
 
     // The plan of a stitcher whose estimateTransform() on images has just succeeded: each
     // registered photo's rectangle on the surface, computed the way composePanorama() will (the
     // work scale, the median focal length as the surface's scale, the compositing scale), and
-    // the rectangle around them all.
+    // the rectangle around them all, whose top-left corner is the blended panorama's.
     static CompositionPlan of(const cv::Stitcher &stitcher, const std::vector<cv::Mat> &images);
 
     QSize size() const;        // invalid when either side does not fit an int

@@ -2,8 +2,10 @@
 
 #include "engine/coveragemask.h"
 #include "engine/imageconvert.h"
+#include "engine/metadata/colourplan.h"
 #include "engine/registration/photoregistration.h"
 #include "engine/stitcherconfig.h"
+#include "engine/surfaces.h"
 #include "engine/systemmemory.h"
 
 #include <QCoreApplication>
@@ -76,12 +78,28 @@ QString failureMessage(const StitchResult &result)
 
 StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey, const StitchOptions &options)
 {
+    return runStitchJob(sources, QVector<PhotoMetadata>(), surfaceKey, options);
+}
+
+StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMetadata> &metadata,
+                          const QString &surfaceKey, const StitchOptions &options)
+{
     // The library reports bad input and lack of memory by throwing; on the worker thread an
     // escaping exception would end the program, so every one becomes a failed job.
     try {
+        // The photos' colours are brought into one space before any of them is looked at.
+        QVector<QColorSpace> spaces;
+        for (const PhotoMetadata &photo : metadata)
+            spaces.append(photo.colourSpace);
+        const ColourPlan colours = metadata.size() == sources.size() ? ColourPlan::of(spaces) : ColourPlan();
         std::vector<cv::Mat> images(static_cast<size_t>(sources.size()));
-        for (int i = 0; i < sources.size(); ++i)
-            qImageToMat(sources.at(i), images[static_cast<size_t>(i)]);
+        for (int i = 0; i < sources.size(); ++i) {
+            if (colours.converted.contains(i))
+                qImageToMat(ColourPlan::convert(sources.at(i), spaces.at(i), colours.space),
+                            images[static_cast<size_t>(i)]);
+            else
+                qImageToMat(sources.at(i), images[static_cast<size_t>(i)]);
+        }
 
         // One configured stitcher registers, a fresh one composes.
         const cv::Ptr<cv::Stitcher> composer = StitcherConfig::createStitcher(surfaceKey);
@@ -179,6 +197,13 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surface
             result.joined.append(photo);
         result.plan = plan;
         result.memoryAvailable = available;
+        result.converted = colours.converted;
+        result.metadata.colourSpace = colours.space;
+        if (!result.joined.isEmpty() && result.joined.first() < metadata.size())
+            result.metadata.exif = metadata.at(result.joined.first()).exif;
+        const Surface *surface = Surfaces::find(surfaceKey);
+        if (surface && surface->equirectangular)
+            result.metadata.sphere = PanoramaMetadata::Sphere{plan.warperScale, QPointF(plan.corner)};
         return result;
     } catch (const cv::Exception &e) {
         return failure(StitchResult::Outcome::LibraryError, QString::fromStdString(e.what()));

@@ -2,6 +2,8 @@
 
 #include "engine/compositionplan.h"
 #include "engine/registration/drawattempt.h"
+#include "engine/metadata/panoramametadata.h"
+#include "engine/metadata/photometadata.h"
 
 #include <QImage>
 #include <QString>
@@ -43,6 +45,11 @@ struct StitchResult
     int drawsTried = 0;  // registration draws tried
     int draw = -1;       // the draw the panorama was registered with (0 the first), -1 for none
     QVector<int> joined; // positions of the sources the panorama is made of, in order
+    // The panorama's colour space, the first joined photo's EXIF and, on an equirectangular
+    // surface, where the panorama lies on the sphere; the panorama image itself carries none.
+    PanoramaMetadata metadata;
+    QVector<int> converted; // positions of the sources whose colours were converted to
+                            // metadata.colourSpace before stitching (ColourPlan)
     CompositionPlan plan;        // the panorama composing makes; set once registration succeeded
     qint64 memoryAvailable = -1; // what the process could get when composing was weighed (-1 unknown)
 
@@ -75,12 +82,18 @@ struct StitchOptions
 // draw that joined the most photos (the first of equals) makes the panorama; a draw that joins
 // every photo ends the search. The photos are converted and their features computed once.
 //
+// The photos' metadata, when given, is one entry per source: the photos in other colour spaces
+// than the first photo's are converted to it before anything else (ColourPlan), and the
+// panorama's metadata is made of it. Without it every photo is sRGB and has no EXIF.
+//
 // Runs on any thread; reads its arguments only (the images through const access, so implicitly
 // shared copies are never detached). Never throws.
 //
 // Between registration and composing, the panorama is planned (CompositionPlan): one that is
 // absurd for its photos, or whose composing needs more memory than the process can get, is
 // refused (TooLarge) before a full-size pixel is warped.
+StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMetadata> &metadata,
+                          const QString &surfaceKey, const StitchOptions &options = StitchOptions());
 StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey,
                           const StitchOptions &options = StitchOptions());
 

@@ -42,15 +42,15 @@ void buildMaps(float scale, const cv::Mat &K, const cv::Mat &R, const cv::Rect &
 
 const std::array<Surface, 5> table = {{
     {"plane", QT_TRANSLATE_NOOP("StitcherDlg", "Plane"), &create<cv::PlaneWarper>,
-     &buildMaps<cv::detail::PlaneProjector>},
+     &buildMaps<cv::detail::PlaneProjector>, false},
     {"cylindrical", QT_TRANSLATE_NOOP("StitcherDlg", "Cylindrical"), &create<cv::CylindricalWarper>,
-     &buildMaps<cv::detail::CylindricalProjector>},
+     &buildMaps<cv::detail::CylindricalProjector>, false},
     {"spherical", QT_TRANSLATE_NOOP("StitcherDlg", "Spherical"), &create<cv::SphericalWarper>,
-     &buildMaps<cv::detail::SphericalProjector>},
+     &buildMaps<cv::detail::SphericalProjector>, true},
     {"fisheye", QT_TRANSLATE_NOOP("StitcherDlg", "Fisheye"), &create<cv::FisheyeWarper>,
-     &buildMaps<cv::detail::FisheyeProjector>},
+     &buildMaps<cv::detail::FisheyeProjector>, false},
     {"stereographic", QT_TRANSLATE_NOOP("StitcherDlg", "Stereographic"), &create<cv::StereographicWarper>,
-     &buildMaps<cv::detail::StereographicProjector>},
+     &buildMaps<cv::detail::StereographicProjector>, false},
 }};
 
 // The surface a new dialog and the command line start on.

@@ -25,6 +25,9 @@ struct Surface
     // band at a time with them.
     void (*buildMaps)(float scale, const cv::Mat &K, const cv::Mat &R, const cv::Rect &rect, cv::Mat &xmap,
                       cv::Mat &ymap);
+    // Whether the surface maps longitude and latitude linearly onto x and y, as a photo-sphere
+    // viewer expects of a whole or partial sphere (its file then says where on the sphere it lies).
+    bool equirectangular;
 };
 
 // The surfaces, in the order the Stitcher Properties dialog lists them, and the one it offers

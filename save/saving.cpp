@@ -47,7 +47,7 @@ bool MainWindow::saveFile(const QString &fileName, int quality)
     Engine::WriteFailure failure;
     if (!image)
         failure.cause = Engine::WriteFailure::Cause::NoPicture;
-    if (!image || !Engine::ImageFile::write(*image, fileName, quality, Engine::MetadataBlocks(), &failure)) {
+    if (!image || !Engine::ImageFile::write(*image, fileName, quality, panoramaMetadata.blocks(image->size()), &failure)) {
         // The reason (no space left, a read-only file, ...) under the message.
         QMessageBox box(QMessageBox::Warning, QString(), ImageFile::cannotWriteMessage(fileName), QMessageBox::Ok,
                         this);

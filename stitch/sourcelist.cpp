@@ -1,6 +1,7 @@
 // The source list of the main window: adding, removing and dropping photographs.
 #include "app/mainwindow.h"
 
+#include "engine/metadata/photometadata.h"
 #include "engine/photoreader.h"
 #include "stitch/sourceentry.h"
 
@@ -44,12 +45,16 @@ bool MainWindow::addImageFile(const QString &fileName)
                              QMessageBox::NoButton);
         return false;
     }
+    // Read from the file's header, with the space the decoder found.
+    const PhotoMetadata metadata = PhotoMetadata::fromFile(fileName, photo.image.colorSpace());
     auto *image = new QImage(std::move(photo.image));
 
     auto *item = new QListWidgetItem(nullptr, QListWidgetItem::Type);
     const QImage thumbnail = image->scaled(sourceThumbnailSize, Qt::KeepAspectRatio, Qt::FastTransformation);
     item->setData(Qt::DecorationRole, QIcon(QPixmap::fromImage(thumbnail)));
     item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void *>(image)));
+    item->setData(sourceEntryPathRole, fileName);
+    item->setData(sourceEntryMetadataRole, QVariant::fromValue(metadata));
     imageList->insertItem(imageList->count(), item);
     return true;
 }

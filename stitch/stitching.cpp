@@ -28,10 +28,13 @@ void MainWindow::stitch()
     // done to the list or the dialog while it runs can change what it stitches. The copies
     // share the pixels with the list's pictures.
     stitchSources.clear();
+    stitchMetadata.clear();
     stitchSources.reserve(imageList->count());
     for (int row = 0; row < imageList->count(); ++row) {
-        if (const QImage *image = sourceEntryImage(imageList->item(row)))
+        if (const QImage *image = sourceEntryImage(imageList->item(row))) {
             stitchSources.append(*image);
+            stitchMetadata.append(sourceEntryMetadata(imageList->item(row)));
+        }
     }
     stitchSurface = stitcherDlg->warpSurface();
     stitchFailure.clear();
@@ -45,7 +48,8 @@ void MainWindow::stitch()
 
     hideTrackerForStitch();
     imageViewer->setImage(nullptr);
-    coverage = QImage(); // the panorama's mask goes with it
+    coverage = QImage(); // the panorama's mask and metadata go with it
+    panoramaMetadata = PanoramaMetadata();
 
     thread->start(QThread::InheritPriority);
 }
@@ -54,11 +58,13 @@ void MainWindow::stitchImages()
 {
     resultImage = nullptr;
     resultCoverage = QImage();
+    resultMetadata = PanoramaMetadata();
 
-    const StitchResult result = runStitchJob(stitchSources, stitchSurface);
+    const StitchResult result = runStitchJob(stitchSources, stitchMetadata, stitchSurface);
     if (result.succeeded()) {
         resultImage = new QImage(result.panorama);
         resultCoverage = result.coverage;
+        resultMetadata = result.metadata;
     } else {
         stitchFailure = failureMessage(result);
     }
@@ -67,8 +73,9 @@ void MainWindow::stitchImages()
 void MainWindow::stitchingFinished()
 {
     if (resultImage) {
-        showPanorama(resultImage, resultCoverage);
+        showPanorama(resultImage, resultCoverage, resultMetadata);
         resultCoverage = QImage();
+        resultMetadata = PanoramaMetadata();
         setWindowModified(true);
     } else {
         QMessageBox::warning(this, QString(), stitchFailure, QMessageBox::Ok, QMessageBox::NoButton);
@@ -79,6 +86,7 @@ void MainWindow::stitchingFinished()
 
     // The copies go; the list still holds its own pictures.
     stitchSources.clear();
+    stitchMetadata.clear();
     stitching = false;
 }
 

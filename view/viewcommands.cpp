@@ -90,6 +90,7 @@ void MainWindow::crop()
         if (!copy.isNull()) {
             // The mask is cut with the picture, so Auto Crop keeps working on the cropped one.
             coverage = coverage.size() == image->size() ? CoverageMask::cut(coverage, kept) : QImage();
+            panoramaMetadata = panoramaMetadata.cropped(kept); // the kept part's place on the sphere
             imageViewer->setImage(new QImage(copy)); // deletes *image
         }
     }
@@ -123,12 +124,13 @@ void MainWindow::hideTrackerForStitch()
     tracker->hide();
 }
 
-void MainWindow::showPanorama(QImage *panorama, const QImage &panoramaCoverage)
+void MainWindow::showPanorama(QImage *panorama, const QImage &panoramaCoverage, const PanoramaMetadata &metadata)
 {
     if (!panorama)
         return;
     cropRect = panorama->rect();
     coverage = panoramaCoverage;
+    panoramaMetadata = metadata;
     imageViewer->setImage(panorama);
     tracker->show();
     zoomToFit();

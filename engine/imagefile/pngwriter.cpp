@@ -152,7 +152,9 @@ bool PngWriter::end()
     State &state = *state_;
     if (setjmp(png_jmpbuf(state.png)))
         return failed();
-    png_write_end(state.png, state.info);
+    // Every chunk went before the pixels. Given the info again, libpng 1.6.39 would write the
+    // eXIf chunk a second time, which the format forbids.
+    png_write_end(state.png, nullptr);
     state.destroy();
     return true;
 }

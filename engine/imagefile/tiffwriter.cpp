@@ -2,6 +2,7 @@
 
 #include "engine/imagefile/density.h"
 #include "engine/imagefile/imagefile.h"
+#include "engine/metadata/tiffexif.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -162,6 +163,12 @@ bool TiffWriter::start()
     TIFFOpenOptionsFree(openOptions);
     if (!state.tiff)
         return failed();
+    // The EXIF's own directories come first, so that nothing is rewritten after the pixels. A
+    // directory libtiff refuses costs the EXIF, not the picture; a file that cannot be written
+    // fails with the picture's own first write.
+    TiffExif exif(metadata.exif);
+    if (!exif.writeDirectories(state.tiff))
+        state.client.message[0] = '\0'; // the picture's own errors are the ones to tell
 
     const qint64 rowBytes = qint64(width()) * 3;
     const auto rowsPerStrip = static_cast<uint32_t>(std::clamp<qint64>(stripBytes / rowBytes, 1, height()));
@@ -185,6 +192,8 @@ bool TiffWriter::start()
                            metadata.iccProfile.constData());
     if (set && !metadata.xmp.isEmpty())
         set = TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<uint32_t>(metadata.xmp.size()), metadata.xmp.constData());
+    if (set)
+        exif.setImageFields(tiff);
     if (!set)
         return failed();
     state.row.resize(static_cast<size_t>(rowBytes));
@@ -208,18 +217,10 @@ bool TiffWriter::writeRows(const cv::Mat &rows)
     return true;
 }
 
-bool TiffWriter::writeExif()
-{
-    // EXIF needs a custom directory (TIFFCreateEXIFDirectory, TIFFWriteCustomDirectory) whose
-    // offset goes into TIFFTAG_EXIFIFD of the image's directory: the EXIF block is to be taken
-    // apart into its entries first. Until then a TIFF carries no EXIF.
-    return true;
-}
-
 bool TiffWriter::end()
 {
     State &state = *state_;
-    if (!writeExif() || !TIFFFlush(state.tiff))
+    if (!TIFFFlush(state.tiff))
         return failed();
     TIFFClose(state.tiff); // frees it; the file itself is closed by its owner
     state.tiff = nullptr;

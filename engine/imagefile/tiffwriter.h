@@ -13,10 +13,9 @@ namespace Engine {
 // makes photographs smaller than LZW does, and every program photographers use reads it. A file
 // that may grow past 4 GB is a BigTIFF, decided before the first byte from the picture's size.
 // The resolution is recorded as the JPEG writer records it (whole dots per inch or per
-// centimetre); the ICC profile and XMP go into their tags.
-//
-// EXIF is not written yet: in a TIFF it is a directory of its own (TIFFTAG_EXIFIFD), built from
-// the EXIF entries rather than copied as a block; see writeExif().
+// centimetre); the ICC profile and XMP go into their tags. The EXIF is taken apart into the
+// file's own EXIF and GPS directories and the main directory's descriptive tags (TiffExif),
+// written before the picture.
 //
 // libtiff's errors and warnings end in this writer, never on standard error.
 class TiffWriter : public ImageFileWriter
@@ -42,8 +41,6 @@ protected:
 private:
     struct State;
     bool failed();
-    // Where the EXIF directory will be written, before the image's directory is; nothing yet.
-    bool writeExif();
 
     std::unique_ptr<State> state_;
     bool bigTiff_ = false;

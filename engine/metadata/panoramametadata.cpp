@@ -1,6 +1,7 @@
 #include "engine/metadata/panoramametadata.h"
 
 #include "engine/appidentity.h"
+#include "engine/metadata/colourplan.h"
 #include "engine/metadata/exiv2support.h"
 #include "engine/metadata/photometadata.h"
 
@@ -16,8 +17,10 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 
 // The panorama's EXIF: the first photo's kept tags, with the panorama's own size, upright (its
-// pixels are), without a thumbnail, made by this program.
-QByteArray panoramaExif(const QByteArray &photoExif, const QSize &picture)
+// pixels are), without a thumbnail, made by this program. Its colour space tag, where the photo
+// has one, says what the panorama's pixels are in: the first joined photo need not be the
+// first photo, whose space the panorama takes.
+QByteArray panoramaExif(const QByteArray &photoExif, const QColorSpace &space, const QSize &picture)
 {
     Exiv2::ByteOrder byteOrder = Exiv2::invalidByteOrder;
     Exiv2::ExifData data = Exiv2Support::decode(photoExif, &byteOrder);
@@ -35,6 +38,10 @@ QByteArray panoramaExif(const QByteArray &photoExif, const QSize &picture)
             data["Exif.Image.ImageWidth"] = uint32_t(picture.width());
         if (data.findKey(Exiv2::ExifKey("Exif.Image.ImageLength")) != data.end())
             data["Exif.Image.ImageLength"] = uint32_t(picture.height());
+        constexpr uint16_t srgb = 1;
+        constexpr uint16_t uncalibrated = 0xFFFF;
+        if (data.findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace")) != data.end())
+            data["Exif.Photo.ColorSpace"] = ColourPlan::sameSpace(space, QColorSpace()) ? srgb : uncalibrated;
     } catch (...) {
         return QByteArray();
     }
@@ -114,7 +121,7 @@ MetadataBlocks PanoramaMetadata::blocks(const QSize &picture) const
         blocks.iccProfile = colourSpace.iccProfile();
     if (!picture.isValid() || picture.isEmpty())
         return blocks;
-    blocks.exif = panoramaExif(exif, picture);
+    blocks.exif = panoramaExif(exif, colourSpace, picture);
     const PhotoSphere numbers = photoSphere(picture);
     if (numbers.fullWidth > 0)
         blocks.xmp = photoSphereXmp(numbers);

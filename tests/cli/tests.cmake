@@ -3,3 +3,5 @@ add_dependencies(tst_stitchcommand vistamosaicer-stitch)
 target_compile_definitions(tst_stitchcommand PRIVATE VISTAMOSAICER_STITCH_EXE="$<TARGET_FILE:vistamosaicer-stitch>")
 # The retry reports are checked on the command's logic itself, with a stage swapped.
 target_link_libraries(tst_stitchcommand PRIVATE vistamosaicer_cli)
+# The metadata checks build EXIF with Exiv2 and read the TIFF files' pixels with libtiff.
+target_link_libraries(tst_stitchcommand PRIVATE PkgConfig::EXIV2 PkgConfig::vistamosaicer_image_libraries)

@@ -1,14 +1,19 @@
 #include "cli/stitchcommand.h"
 #include "engine/imagefile/imagefile.h"
 #include "engine/largestrectangle.h"
+#include "engine/metadata/photometadata.h"
+#include "engine/photoreader.h"
 #include "engine/qualitysetting.h"
 #include "engine/stitchjob.h"
 
 #include "common/failingadjuster.h"
+#include "common/metadatafixtures.h"
+#include "common/metadatareadback.h"
 #include "common/photofixtures.h"
 #include "common/stitchtestdata.h"
 #include "common/testsupport.h"
 
+#include <QColorSpace>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -18,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <tiffio.h>
 #include <unistd.h>
 
 using namespace Engine;
@@ -38,6 +44,34 @@ QByteArray digest(const QString &fileName)
         return {};
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
+
+// The pixels of a picture file: Qt reads JPEG and PNG, libtiff the TIFF files Qt cannot read here.
+// Only the pixels: Qt 6 tells images apart by their colour spaces too.
+QImage pixels(const QString &fileName)
+{
+    if (!fileName.endsWith(QLatin1String(".tif"))) {
+        QImage image = QImage(fileName).convertToFormat(QImage::Format_RGB32);
+        image.setColorSpace(QColorSpace());
+        return image;
+    }
+    TIFF *tiff = TIFFOpen(QFile::encodeName(fileName).constData(), "r");
+    if (!tiff)
+        return QImage();
+    uint32_t width = 0;
+    uint32_t height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    QImage image(int(width), int(height), QImage::Format_RGBA8888);
+    const bool read = !image.isNull()
+                      && TIFFReadRGBAImageOriented(tiff, width, height, reinterpret_cast<uint32_t *>(image.bits()),
+                                                   ORIENTATION_TOPLEFT, 0) == 1;
+    TIFFClose(tiff);
+    return read ? image.convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// What the containers of a file's metadata blocks may add to the blocks' own bytes: segment
+// and chunk headers, a TIFF's directory entries.
+constexpr qint64 containerBytes = 160;
 
 } // namespace
 
@@ -69,6 +103,8 @@ private slots:
     void lockedFolder_data();
     void lockedFolder();
     void storedQualityIsTheDefault();
+    void keepsPhotoMetadata_data();
+    void keepsPhotoMetadata();
 
 private:
     Run run(const QStringList &arguments, const QStringList &prefix = {});
@@ -83,6 +119,8 @@ void TestStitchCommand::initTestCase()
     VERIFY_TEST_PHOTOS();
     QVERIFY(temp.isValid());
     configHome = temp.filePath(QStringLiteral("config"));
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty(),
+             "exiftool reads the files back: install libimage-exiftool-perl (tools/packages.sh)");
 }
 
 Run TestStitchCommand::run(const QStringList &arguments, const QStringList &prefix)
@@ -624,6 +662,130 @@ void TestStitchCommand::storedQualityIsTheDefault()
     }
     QVERIFY(sizes[10] * 3 < sizes[100]);
     QFile::remove(configHome + QStringLiteral("/Marlox/Vistamosaicer.conf"));
+}
+
+// Photos from a phone, a camera and broken copies: every file the tool writes carries the first
+// photo's colour space, the first joined photo's EXIF made the panorama's and, on the sphere,
+// where the panorama lies on it, moved by the crop; the pixels are the ones written without
+// metadata, and the file is larger by no more than the metadata.
+void TestStitchCommand::keepsPhotoMetadata_data()
+{
+    using namespace MetadataFixtures;
+    QTest::addColumn<QStringList>("photos");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("joined");             // the first joined photo, whose EXIF is kept
+    QTest::addColumn<QStringList>("sameAsPhoto"); // tags as that photo has them
+    QTest::addColumn<QVariantMap>("tags");        // tags with these values
+    QTest::addColumn<bool>("exif");
+    QTest::addColumn<QStringList>("converted");   // the tool's lines; %1, %2, %3: the photos
+
+    const WeirPhotos set = writeWeirPhotos(temp.path());
+    QVERIFY(set.written);
+    const QStringList &damaged = set.damaged;
+
+    const QStringList spherical = {"--surface", "spherical"};
+    const QStringList cropped = spherical + QStringList{"--crop", "auto"};
+    const QStringList none;
+    // The camera's EXIF says sRGB; the panorama's says what its pixels are in.
+    const QVariantMap notSrgb = {{QStringLiteral("ExifIFD:ColorSpace"), 0xFFFF}};
+    QTest::newRow("P3, EXIF and GPS, spherical, --crop auto, JPEG")
+        << set.phone << cropped << "sphere.jpg" << 0 << cameraTags() << notSrgb << true << none;
+    QTest::newRow("P3, EXIF and GPS, spherical, TIFF")
+        << set.phone << spherical << "sphere.tif" << 0 << cameraTags() << notSrgb << true << none;
+    QTest::newRow("mixed profiles, plane, PNG")
+        << set.mixed << QStringList{"--surface", "plane"} << "mixed.png" << 0 << cameraTags() << notSrgb << true
+        << QStringList{"Converted the colours of %2 from sRGB to Display P3, the first photo's colour space.",
+                       "Converted the colours of %3 from Adobe RGB to Display P3, the first photo's colour space."};
+    QTest::newRow("no metadata, spherical, --crop auto, PNG")
+        << set.plain << cropped << "plain.png" << 0 << QStringList() << QVariantMap() << false << none;
+    QTest::newRow("60 KB maker note, damaged EXIF beside it, spherical, JPEG")
+        << damaged << spherical << "damaged.jpg" << 0 << cameraTags() << QVariantMap() << true << none;
+    QTest::newRow("EXIF that does not parse, cylindrical, TIFF")
+        << set.unreadable << QStringList{"--surface", "cylindrical"} << "noise.tif" << 0 << QStringList()
+        << QVariantMap() << false << none;
+    // The truncated directory's model is whole in its entry; the rest of it is left out.
+    QTest::newRow("truncated directory, cylindrical, JPEG")
+        << QStringList{damaged[1], damaged[0], damaged[2]} << QStringList{"--surface", "cylindrical"} << "truncated.jpg"
+        << 0 << QStringList() << QVariantMap{{QStringLiteral("IFD0:Model"), QStringLiteral("Int")},
+                                             {QStringLiteral("IFD0:Make"), QVariant()}}
+        << true << none;
+    QTest::newRow("first photo left out, cylindrical, JPEG")
+        << set.leftOut << QStringList{"--surface", "cylindrical"} << "joined.jpg" << 1 << cameraTags() << QVariantMap{{QStringLiteral("IFD0:Model"), QStringLiteral("FX-100")}, {QStringLiteral("ExifIFD:ColorSpace"), 1}}
+        << true << none;
+}
+
+void TestStitchCommand::keepsPhotoMetadata()
+{
+    QFETCH(QStringList, photos);
+    QFETCH(QStringList, options);
+    QFETCH(QString, output);
+    QFETCH(int, joined);
+    QFETCH(QStringList, sameAsPhoto);
+    QFETCH(QVariantMap, tags);
+    QFETCH(bool, exif);
+    QFETCH(QStringList, converted);
+
+    const QString written = temp.filePath(output);
+    constexpr int quality = 90;
+    const Run result = run(options + QStringList{"--quality", QString::number(quality), "-o", written} + photos);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QStringList lines;
+    for (const QString &line : result.err.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Converted")))
+            lines << line;
+    }
+    for (QString &line : converted) {
+        for (int i = 0; i < photos.size(); ++i)
+            line.replace(QStringLiteral("%%1").arg(i + 1), photos[i]);
+    }
+    QCOMPARE(lines, converted);
+
+    // The same job in this process: the panorama, its crop and its metadata.
+    QVector<QImage> sources;
+    QVector<PhotoMetadata> metadata;
+    for (const QString &photo : photos) {
+        const PhotoReader::Result read = PhotoReader::read(photo);
+        QVERIFY(read.succeeded());
+        sources << read.image;
+        metadata << PhotoMetadata::fromFile(photo, read.image.colorSpace());
+    }
+    const QString surface = options.at(options.indexOf(QStringLiteral("--surface")) + 1);
+    const StitchResult expected = runStitchJob(sources, metadata, surface);
+    QVERIFY(expected.succeeded());
+    QCOMPARE(expected.joined.first(), joined);
+    const QRect kept = options.contains(QStringLiteral("--crop")) ? largestCoveredRectangle(expected.coverage)
+                                                                   : expected.panorama.rect();
+    const QImage picture = expected.panorama.copy(kept);
+
+    // The pixels written without metadata, and the file no larger than the metadata makes it.
+    const QString baseline = temp.filePath(QStringLiteral("baseline.") + QFileInfo(output).suffix());
+    QVERIFY(Engine::ImageFile::write(picture, baseline, quality));
+    const QImage seen = pixels(written);
+    QVERIFY(!seen.isNull());
+    QVERIFY2(seen == pixels(baseline), "the metadata changed the pixels");
+    const MetadataBlocks blocks = expected.metadata.cropped(kept).blocks(picture.size());
+    const qint64 grown = QFileInfo(written).size() - QFileInfo(baseline).size();
+    QVERIFY2(grown <= blocks.iccProfile.size() + blocks.exif.size() + blocks.xmp.size() + containerBytes,
+             qPrintable(QStringLiteral("%1 bytes more for %2 of metadata")
+                            .arg(grown)
+                            .arg(blocks.iccProfile.size() + blocks.exif.size() + blocks.xmp.size())));
+
+    MetadataReadBack::Expected expectation;
+    const QVector<QJsonObject> read = MetadataReadBack::exiftool(photos + QStringList{written});
+    QCOMPARE(read.size(), photos.size() + 1);
+    expectation.firstPhoto = read.first();
+    expectation.joinedPhoto = read.at(joined);
+    expectation.sameAsPhoto = sameAsPhoto;
+    expectation.tags = tags;
+    expectation.exif = exif;
+    if (surface == QLatin1String("spherical")) {
+        expectation.sphere = MetadataReadBack::sphereOf(sources);
+        QVERIFY(expectation.sphere.isValid());
+        expectation.sphere.corner += kept.topLeft();
+    }
+    const QString mismatch = MetadataReadBack::mismatch(read.last(), expectation, picture.size());
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 QTEST_MAIN(TestStitchCommand)

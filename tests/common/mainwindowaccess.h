@@ -29,6 +29,7 @@ public:
     ImageViewer *imageViewer() { return w->imageViewer; }
     QRect &cropRect() { return w->cropRect; }
     QImage &coverage() { return w->coverage; }
+    Engine::PanoramaMetadata &panoramaMetadata() { return w->panoramaMetadata; }
     StitcherThread *thread() { return w->thread; }
 
     QMenu *fileMenu() { return w->fileMenu; }
@@ -64,7 +65,11 @@ public:
     bool maybeSave() { return w->maybeSave(); }
     void readSettings() { w->readSettings(); }
     void writeSettings() { w->writeSettings(); }
-    void showPanorama(QImage *panorama, const QImage &coverage = QImage()) { w->showPanorama(panorama, coverage); }
+    void showPanorama(QImage *panorama, const QImage &coverage = QImage(),
+                      const Engine::PanoramaMetadata &metadata = Engine::PanoramaMetadata())
+    {
+        w->showPanorama(panorama, coverage, metadata);
+    }
     void updateActions() { w->updateActions(); }
     void hideTrackerForStitch() { w->hideTrackerForStitch(); }
     void centerView() { w->centerView(); }

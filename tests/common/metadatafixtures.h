@@ -1,14 +1,22 @@
 #pragma once
 
 #include "common/photofixtures.h"
+#include "common/stitchtestdata.h"
 #include "engine/metadatablocks.h"
 
 #include <QByteArray>
+#include <QColorSpace>
+#include <QDir>
+#include <QImage>
+#include <QStringList>
+#include <QTransform>
 #include <QtEndian>
+
+#include <exiv2/exiv2.hpp>
 
 // Pictures files carrying metadata blocks as the file formats embed them, put together byte by
 // byte so that the tests see the blocks' own bytes in the file, and damaged EXIF as cameras,
-// editors and broken copies leave it.
+// editors and broken copies leave it. A test that includes this links Exiv2 (tests.cmake).
 namespace MetadataFixtures {
 
 // A JPEG marker segment: the marker, its length (counting itself) and the payload.
@@ -70,6 +78,86 @@ inline QByteArray pngWith(const QByteArray &png, const Engine::MetadataBlocks &b
         chunks += pngChunk("iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0", 22) + blocks.xmp);
     const int idat = png.indexOf("IDAT") - 4;
     return idat > 8 ? png.left(idat) + chunks + png.mid(idat) : QByteArray();
+}
+
+// A camera's EXIF as Exiv2 encodes it: camera (model) and lens, exposure, date, position,
+// author, an orientation, the photo's own size and resolution, sRGB as its colour space, a
+// thumbnail, a maker note of makerNoteBytes unless 0.
+inline QByteArray cameraExif(int makerNoteBytes, const char *model = "FX-100")
+{
+    Exiv2::ExifData data;
+    data["Exif.Image.Make"] = "Fixture Optics";
+    data["Exif.Image.Model"] = model;
+    data["Exif.Image.Orientation"] = uint16_t(6); // stored turned, as a portrait
+    data["Exif.Image.XResolution"] = Exiv2::URational(300, 1);
+    data["Exif.Image.YResolution"] = Exiv2::URational(300, 1);
+    data["Exif.Image.Artist"] = "A. Photographer";
+    data["Exif.Image.Copyright"] = "CC BY 4.0 A. Photographer";
+    data["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+    data["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
+    data["Exif.Photo.ISOSpeedRatings"] = uint16_t(200);
+    data["Exif.Photo.ExposureBiasValue"] = Exiv2::Rational(-2, 3);
+    data["Exif.Photo.DateTimeOriginal"] = "2024:05:06 07:08:09";
+    data["Exif.Photo.FocalLength"] = Exiv2::URational(35, 1);
+    data["Exif.Photo.LensModel"] = "FX 24-70mm F2.8";
+    data["Exif.Photo.PixelXDimension"] = uint32_t(6000);
+    data["Exif.Photo.PixelYDimension"] = uint32_t(4000);
+    data["Exif.Photo.ColorSpace"] = uint16_t(1);
+    data["Exif.GPSInfo.GPSVersionID"] = "2 3 0 0";
+    data["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    data["Exif.GPSInfo.GPSLatitude"] = "48/1 51/1 2964/100";
+    data["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+    data["Exif.GPSInfo.GPSLongitude"] = "2/1 17/1 4020/100";
+    data["Exif.GPSInfo.GPSAltitudeRef"] = "0";
+    data["Exif.GPSInfo.GPSAltitude"] = "355/10";
+    if (makerNoteBytes > 0) {
+        const QByteArray note(makerNoteBytes, '\x5A');
+        Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(note.constData()), long(note.size()));
+        data.add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &value);
+    }
+    QImage thumbnail(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < thumbnail.height(); ++y) {
+        for (int x = 0; x < thumbnail.width(); ++x)
+            thumbnail.setPixel(x, y, qRgb(x, y * 2, (x ^ y) & 0xFF));
+    }
+    const QByteArray jpeg = PhotoFixtures::encoded(thumbnail, "jpeg", 80);
+    Exiv2::ExifThumb(data).setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(jpeg.constData()), long(jpeg.size()));
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, data);
+    return QByteArray(reinterpret_cast<const char *>(blob.data()), int(blob.size()));
+}
+
+// The tags of cameraExif() a panorama made from the photo keeps as they are.
+inline QStringList cameraTags()
+{
+    return {QStringLiteral("IFD0:Make"),           QStringLiteral("IFD0:Model"),
+            QStringLiteral("IFD0:Artist"),         QStringLiteral("IFD0:Copyright"),
+            QStringLiteral("ExifIFD:ExposureTime"), QStringLiteral("ExifIFD:FNumber"),
+            QStringLiteral("ExifIFD:ISO"),         QStringLiteral("ExifIFD:DateTimeOriginal"),
+            QStringLiteral("ExifIFD:FocalLength"), QStringLiteral("ExifIFD:LensModel"),
+            QStringLiteral("ExifIFD:ExposureCompensation"), QStringLiteral("GPS:GPSLatitudeRef"),
+            QStringLiteral("GPS:GPSLatitude"),     QStringLiteral("GPS:GPSLongitudeRef"),
+            QStringLiteral("GPS:GPSLongitude"),    QStringLiteral("GPS:GPSAltitude")};
+}
+
+// A JPEG of picture in space (none when invalid) with exif in its APP1 segment.
+inline QByteArray photoJpeg(const QImage &picture, const QColorSpace &space, const QByteArray &exif = QByteArray(),
+                            int quality = 90)
+{
+    QImage tagged = picture;
+    tagged.setColorSpace(space);
+    const QByteArray jpeg = PhotoFixtures::encoded(tagged, "jpeg", quality);
+    return exif.isEmpty() ? jpeg : jpegWithSegments(jpeg, exifSegment(exif));
+}
+
+inline QByteArray photoPng(const QImage &picture, const QColorSpace &space, const QByteArray &exif = QByteArray())
+{
+    QImage tagged = picture;
+    tagged.setColorSpace(space);
+    const QByteArray png = PhotoFixtures::encoded(tagged, "png");
+    Engine::MetadataBlocks blocks;
+    blocks.exif = exif;
+    return exif.isEmpty() ? png : pngWith(png, blocks);
 }
 
 // TIFF structures, big-endian: a header pointing at the first directory at 8, and directory
@@ -167,5 +255,58 @@ inline QByteArray noise()
 }
 
 } // namespace Damaged
+
+// The quarter-size weir shots (StitchTestData::smallWeir) as phones, cameras and broken copies
+// leave them, as JPEG files in a folder; each set stitches. A photo with cameraExif() is stored
+// turned left, as its orientation says.
+struct WeirPhotos
+{
+    QStringList phone;      // Display P3, the first with the camera's EXIF and position
+    QStringList plain;      // no profile, no EXIF
+    QStringList mixed;      // the first phone photo, then one without a profile and one in Adobe RGB
+    QStringList damaged;    // a 60 KB maker note beside the camera's EXIF, a truncated directory,
+                            // offsets past the end
+    QStringList unreadable; // EXIF that does not parse first, then two of the damaged
+    QStringList leftOut;    // an unrelated photo with the camera's EXIF (model "Left Out"), then
+                            // the camera's photo (model "FX-100") and two plain ones
+    bool written = false;
+};
+
+inline WeirPhotos writeWeirPhotos(const QString &folder)
+{
+    const QVector<QImage> weir = StitchTestData::smallWeir();
+    const QImage full(StitchTestData::weirPath(QStringLiteral("weir_noise")));
+    const QImage unrelated = full.scaledToWidth(full.width() / 4, Qt::SmoothTransformation);
+    const QColorSpace p3(QColorSpace::DisplayP3);
+    const auto turned = [](const QImage &upright) { return upright.transformed(QTransform().rotate(-90)); };
+    WeirPhotos set;
+    set.written = weir.size() == 3 && !unrelated.isNull();
+    const auto add = [&](const char *name, const QByteArray &bytes) {
+        const QString path = QDir(folder).filePath(QLatin1String(name));
+        set.written = set.written && PhotoFixtures::writeFile(path, bytes);
+        return path;
+    };
+    constexpr int quality = 95;
+    if (!set.written)
+        return set;
+    set.phone = QStringList{add("p3-1.jpg", photoJpeg(turned(weir[0]), p3, cameraExif(0), quality)),
+                            add("p3-2.jpg", photoJpeg(weir[1], p3, QByteArray(), quality)),
+                            add("p3-3.jpg", photoJpeg(weir[2], p3, QByteArray(), quality))};
+    set.plain = QStringList{add("plain-1.jpg", photoJpeg(weir[0], QColorSpace(), QByteArray(), quality)),
+                            add("plain-2.jpg", photoJpeg(weir[1], QColorSpace(), QByteArray(), quality)),
+                            add("plain-3.jpg", photoJpeg(weir[2], QColorSpace(), QByteArray(), quality))};
+    set.mixed = QStringList{set.phone[0], set.plain[1],
+                            add("adobe-3.jpg", photoJpeg(weir[2], QColorSpace(QColorSpace::AdobeRgb), QByteArray(), quality))};
+    set.damaged = QStringList{
+        add("makernote-1.jpg", photoJpeg(turned(weir[0]), QColorSpace(), cameraExif(60000), quality)),
+        add("truncated-2.jpg", photoJpeg(weir[1], QColorSpace(), Damaged::truncatedDirectory(), quality)),
+        add("pastend-3.jpg", photoJpeg(weir[2], QColorSpace(), Damaged::offsetsPastTheEnd(), quality))};
+    set.unreadable = QStringList{add("noise-1.jpg", photoJpeg(weir[0], QColorSpace(), Damaged::noise(), quality)),
+                                 set.damaged[1], set.damaged[2]};
+    set.leftOut = QStringList{add("unrelated.jpg", photoJpeg(turned(unrelated), QColorSpace(), cameraExif(0, "Left Out"), quality)),
+                              add("camera-1.jpg", photoJpeg(turned(weir[0]), QColorSpace(), cameraExif(0), quality)),
+                              set.plain[1], set.plain[2]};
+    return set;
+}
 
 } // namespace MetadataFixtures

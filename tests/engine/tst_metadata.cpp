@@ -10,15 +10,13 @@
 #include "engine/photoreader.h"
 
 #include "common/metadatafixtures.h"
+#include "common/metadatareadback.h"
 #include "common/photofixtures.h"
 #include "common/stitchtestdata.h"
 #include "common/testsupport.h"
 
 #include <QColorSpace>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,6 +29,13 @@
 #include <cmath>
 
 using namespace Engine;
+using MetadataFixtures::cameraExif;
+using MetadataFixtures::photoJpeg;
+using MetadataFixtures::photoPng;
+using MetadataReadBack::exiftool;
+using MetadataReadBack::isExpectedGroup;
+using MetadataReadBack::sameValue;
+using MetadataReadBack::software;
 
 namespace {
 
@@ -45,67 +50,6 @@ QImage testPicture(const QSize &size)
             picture.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), (x ^ y) & 0xFF));
     }
     return picture;
-}
-
-// A camera's EXIF as Exiv2 encodes it: camera and lens, exposure, date, position, author, an
-// orientation, the photo's own size and resolution, a thumbnail, a maker note of
-// makerNoteBytes unless 0.
-QByteArray cameraExif(int makerNoteBytes)
-{
-    Exiv2::ExifData data;
-    data["Exif.Image.Make"] = "Fixture Optics";
-    data["Exif.Image.Model"] = "FX-100";
-    data["Exif.Image.Orientation"] = uint16_t(6); // stored turned, as a portrait
-    data["Exif.Image.XResolution"] = Exiv2::URational(300, 1);
-    data["Exif.Image.YResolution"] = Exiv2::URational(300, 1);
-    data["Exif.Image.Artist"] = "A. Photographer";
-    data["Exif.Image.Copyright"] = "CC BY 4.0 A. Photographer";
-    data["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
-    data["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
-    data["Exif.Photo.ISOSpeedRatings"] = uint16_t(200);
-    data["Exif.Photo.ExposureBiasValue"] = Exiv2::Rational(-2, 3);
-    data["Exif.Photo.DateTimeOriginal"] = "2024:05:06 07:08:09";
-    data["Exif.Photo.FocalLength"] = Exiv2::URational(35, 1);
-    data["Exif.Photo.LensModel"] = "FX 24-70mm F2.8";
-    data["Exif.Photo.PixelXDimension"] = uint32_t(6000);
-    data["Exif.Photo.PixelYDimension"] = uint32_t(4000);
-    data["Exif.GPSInfo.GPSVersionID"] = "2 3 0 0";
-    data["Exif.GPSInfo.GPSLatitudeRef"] = "N";
-    data["Exif.GPSInfo.GPSLatitude"] = "48/1 51/1 2964/100";
-    data["Exif.GPSInfo.GPSLongitudeRef"] = "E";
-    data["Exif.GPSInfo.GPSLongitude"] = "2/1 17/1 4020/100";
-    data["Exif.GPSInfo.GPSAltitudeRef"] = "0";
-    data["Exif.GPSInfo.GPSAltitude"] = "355/10";
-    if (makerNoteBytes > 0) {
-        const QByteArray note(makerNoteBytes, '\x5A');
-        Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(note.constData()), long(note.size()));
-        data.add(Exiv2::ExifKey("Exif.Photo.MakerNote"), &value);
-    }
-    const QByteArray thumbnail = PhotoFixtures::encoded(testPicture(QSize(160, 120)), "jpeg", 80);
-    Exiv2::ExifThumb(data).setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(thumbnail.constData()),
-                                            long(thumbnail.size()));
-    Exiv2::Blob blob;
-    Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, data);
-    return QByteArray(reinterpret_cast<const char *>(blob.data()), int(blob.size()));
-}
-
-// A JPEG of picture in space (none when invalid) with exif in its APP1 segment.
-QByteArray photoJpeg(const QImage &picture, const QColorSpace &space, const QByteArray &exif = QByteArray())
-{
-    QImage tagged = picture;
-    tagged.setColorSpace(space);
-    const QByteArray jpeg = PhotoFixtures::encoded(tagged, "jpeg");
-    return exif.isEmpty() ? jpeg : MetadataFixtures::jpegWithSegments(jpeg, MetadataFixtures::exifSegment(exif));
-}
-
-QByteArray photoPng(const QImage &picture, const QColorSpace &space, const QByteArray &exif = QByteArray())
-{
-    QImage tagged = picture;
-    tagged.setColorSpace(space);
-    const QByteArray png = PhotoFixtures::encoded(tagged, "png");
-    Engine::MetadataBlocks blocks;
-    blocks.exif = exif;
-    return exif.isEmpty() ? png : MetadataFixtures::pngWith(png, blocks);
 }
 
 // Writes picture with blocks into a TIFF as the program's writer does: row by row, with the
@@ -205,49 +149,6 @@ QStringList tiffExifFields(const QString &fileName)
     }
     TIFFClose(tiff);
     return fields;
-}
-
-// What exiftool reads from each file: "Group:Tag" (the group of the file's structure, as IFD0,
-// ExifIFD, GPS, ICC_Profile, XMP-GPano) to the value, numbers as numbers.
-QVector<QJsonObject> exiftool(const QStringList &files)
-{
-    QProcess process;
-    process.start(QStringLiteral("exiftool"), QStringList{QStringLiteral("-j"), QStringLiteral("-G1"),
-                                                           QStringLiteral("-n")} + files);
-    if (!process.waitForFinished(60000))
-        return {};
-    QVector<QJsonObject> objects;
-    for (const QJsonValue &value : QJsonDocument::fromJson(process.readAllStandardOutput()).array())
-        objects << value.toObject();
-    return objects;
-}
-
-// The EXIF tags the program writes of its own in every panorama that has EXIF.
-QString software()
-{
-    return QStringLiteral("Vistamosaicer " VISTAMOSAICER_PROJECT_VERSION);
-}
-
-// The groups exiftool may name in a panorama's file; a thumbnail (IFD1), a maker note or a
-// maker's preview has a group of its own and fails the check.
-bool isExpectedGroup(const QString &group)
-{
-    static const QStringList groups = {
-        QStringLiteral("SourceFile"), QStringLiteral("ExifTool"),    QStringLiteral("System"),
-        QStringLiteral("File"),       QStringLiteral("JFIF"),        QStringLiteral("PNG"),
-        QStringLiteral("IFD0"),       QStringLiteral("ExifIFD"),     QStringLiteral("GPS"),
-        QStringLiteral("InteropIFD"), QStringLiteral("ICC_Profile"), QStringLiteral("ICC-header"),
-        QStringLiteral("ICC-view"),   QStringLiteral("ICC-meas"),    QStringLiteral("XMP-x"),
-        QStringLiteral("XMP-GPano"),  QStringLiteral("Composite"),   QStringLiteral("PNG-pHYs"),
-    };
-    return groups.contains(group);
-}
-
-bool sameValue(const QJsonValue &a, const QJsonValue &b)
-{
-    if (a.isDouble() && b.isDouble())
-        return std::abs(a.toDouble() - b.toDouble()) <= 1e-6 * std::max(1.0, std::abs(a.toDouble()));
-    return a == b;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The stitching job apart from the window: its configuration, its result and its failures.
 #include "engine/compositionplan.h"
 #include "engine/coveragemask.h"
+#include "engine/metadata/colourplan.h"
 #include "engine/registration/featurecache.h"
 #include "engine/registration/rayadjuster.h"
 #include "engine/registration/seededmatcher.h"
@@ -13,6 +14,7 @@
 #include "common/stitchtestdata.h"
 #include "common/testsupport.h"
 
+#include <QColorSpace>
 #include <QImage>
 #include <QtTest>
 
@@ -393,10 +395,41 @@ private slots:
         QCOMPARE(plan.photos, int(images.size()));
         QVERIFY(!plan.isAbsurd());
 
-        // The job reports the plan it composed by.
+        // The job reports the plan it composed by; on the sphere, where the panorama lies.
         const StitchResult result = runStitchJob(sources, surface);
         QVERIFY(result.succeeded());
         QCOMPARE(result.plan.size(), result.panorama.size());
+        QCOMPARE(result.metadata.sphere.isValid(), surface == QLatin1String("spherical"));
+        if (result.metadata.sphere.isValid()) {
+            QCOMPARE(result.metadata.sphere.scale, plan.warperScale);
+            QCOMPARE(result.metadata.sphere.corner, QPointF(plan.corner));
+        }
+    }
+
+    // Photos in another colour space than the first photo's are converted to it before they
+    // are stitched: the panorama is the one of the photos converted beforehand, in the first
+    // photo's space, with the first joined photo's EXIF.
+    void coloursMeetInTheFirstPhotosSpace()
+    {
+        const QVector<QImage> sources = smallWeir();
+        const QColorSpace p3(QColorSpace::DisplayP3);
+        QVector<PhotoMetadata> metadata(sources.size());
+        metadata[0].colourSpace = p3;
+        metadata[0].exif = QByteArrayLiteral("the first photo's");
+        metadata[1].exif = QByteArrayLiteral("the second photo's");
+        metadata[2].colourSpace = p3;
+        const StitchResult result = runStitchJob(sources, metadata, QStringLiteral("cylindrical"));
+        QVERIFY(result.succeeded());
+        QCOMPARE(result.converted, QVector<int>{1});
+        QCOMPARE(result.metadata.colourSpace, p3);
+        QCOMPARE(result.metadata.exif, metadata[result.joined.first()].exif);
+
+        QVector<QImage> converted = sources;
+        converted[1] = ColourPlan::convert(sources[1], QColorSpace(), p3);
+        QVERIFY(converted[1] != sources[1]);
+        QCOMPARE(result.panorama, runStitchJob(converted, QStringLiteral("cylindrical")).panorama);
+        // Without metadata nothing is converted.
+        QCOMPARE(runStitchJob(sources, QStringLiteral("cylindrical")).converted, QVector<int>());
     }
 
     // Refused between registration and composing, with the panorama's size and the memory in

@@ -6,8 +6,10 @@
 #include "common/modalanswerer.h"
 #include "common/photofixtures.h"
 #include "common/testsupport.h"
+#include "stitch/sourceentry.h"
 
 #include <QAbstractButton>
+#include <QColorSpace>
 #include <QAction>
 #include <QFileDialog>
 #include <QIcon>
@@ -111,6 +113,11 @@ void TestSourceList::initTestCase()
 
     // A phone's portrait photo: stored on its side, tagged to be shown upright.
     QVERIFY(PhotoFixtures::writeFile(path(QStringLiteral("phone.jpg")), PhotoFixtures::turnedWithTag(portrait)));
+    // The same in Display P3, the profile in the file's header.
+    QImage stored = portrait.transformed(QTransform().rotate(-90));
+    stored.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    QVERIFY(PhotoFixtures::writeFile(path(QStringLiteral("phone-p3.jpg")),
+                                     PhotoFixtures::withOrientation(PhotoFixtures::encoded(stored, "jpeg", 95), 6)));
     const QByteArray jpeg = PhotoFixtures::encoded(landscape, "jpeg");
     QVERIFY(PhotoFixtures::writeFile(path(QStringLiteral("cut.jpg")), PhotoFixtures::cut(jpeg, 0.5)));
     QVERIFY(PhotoFixtures::writeFile(path(QStringLiteral("bomb.jpg")), PhotoFixtures::jpegClaiming(jpeg, 20000, 20000)));
@@ -244,22 +251,29 @@ void TestSourceList::entries_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("thumbnail");
+    QTest::addColumn<QColorSpace>("space"); // the photo's, as its metadata says; invalid: none
 
-    QTest::newRow("landscape") << "landscape.png" << QSize(256, 128);
-    QTest::newRow("portrait") << "portrait.jpg" << QSize(128, 256);
-    QTest::newRow("smaller than a thumbnail") << "small.bmp" << QSize(256, 128);
-    QTest::newRow("indexed colours") << "indexed.png" << QSize(256, 256);
+    const QColorSpace none;
+    QTest::newRow("landscape") << "landscape.png" << QSize(256, 128) << none;
+    QTest::newRow("portrait") << "portrait.jpg" << QSize(128, 256) << none;
+    QTest::newRow("smaller than a thumbnail") << "small.bmp" << QSize(256, 128) << none;
+    QTest::newRow("indexed colours") << "indexed.png" << QSize(256, 256) << none;
     // Shown upright, as the file's EXIF orientation says: 30 x 60.
-    QTest::newRow("turned by its EXIF orientation") << "turned.jpg" << QSize(128, 256);
-    QTest::newRow("36 megapixels") << "large.jpg" << QSize(256, 256);
-    QTest::newRow("phone photo, orientation 6") << "phone.jpg" << QSize(128, 256);
+    QTest::newRow("turned by its EXIF orientation") << "turned.jpg" << QSize(128, 256) << none;
+    QTest::newRow("36 megapixels") << "large.jpg" << QSize(256, 256) << none;
+    QTest::newRow("phone photo, orientation 6") << "phone.jpg" << QSize(128, 256) << none;
+    // The image reader forgets the profile of a photo it turns a quarter; the entry keeps it.
+    QTest::newRow("phone photo in Display P3, orientation 6")
+        << "phone-p3.jpg" << QSize(128, 256) << QColorSpace(QColorSpace::DisplayP3);
 }
 
-// An entry is an icon and the full picture as loaded, nothing else.
+// An entry is an icon, the full picture as loaded, its file and its photo's metadata, nothing
+// else.
 void TestSourceList::entries()
 {
     QFETCH(QString, file);
     QFETCH(QSize, thumbnail);
+    QFETCH(QColorSpace, space);
 
     QVERIFY(access->addImageFile(path(file)));
     QCOMPARE(access->imageList()->count(), 1);
@@ -273,6 +287,9 @@ void TestSourceList::entries()
     QCOMPARE(icon.availableSizes(), QList<QSize>{thumbnail});
 
     QCOMPARE(item->data(Qt::UserRole).userType(), int(QMetaType::VoidStar));
+    QCOMPARE(item->data(sourceEntryPathRole).toString(), path(file));
+    QCOMPARE(item->data(sourceEntryMetadataRole).userType(), qMetaTypeId<Engine::PhotoMetadata>());
+    QCOMPARE(sourceEntryMetadata(item).colourSpace, space);
     // Upright: the thumbnail and the picture the stitch gets are the same pixels.
     QImageReader reader(path(file));
     reader.setAutoTransform(true);

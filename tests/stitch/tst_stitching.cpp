@@ -2,13 +2,18 @@
 // running stitch is protected from.
 #include "app/mainwindow.h"
 #include "engine/coveragemask.h"
+#include "engine/largestrectangle.h"
+#include "engine/photoreader.h"
 #include "engine/stitchjob.h"
+#include "save/qualitydlg.h"
 #include "stitch/stitcherdlg.h"
 #include "stitch/stitcherthread.h"
 #include "view/imageviewer.h"
 #include "view/recttracker.h"
 
 #include "common/mainwindowaccess.h"
+#include "common/metadatafixtures.h"
+#include "common/metadatareadback.h"
 #include "common/modalanswerer.h"
 #include "common/photofixtures.h"
 #include "common/stitchtestdata.h"
@@ -17,6 +22,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -67,6 +74,8 @@ private slots:
     void libraryFailureKeepsProgramWorking();
     void busyDialogStaysUp();
     void stitchesWhatWasListed();
+    void savedPanoramaKeepsMetadata_data();
+    void savedPanoramaKeepsMetadata();
 
 private:
     QList<QAction *> imageCommands() const;
@@ -353,6 +362,100 @@ void TestStitching::stitchesWhatWasListed()
     QCOMPARE(warnings, QStringList());
     QVERIFY(access->imageViewer()->image());
     QCOMPARE(*access->imageViewer()->image(), runStitchJob(smallWeir(), QStringLiteral("cylindrical")).panorama);
+}
+
+void TestStitching::savedPanoramaKeepsMetadata_data()
+{
+    QTest::addColumn<QStringList>("photos");
+    QTest::addColumn<QString>("surface");
+    QTest::addColumn<QString>("crop"); // "auto": Auto Crop, then Crop; "hand": a rectangle, then Crop
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("exif");    // the first photo's EXIF, made the panorama's
+
+    const MetadataFixtures::WeirPhotos set = MetadataFixtures::writeWeirPhotos(dir.path());
+    QVERIFY(set.written);
+    QTest::newRow("P3, EXIF and GPS, spherical, Auto Crop and Crop, JPEG")
+        << set.phone << "spherical" << "auto" << "sphere.jpg" << true;
+    QTest::newRow("P3, EXIF and GPS, spherical, cropped by hand, TIFF")
+        << set.phone << "spherical" << "hand" << "sphere.tif" << true;
+    QTest::newRow("mixed profiles, plane, PNG") << set.mixed << "plane" << QString() << "mixed.png" << true;
+    QTest::newRow("EXIF that does not parse, spherical, JPEG")
+        << set.unreadable << "spherical" << QString() << "unreadable.jpg" << false;
+}
+
+// Save As writes what the command line writes: the first photo's colour space, its EXIF made the
+// panorama's and, on the sphere, the panorama's place on it, moved by the crop; the pixels are
+// the job's.
+void TestStitching::savedPanoramaKeepsMetadata()
+{
+    QFETCH(QStringList, photos);
+    QFETCH(QString, surface);
+    QFETCH(QString, crop);
+    QFETCH(QString, fileName);
+    QFETCH(bool, exif);
+
+    addFiles(photos);
+    startStitch(surface);
+    finishStitch();
+    QCOMPARE(warnings, QStringList());
+    const QSize whole = access->imageViewer()->image()->size();
+    // A rectangle by hand, as the tracker leaves it: in panorama pixels.
+    const QRect byHand(11, 5, whole.width() - 40, whole.height() - 17);
+    if (!crop.isEmpty()) {
+        if (crop == QLatin1String("auto"))
+            access->autoCropAct()->trigger();
+        else
+            access->cropRect() = byHand;
+        access->cropAct()->trigger();
+    }
+
+    const QString path = dir.filePath(fileName);
+    const QString filter = fileName.endsWith(QLatin1String(".jpg"))   ? QStringLiteral("JPEG (*.jpg *.jpeg)")
+                           : fileName.endsWith(QLatin1String(".png")) ? QStringLiteral("PNG (*.png)")
+                                                                      : QStringLiteral("TIFF (*.tif *.tiff)");
+    ModalAnswerer answerer({
+        ModalAnswerer::on<QFileDialog>([&](QFileDialog *dialog) {
+            dialog->selectNameFilter(filter);
+            dialog->selectFile(path);
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(fileName);
+            static_cast<QDialog *>(dialog)->accept();
+        }),
+        ModalAnswerer::on<QualityDlg>([](QualityDlg *dialog) { dialog->accept(); }),
+    });
+    QVERIFY(access->saveAs());
+
+    // The job's own panorama, cut where the window cut it.
+    QVector<QImage> sources;
+    QVector<PhotoMetadata> metadata;
+    for (const QString &photo : photos) {
+        const PhotoReader::Result read = PhotoReader::read(photo);
+        QVERIFY(read.succeeded());
+        sources << read.image;
+        metadata << PhotoMetadata::fromFile(photo, read.image.colorSpace());
+    }
+    const StitchResult expected = runStitchJob(sources, metadata, surface);
+    QVERIFY(expected.succeeded());
+    const QRect kept = crop == QLatin1String("auto")   ? largestCoveredRectangle(expected.coverage)
+                       : crop == QLatin1String("hand") ? byHand
+                                                       : expected.panorama.rect();
+    const QImage *shown = access->imageViewer()->image();
+    QVERIFY(*shown == expected.panorama.copy(kept));
+
+    const QVector<QJsonObject> read = MetadataReadBack::exiftool(QStringList{photos.first(), path});
+    QCOMPARE(read.size(), 2);
+    MetadataReadBack::Expected expectation;
+    expectation.firstPhoto = read.first();
+    expectation.joinedPhoto = read.first();
+    expectation.exif = exif;
+    if (exif)
+        expectation.sameAsPhoto = MetadataFixtures::cameraTags();
+    if (surface == QLatin1String("spherical")) {
+        expectation.sphere = MetadataReadBack::sphereOf(sources);
+        QVERIFY(expectation.sphere.isValid());
+        expectation.sphere.corner += kept.topLeft();
+    }
+    const QString mismatch = MetadataReadBack::mismatch(read.last(), expectation, shown->size());
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 QTEST_MAIN(TestStitching)
