@@ -1,7 +1,10 @@
 #include "cli/stitchcommand.h"
 
+#include "engine/fullsizepanorama.h"
 #include "engine/imagefile/imagefile.h"
+#include "engine/jobbudget.h"
 #include "engine/largestrectangle.h"
+#include "engine/memorysize.h"
 #include "engine/metadata/colourplan.h"
 #include "engine/metadata/photometadata.h"
 #include "engine/photoreader.h"
@@ -9,6 +12,7 @@
 #include "engine/stitcherconfig.h"
 #include "engine/stitchjob.h"
 #include "engine/surfaces.h"
+#include "engine/systemmemory.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -101,6 +105,7 @@ struct Request
     QString surface;
     int quality = 0;
     bool autoCrop = false;
+    qint64 memoryLimit = -1; // bytes the job may take; -1 for what the system gives
     QString output;
     QStringList photos;
 };
@@ -115,11 +120,12 @@ std::optional<int> parseArguments(const QStringList &arguments, const QString &p
     const QCommandLineOption surfaceOption(QStringLiteral("surface"), QString(), QStringLiteral("KEY"));
     const QCommandLineOption qualityOption(QStringLiteral("quality"), QString(), QStringLiteral("PERCENT"));
     const QCommandLineOption cropOption(QStringLiteral("crop"), QString(), QStringLiteral("MODE"));
+    const QCommandLineOption memoryOption(QStringLiteral("memory-limit"), QString(), QStringLiteral("SIZE"));
     const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")}, QString(),
                                           QStringLiteral("OUTPUT"));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption versionOption(QStringLiteral("version"));
-    parser.addOptions({surfaceOption, qualityOption, cropOption, outputOption, helpOption, versionOption});
+    parser.addOptions({surfaceOption, qualityOption, cropOption, memoryOption, outputOption, helpOption, versionOption});
     if (!parser.parse(arguments))
         return usageError(err, program, parser.errorText());
 
@@ -155,6 +161,15 @@ std::optional<int> parseArguments(const QStringList &arguments, const QString &p
         return usageError(err, program,
                           QStringLiteral("the only crop is \"auto\", not \"%1\"").arg(parser.value(cropOption)));
 
+    if (parser.isSet(memoryOption)) {
+        const std::optional<qint64> limit = MemorySize::parse(parser.value(memoryOption));
+        if (!limit)
+            return usageError(err, program,
+                              QStringLiteral("the memory limit must be a size such as 2G, 512M or 1.5G, not \"%1\"")
+                                  .arg(parser.value(memoryOption)));
+        request.memoryLimit = *limit;
+    }
+
     request.output = parser.value(outputOption);
     request.photos = parser.positionalArguments();
     return std::nullopt;
@@ -189,23 +204,27 @@ std::optional<int> checkFiles(const Request &request, const QString &program, QT
 
 // Reads the photos as the app's Add Images reads them: the format recognised from the content,
 // upright, checked for size and damage before decoding, each with its metadata (into metadata).
-// Empty when one cannot be read.
-QVector<QImage> readPhotos(const QStringList &photos, const QString &program, QTextStream &err,
-                           QVector<PhotoMetadata> &metadata)
+// The decoded pictures are kept for the job while they take at most a quarter of the budget;
+// the job reads the others again, one at a time. Empty when one cannot be read.
+std::optional<JobPhotos> readPhotos(const QStringList &photos, qint64 budget, const QString &program,
+                                    QTextStream &err, QVector<PhotoMetadata> &metadata)
 {
-    QVector<QImage> sources;
-    sources.reserve(photos.size());
+    QVector<QImage> decoded;
+    QVector<QSize> sizes;
+    qint64 kept = 0;
     for (const QString &photo : photos) {
         PhotoReader::Result read = PhotoReader::read(photo);
         if (!read.succeeded()) {
             report(err, program, ": ", PhotoReader::message(read, photo), '\n');
-            return {};
+            return std::nullopt;
         }
         report(err, "Loaded ", photo, " (", read.image.width(), " x ", read.image.height(), ")\n");
-        sources << read.image;
         metadata << PhotoMetadata::fromFile(photo, read.image.colorSpace());
+        sizes << read.image.size();
+        kept += read.image.sizeInBytes();
+        decoded << (budget < 0 || kept <= budget / 4 ? read.image : QImage());
     }
-    return sources;
+    return JobPhotos::fromFiles(photos, sizes, decoded);
 }
 
 // One line for each photo whose colours the job converted to the panorama's space.
@@ -220,15 +239,27 @@ void tellConverted(const StitchResult &result, const QStringList &photos, const 
 
 // Runs the app's stitching job on the sources (the files photos, with their metadata), which it
 // lets go when it returns, and tells how the colours met, how registration went and why it failed.
-StitchResult stitchPhotos(QVector<QImage> sources, const QStringList &photos, const QVector<PhotoMetadata> &metadata,
-                          const QString &surface, const QString &program, QTextStream &err,
+StitchResult stitchPhotos(JobPhotos sources, const QStringList &photos, const QVector<PhotoMetadata> &metadata,
+                          const Request &request, const QString &program, QTextStream &err,
                           const std::function<void(cv::Stitcher &)> &adjustStitcher)
 {
-    const int photoCount = sources.size();
+    const QString &surface = request.surface;
+    const int photoCount = sources.count();
     report(err, "Stitching ", photoCount, photoCount == 1 ? " photo" : " photos", " onto the ", surface,
            " surface...\n");
     StitchOptions options;
     options.adjustStitcher = adjustStitcher;
+    options.memoryAvailable = request.memoryLimit;
+    options.largePanorama = StitchOptions::LargePanorama::ComposeLater;
+    // A size the output's format cannot hold is refused before composing; a crop may still
+    // make it fit, and is checked once it is known.
+    QString sizeProblem;
+    if (!request.autoCrop) {
+        options.beforeComposing = [&](const CompositionPlan &plan) {
+            sizeProblem = ImageFile::sizeProblem(*ImageFile::formatOf(request.output), plan.width, plan.height);
+            return sizeProblem.isEmpty();
+        };
+    }
     options.anotherDraw = [&](const DrawAttempt &attempt) {
         const QString outcome = attempt.status == cv::Stitcher::OK
                                     ? QStringLiteral(" joined %1 of %2 photos").arg(attempt.joined).arg(attempt.photos)
@@ -236,7 +267,7 @@ StitchResult stitchPhotos(QVector<QImage> sources, const QStringList &photos, co
         report(err, "Registration with draw ", attempt.draw + 1, " of ", StitcherConfig::registrationDraws, outcome,
                "; trying draw ", attempt.draw + 2, "...\n");
     };
-    const StitchResult result = runStitchJob(sources, metadata, surface, options);
+    const StitchResult result = runStitchJob(std::move(sources), metadata, surface, options);
     tellConverted(result, photos, metadata, err);
     if (result.drawsTried > 1 && result.succeeded()) {
         const int joined = result.joined.size();
@@ -244,7 +275,9 @@ StitchResult stitchPhotos(QVector<QImage> sources, const QStringList &photos, co
             joined < photoCount ? QStringLiteral(" (%1 of %2 photos joined)").arg(joined).arg(photoCount) : QString();
         report(err, "Registered with draw ", result.draw + 1, " of ", StitcherConfig::registrationDraws, some, ".\n");
     }
-    if (!result.succeeded()) {
+    if (result.outcome == StitchResult::Outcome::Stopped) {
+        report(err, program, ": ", ImageFile::cannotWriteMessage(request.output), ' ', sizeProblem, '\n');
+    } else if (!result.succeeded()) {
         // The app's own message, in English: the command-line tool installs no translator.
         const QString detail = result.outcome == StitchResult::Outcome::LibraryError
                                    ? QStringLiteral(" (%1)").arg(result.message)
@@ -287,13 +320,57 @@ int writePanorama(const QImage &panorama, const PanoramaMetadata &metadata, cons
     return Written;
 }
 
+// Composes the full-size panorama band by band straight into the output file, cut to the
+// largest covered rectangle when asked (found by a pass over the photos' masks, without pixels).
+int writeInBands(const StitchResult &result, const Request &request, const QString &program, QTextStream &err)
+{
+    FullSizePanorama &panorama = *result.fullSize;
+    QRect kept(QPoint(0, 0), panorama.size());
+    if (request.autoCrop) {
+        report(err, "Finding the covered part of the ", kept.width(), " x ", kept.height(), " panorama...\n");
+        kept = largestCoveredRectangle(panorama.coverage());
+        if (kept.isNull()) {
+            report(err, program, ": Cannot crop, the panorama has no covered pixels.\n");
+            return CannotStitch;
+        }
+        report(err, "Cropping to the covered ", kept.width(), " x ", kept.height(), " at (", kept.x(), ", ", kept.y(),
+               ")...\n");
+        const QString problem = ImageFile::sizeProblem(*ImageFile::formatOf(request.output), kept.width(), kept.height());
+        if (!problem.isEmpty()) {
+            report(err, program, ": ", ImageFile::cannotWriteMessage(request.output), ' ', problem, '\n');
+            return CannotWrite;
+        }
+    }
+    ImageFileWriter::Options options;
+    options.quality = request.quality;
+    options.dotsPerMeterX = StitchResult::panoramaDotsPerMeter;
+    options.dotsPerMeterY = StitchResult::panoramaDotsPerMeter;
+    options.metadata = result.metadata.cropped(kept).blocks(kept.size());
+    const std::unique_ptr<ImageFileWriter> writer = ImageFile::createWriter(request.output, options);
+    const BandPlan bands = panorama.plan(1, panorama.budget(), kept);
+    const bool jpeg = ImageFile::formatOf(request.output)->kind == ImageFile::Kind::Jpeg;
+    const QString quality = jpeg ? QStringLiteral(", quality %1").arg(request.quality) : QString();
+    report(err, "Composing and writing ", request.output, " (", kept.width(), " x ", kept.height(), quality,
+           ") in bands of ", bands.bandHeight, " rows...\n");
+    if (!panorama.compose(*writer, 1, kept)) {
+        // The writer's reason where the file failed, the composer's otherwise.
+        const QString reason = writer->failure().cause != WriteFailure::Cause::None ? writer->failure().reason()
+                                                                                     : panorama.errorString();
+        report(err, program, ": ", ImageFile::cannotWriteMessage(request.output), ' ', reason, '\n');
+        return CannotWrite;
+    }
+    report(err, "Done.\n");
+    return Written;
+}
+
 } // namespace
 
 QString usage(const QString &program)
 {
     return QStringLiteral(
                "Usage: %1 [--surface %3]\n"
-               "       %2 [--quality %4..%5] [--crop auto] -o OUTPUT IMAGE...\n"
+               "       %2 [--quality %4..%5] [--crop auto] [--memory-limit SIZE]\n"
+               "       %2 -o OUTPUT IMAGE...\n"
                "\n"
                "Joins overlapping photographs into one panorama with the same stitching job as the\n"
                "Vistamosaicer app and writes it in the format of OUTPUT's suffix, as the app saves:\n"
@@ -305,6 +382,10 @@ QString usage(const QString &program)
                "                       %7 when none is stored)\n"
                "  --crop auto          cut the panorama to the largest rectangle that the photos\n"
                "                       cover completely, leaving out its empty borders\n"
+               "  --memory-limit SIZE  the memory the stitch may take, e.g. 2G, 512M or 1.5G, or\n"
+               "                       plain bytes (default: what the system has available); a\n"
+               "                       panorama that does not fit in one piece is composed and\n"
+               "                       written in bands\n"
                "  -o, --output OUTPUT  the file to write, never one of the photos; an existing file\n"
                "                       is only ever replaced by a complete new one\n"
                "  -h, --help           show this help\n"
@@ -329,14 +410,19 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         return *ended;
 
     QVector<PhotoMetadata> metadata;
-    QVector<QImage> sources = readPhotos(request.photos, program, err, metadata);
-    if (sources.isEmpty())
+    const qint64 budget = request.memoryLimit >= 0 ? request.memoryLimit : SystemMemory::available();
+    std::optional<JobPhotos> sources = readPhotos(request.photos, budget, program, err, metadata);
+    if (!sources)
         return UsageError;
 
     const StitchResult result =
-        stitchPhotos(std::move(sources), request.photos, metadata, request.surface, program, err, adjustStitcher);
+        stitchPhotos(std::move(*sources), request.photos, metadata, request, program, err, adjustStitcher);
+    if (result.outcome == StitchResult::Outcome::Stopped)
+        return CannotWrite;
     if (!result.succeeded())
         return CannotStitch;
+    if (result.fullSize)
+        return writeInBands(result, request, program, err);
 
     // The crop is a view into the result's pixels, which stays alive until the file is written.
     QRect kept = result.panorama.rect();

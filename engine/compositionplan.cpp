@@ -1,6 +1,7 @@
 #include "engine/compositionplan.h"
 
 #include "engine/compose/compositioninput.h"
+#include "engine/surfaces.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/stitching.hpp>
@@ -11,26 +12,17 @@
 
 namespace Engine {
 
-CompositionPlan CompositionPlan::of(const cv::Stitcher &stitcher, const std::vector<cv::Mat> &images)
+namespace {
+
+// The plan of photos of these full sizes with cameras at workScale, composed at composeScale on
+// a surface of surfaceScale (work-scale units), as composePanorama() places them.
+CompositionPlan planOf(const std::vector<cv::detail::CameraParams> &cameras, const std::vector<cv::Size> &sizes,
+                       double workScale, double surfaceScale, double composeScale, const cv::WarperCreator &creator)
 {
     CompositionPlan plan;
-    const std::vector<cv::detail::CameraParams> cameras = stitcher.cameras();
-    const std::vector<int> component = stitcher.component();
-    if (cameras.empty() || cameras.size() != component.size())
-        return plan;
-
-    // The surface's scale is the median focal length, in single precision as the stitcher keeps it.
-    const double surfaceScale = Engine::CompositionInput::medianFocal(cameras);
-
-    // Photos are composed at their own size unless a compositing resolution is set; the scale
-    // comes from the first registered photo.
-    const cv::Size firstSize = images.at(size_t(component.front())).size();
-    double composeScale = 1;
-    if (stitcher.compositingResol() > 0)
-        composeScale = Engine::CompositionInput::scaleForResolution(stitcher.compositingResol(), firstSize);
-    const double composeWorkAspect = composeScale / stitcher.workScale();
+    const double composeWorkAspect = composeScale / workScale;
     const float warperScale = static_cast<float>(surfaceScale * composeWorkAspect);
-    const cv::Ptr<cv::detail::RotationWarper> warper = stitcher.warper()->create(warperScale);
+    const cv::Ptr<cv::detail::RotationWarper> warper = creator.create(warperScale);
 
     qint64 left = std::numeric_limits<qint64>::max();
     qint64 top = std::numeric_limits<qint64>::max();
@@ -41,7 +33,7 @@ CompositionPlan CompositionPlan::of(const cv::Stitcher &stitcher, const std::vec
         camera.ppx *= composeWorkAspect;
         camera.ppy *= composeWorkAspect;
         camera.focal *= composeWorkAspect;
-        cv::Size size = images.at(size_t(component[i])).size();
+        cv::Size size = sizes.at(i);
         if (std::abs(composeScale - 1) > 1e-1)
             size = cv::Size(cvRound(size.width * composeScale), cvRound(size.height * composeScale));
         cv::Mat K;
@@ -61,6 +53,37 @@ CompositionPlan CompositionPlan::of(const cv::Stitcher &stitcher, const std::vec
     plan.warperScale = double(warperScale);
     plan.corner = QPoint(int(left), int(top)); // each a photo's corner, an int
     return plan;
+}
+
+} // namespace
+
+CompositionPlan CompositionPlan::of(const cv::Stitcher &stitcher, const std::vector<cv::Mat> &images)
+{
+    const std::vector<cv::detail::CameraParams> cameras = stitcher.cameras();
+    const std::vector<int> component = stitcher.component();
+    if (cameras.empty() || cameras.size() != component.size())
+        return CompositionPlan();
+
+    // The surface's scale is the median focal length, in single precision as the stitcher keeps it.
+    const double surfaceScale = Engine::CompositionInput::medianFocal(cameras);
+
+    // Photos are composed at their own size unless a compositing resolution is set; the scale
+    // comes from the first registered photo.
+    std::vector<cv::Size> sizes;
+    for (const int photo : component)
+        sizes.push_back(images.at(size_t(photo)).size());
+    double composeScale = 1;
+    if (stitcher.compositingResol() > 0)
+        composeScale = Engine::CompositionInput::scaleForResolution(stitcher.compositingResol(), sizes.front());
+    return planOf(cameras, sizes, stitcher.workScale(), surfaceScale, composeScale, *stitcher.warper());
+}
+
+CompositionPlan CompositionPlan::of(const CompositionInput &input, double composeScale)
+{
+    if (!input.isValid())
+        return CompositionPlan();
+    return planOf(input.cameras, input.sizes, input.workScale, input.warpedImageScale, composeScale,
+                  *input.surface->createWarper());
 }
 
 QSize CompositionPlan::size() const

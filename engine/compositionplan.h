@@ -13,6 +13,8 @@ class Stitcher;
 
 namespace Engine {
 
+struct CompositionInput;
+
 // The panorama that composing will make, known as soon as the photos are registered and before
 // a single full-size pixel is warped: its size, what composing it will take from memory, and
 // whether it is absurd for its photos.
@@ -36,6 +38,8 @@ struct CompositionPlan
     // work scale, the median focal length as the surface's scale, the compositing scale), and
     // the rectangle around them all, whose top-left corner is the blended panorama's.
     static CompositionPlan of(const cv::Stitcher &stitcher, const std::vector<cv::Mat> &images);
+    // The same for a registration given as values, composed at composeScale of the full photos.
+    static CompositionPlan of(const CompositionInput &input, double composeScale = 1);
 
     QSize size() const;        // invalid when either side does not fit an int
     qint64 pixels() const { return width * height; }

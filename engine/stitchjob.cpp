@@ -1,7 +1,11 @@
 #include "engine/stitchjob.h"
 
+#include "engine/compose/memoryphotos.h"
+#include "engine/compose/spilledphotos.h"
 #include "engine/coveragemask.h"
+#include "engine/fullsizepanorama.h"
 #include "engine/imageconvert.h"
+#include "engine/jobbudget.h"
 #include "engine/metadata/colourplan.h"
 #include "engine/registration/photoregistration.h"
 #include "engine/stitcherconfig.h"
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -39,6 +44,8 @@ const char *const absurdText = QT_TRANSLATE_NOOP(
 const char *const memoryText = QT_TRANSLATE_NOOP(
     "MainWindow", "Cannot stitch: the panorama would be %1 x %2 pixels and needs %3 of memory, but only %4 is "
                   "available. Try another surface or fewer photos.");
+const char *const photosMemoryText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot stitch: the photos need %1 of memory, but only %2 is available. Try fewer photos.");
 const char *const libraryErrorText =
     QT_TRANSLATE_NOOP("MainWindow", "Cannot stitch, the images could not be processed.");
 const char *const noMatchText = QT_TRANSLATE_NOOP("MainWindow", "Cannot stitch, not enough key points.");
@@ -48,17 +55,200 @@ QString dataSize(qint64 bytes)
     return QLocale().formattedDataSize(bytes, 1);
 }
 
+qint64 jobBudget(const StitchOptions &options)
+{
+    return options.memoryAvailable >= 0 ? options.memoryAvailable : SystemMemory::available();
+}
+
+// What holding the full-size photos, composing in one piece and the picture shown may take.
+qint64 composingBudget(const StitchOptions &options, qint64 budget)
+{
+    if (options.composingMemory < 0)
+        return budget;
+    return budget < 0 ? options.composingMemory : std::min(budget, options.composingMemory);
+}
+
+cv::Size toCvSize(QSize size)
+{
+    return cv::Size(size.width(), size.height());
+}
+
+QSize toQSize(cv::Size size)
+{
+    return QSize(size.width, size.height);
+}
+
+StitchResult refusedForMemory(const CompositionPlan &plan, qint64 needed, qint64 budget)
+{
+    StitchResult refused =
+        failure(StitchResult::Outcome::TooLarge,
+                plan.photos > 0 ? QStringLiteral("a panorama of %1 x %2 pixels").arg(plan.width).arg(plan.height)
+                                : QStringLiteral("photos that need %1 bytes").arg(needed));
+    refused.plan = plan;
+    refused.memoryAvailable = budget;
+    refused.memoryNeeded = needed;
+    return refused;
+}
+
+// Converting the largest photo and registering them all, with the full-size photos spilled.
+qint64 conversionNeeds(const JobPhotos &photos, const ColourPlan &colours, double workScale)
+{
+    QSize largest(0, 0);
+    bool decoded = false;
+    std::vector<QSize> workSizes;
+    for (int i = 0; i < photos.count(); ++i) {
+        const QSize size = photos.size(i);
+        if (qint64(size.width()) * size.height() > qint64(largest.width()) * largest.height())
+            largest = size;
+        decoded = decoded || photos.decodes(i);
+        workSizes.push_back(QSize(cvRound(size.width() * workScale), cvRound(size.height() * workScale)));
+    }
+    return JobBudget::conversionBytes(largest, decoded, colours.needsConversion())
+           + JobBudget::registrationBytes(workSizes, cv::getNumThreads());
+}
+
+// The photos as the job works on them: at the work scale for registration, and at full size
+// (blue-green-red, in the panorama's colour space) for composing, in memory or in a temporary file.
+struct ConvertedPhotos
+{
+    std::vector<cv::Mat> work;
+    std::vector<cv::Mat> held;              // full size, when in memory
+    std::shared_ptr<SpilledPhotos> spilled; // full size, otherwise
+    QString error;
+
+    bool inMemory() const { return !spilled; }
+
+    cv::Mat full(int photo)
+    {
+        if (inMemory())
+            return held.at(size_t(photo));
+        cv::Mat read = spilled->photo(photo);
+        if (read.empty())
+            error = spilled->errorString();
+        return read;
+    }
+
+    // Lets the photos outside the panorama go.
+    void keepOnly(const std::vector<int> &photos)
+    {
+        for (size_t i = 0; i < held.size(); ++i) {
+            if (std::find(photos.begin(), photos.end(), int(i)) == photos.end())
+                held[i].release();
+        }
+    }
+
+    std::shared_ptr<PhotoProvider> provider()
+    {
+        if (inMemory())
+            return std::make_shared<MemoryPhotos>(std::move(held));
+        return spilled;
+    }
+};
+
+// Converts the photos one at a time: each is read, its colours brought to the panorama's space,
+// scaled to the work scale and then kept (at most half the budget) or spilled.
+bool convertPhotos(const JobPhotos &photos, const ColourPlan &colours, const QVector<QColorSpace> &spaces,
+                   double workScale, qint64 budget, ConvertedPhotos &converted)
+{
+    std::vector<QSize> sizes;
+    for (int i = 0; i < photos.count(); ++i)
+        sizes.push_back(photos.size(i));
+    const bool hold = JobBudget::holdsPhotos(JobBudget::photoBytes(sizes), budget);
+    if (!hold)
+        converted.spilled = std::make_shared<SpilledPhotos>();
+    for (int i = 0; i < photos.count(); ++i) {
+        QImage source = photos.photo(i, &converted.error);
+        if (source.isNull() && photos.decodes(i))
+            return false;
+        cv::Mat image;
+        if (colours.converted.contains(i))
+            qImageToMat(ColourPlan::convert(source, spaces.at(i), colours.space), image);
+        else
+            qImageToMat(source, image);
+        source = QImage();
+        converted.work.push_back(PhotoRegistration::atWorkScale(image, workScale));
+        if (hold) {
+            converted.held.push_back(image);
+        } else if (!converted.spilled->add(image)) {
+            converted.error = converted.spilled->errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<cv::detail::CameraParams> rescaled(std::vector<cv::detail::CameraParams> cameras, double factor)
+{
+    for (cv::detail::CameraParams &camera : cameras) {
+        camera.focal *= factor;
+        camera.ppx *= factor;
+        camera.ppy *= factor;
+    }
+    return cameras;
+}
+
+// What composing the group takes, with the scales and cameras a stitcher given the group's
+// full-size photos (setTransform) works with: its work and seam scales from the group's first photo.
+CompositionInput compositionInputOf(const PhotoRegistration::Group &group, const std::vector<cv::Size> &sizes,
+                                    double registrationScale, const QString &surfaceKey)
+{
+    const cv::Size first = sizes.at(size_t(group.photos.front()));
+    const double workScale = CompositionInput::scaleForResolution(StitcherConfig::registrationResolution, first);
+    const double seamScale = CompositionInput::scaleForResolution(StitcherConfig::seamEstimationResolution, first);
+    const std::vector<cv::detail::CameraParams> cameras =
+        workScale != registrationScale ? rescaled(group.cameras, workScale / registrationScale) : group.cameras;
+    return CompositionInput::fromValues(cameras, group.photos, sizes, workScale, seamScale,
+                                        *Surfaces::find(surfaceKey));
+}
+
+std::vector<QSize> groupSizes(const PhotoRegistration::Group &group, const std::vector<cv::Size> &sizes)
+{
+    std::vector<QSize> result;
+    for (const int photo : group.photos)
+        result.push_back(toQSize(sizes.at(size_t(photo))));
+    return result;
+}
+
+QSize largestOf(const std::vector<QSize> &sizes)
+{
+    QSize largest(0, 0);
+    for (const QSize &size : sizes) {
+        if (qint64(size.width()) * size.height() > qint64(largest.width()) * largest.height())
+            largest = size;
+    }
+    return largest;
+}
+
+// The panorama at the largest scale whose picture takes at most a quarter of pictureBudget and
+// whose composing fits budget beside it, with its coverage, into result.
+bool composeShown(FullSizePanorama &panorama, qint64 budget, qint64 pictureBudget, StitchResult &result)
+{
+    double scale = std::min(1.0, JobBudget::shownScale(panorama.size(), pictureBudget));
+    // Smaller, where the bands composing it would not fit beside the picture.
+    for (int attempt = 0; attempt < 16; ++attempt, scale *= 0.8) {
+        const QSize shown = panorama.size(scale);
+        if (shown.isEmpty())
+            break;
+        if (panorama.plan(scale, budget - JobBudget::shownBytes(shown)).fits)
+            return panorama.composeImage(scale, budget, result.panorama, result.coverage);
+    }
+    return false;
+}
+
 } // namespace
 
 QString tooLargeMessage(const StitchResult &result)
 {
     const CompositionPlan &plan = result.plan;
+    const qint64 needed = result.memoryNeeded >= 0 ? result.memoryNeeded : plan.memoryNeeded();
+    const QString available = dataSize(std::max<qint64>(0, result.memoryAvailable));
+    if (plan.photos == 0)
+        return QCoreApplication::translate("MainWindow", photosMemoryText).arg(dataSize(needed), available);
     if (plan.isAbsurd())
         return QCoreApplication::translate("MainWindow", absurdText)
             .arg(QString::number(plan.width), QString::number(plan.height), QString::number(plan.photos));
     return QCoreApplication::translate("MainWindow", memoryText)
-        .arg(QString::number(plan.width), QString::number(plan.height), dataSize(plan.memoryNeeded()),
-             dataSize(std::max<qint64>(0, result.memoryAvailable)));
+        .arg(QString::number(plan.width), QString::number(plan.height), dataSize(needed), available);
 }
 
 QString failureMessage(const StitchResult &result)
@@ -69,6 +259,7 @@ QString failureMessage(const StitchResult &result)
     case StitchResult::Outcome::LibraryError:
         return QCoreApplication::translate("MainWindow", libraryErrorText);
     case StitchResult::Outcome::Panorama:
+    case StitchResult::Outcome::Stopped:
     case StitchResult::Outcome::StitcherStatus:
     case StitchResult::Outcome::UnknownSurface:
         break;
@@ -78,11 +269,17 @@ QString failureMessage(const StitchResult &result)
 
 StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey, const StitchOptions &options)
 {
-    return runStitchJob(sources, QVector<PhotoMetadata>(), surfaceKey, options);
+    return runStitchJob(JobPhotos::fromImages(sources), QVector<PhotoMetadata>(), surfaceKey, options);
 }
 
 StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMetadata> &metadata,
                           const QString &surfaceKey, const StitchOptions &options)
+{
+    return runStitchJob(JobPhotos::fromImages(sources), metadata, surfaceKey, options);
+}
+
+StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
+                          const StitchOptions &options)
 {
     // The library reports bad input and lack of memory by throwing; on the worker thread an
     // escaping exception would end the program, so every one becomes a failed job.
@@ -91,15 +288,7 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMet
         QVector<QColorSpace> spaces;
         for (const PhotoMetadata &photo : metadata)
             spaces.append(photo.colourSpace);
-        const ColourPlan colours = metadata.size() == sources.size() ? ColourPlan::of(spaces) : ColourPlan();
-        std::vector<cv::Mat> images(static_cast<size_t>(sources.size()));
-        for (int i = 0; i < sources.size(); ++i) {
-            if (colours.converted.contains(i))
-                qImageToMat(ColourPlan::convert(sources.at(i), spaces.at(i), colours.space),
-                            images[static_cast<size_t>(i)]);
-            else
-                qImageToMat(sources.at(i), images[static_cast<size_t>(i)]);
-        }
+        const ColourPlan colours = metadata.size() == photos.count() ? ColourPlan::of(spaces) : ColourPlan();
 
         // One configured stitcher registers, a fresh one composes.
         const cv::Ptr<cv::Stitcher> composer = StitcherConfig::createStitcher(surfaceKey);
@@ -107,25 +296,32 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMet
             return failure(StitchResult::Outcome::UnknownSurface,
                            QStringLiteral("unknown surface \"%1\"").arg(surfaceKey));
 
-        // Registration works on the photos at the work scale, made here from the full-size
-        // photos as the stitcher would make them; they and the registering stitcher (with the
-        // photos' features) are gone before composing.
+        // The photos at the work scale, made here from the full-size photos as the stitcher would
+        // make them, one photo at a time; the full-size ones are kept in memory or spilled.
+        const qint64 budget = jobBudget(options);
+        std::vector<cv::Size> sizes;
+        for (int i = 0; i < photos.count(); ++i)
+            sizes.push_back(toCvSize(photos.size(i)));
+        const double workScale = PhotoRegistration::workScale(sizes);
+        if (const qint64 needed = conversionNeeds(photos, colours, workScale); budget >= 0 && needed > budget)
+            return refusedForMemory(CompositionPlan(), needed, budget);
+        const qint64 composeBudget = composingBudget(options, budget);
+        ConvertedPhotos converted;
+        if (!convertPhotos(photos, colours, spaces, workScale, composeBudget, converted))
+            return failure(StitchResult::Outcome::LibraryError, converted.error);
+
+        // Registration works on the photos at the work scale; they and the registering stitcher
+        // (with the photos' features) are gone before composing.
         PhotoRegistration::Result registration;
         {
             const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surfaceKey);
             if (options.adjustStitcher)
                 options.adjustStitcher(*stitcher);
-            std::vector<cv::Size> sizes;
-            for (const cv::Mat &image : images)
-                sizes.push_back(image.size());
-            const double workScale = PhotoRegistration::workScale(sizes);
-            std::vector<cv::Mat> work;
-            for (const cv::Mat &image : images)
-                work.push_back(PhotoRegistration::atWorkScale(image, workScale));
             PhotoRegistration::Options registrationOptions;
             registrationOptions.anotherDraw = options.anotherDraw;
             registrationOptions.allPairs = options.allPairs;
-            registration = PhotoRegistration(stitcher).run(work, workScale, registrationOptions);
+            registration = PhotoRegistration(stitcher).run(converted.work, workScale, registrationOptions);
+            converted.work.clear();
         }
         const int drawsTried = registration.drawsTried;
         cv::Stitcher::Status status = cv::Stitcher::Status(registration.status);
@@ -133,70 +329,99 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMet
             return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
         const PhotoRegistration::Group &group = registration.groups.front();
 
-        // The group is composed from its full-size photos and their cameras.
-        std::vector<cv::Mat> groupImages;
-        for (const int photo : group.photos)
-            groupImages.push_back(images[size_t(photo)]);
-        status = composer->setTransform(groupImages, group.cameras);
-        // The stitcher takes the cameras to be at the work scale of the first photo it is
-        // given; photos of other sizes may have been registered at another.
-        if (status == cv::Stitcher::OK && composer->workScale() != registration.workScale) {
-            std::vector<cv::detail::CameraParams> cameras = group.cameras;
-            const double rescale = composer->workScale() / registration.workScale;
-            for (cv::detail::CameraParams &camera : cameras) {
-                camera.focal *= rescale;
-                camera.ppx *= rescale;
-                camera.ppy *= rescale;
-            }
-            status = composer->setTransform(groupImages, cameras);
-        }
-        if (status != cv::Stitcher::OK)
-            return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
-
-        // Composing works at full size: a panorama it cannot afford is refused now, in
-        // milliseconds, instead of after minutes of paging or at the hands of the system's
-        // out-of-memory killer.
-        const CompositionPlan plan = CompositionPlan::of(*composer, groupImages);
-        const qint64 available = options.memoryAvailable >= 0 ? options.memoryAvailable : SystemMemory::available();
-        if (plan.isAbsurd() || (available >= 0 && plan.memoryNeeded() > available)) {
-            StitchResult refused = failure(StitchResult::Outcome::TooLarge,
-                                           QStringLiteral("a panorama of %1 x %2 pixels").arg(plan.width).arg(plan.height),
-                                           status, drawsTried);
+        // The panorama is planned before a full-size pixel is warped: one absurd for its photos
+        // is refused now, in milliseconds.
+        const CompositionInput input = compositionInputOf(group, sizes, registration.workScale, surfaceKey);
+        const CompositionPlan plan = CompositionPlan::of(input);
+        if (plan.isAbsurd()) {
+            StitchResult refused = refusedForMemory(plan, plan.memoryNeeded(), budget);
+            refused.status = status;
+            refused.drawsTried = drawsTried;
             refused.draw = group.draw;
-            refused.plan = plan;
-            refused.memoryAvailable = available;
             return refused;
         }
-
-        cv::Mat pano;
-        status = composer->composePanorama(pano);
-        if (status != cv::Stitcher::OK)
-            return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
+        if (options.beforeComposing && !options.beforeComposing(plan)) {
+            StitchResult stopped = failure(StitchResult::Outcome::Stopped, QString(), status, drawsTried);
+            stopped.plan = plan;
+            return stopped;
+        }
+        converted.keepOnly(group.photos);
+        const qint64 groupBytes = JobBudget::photoBytes(groupSizes(group, sizes));
 
         StitchResult result;
-        matToQImage(pano, result.panorama);
-        if (result.panorama.isNull())
-            return failure(StitchResult::Outcome::LibraryError,
-                           QStringLiteral("a panorama of %1 x %2 pixels is too large for an image")
-                               .arg(pano.cols)
-                               .arg(pano.rows),
-                           status, drawsTried);
-        // The stitcher's own mask of the blended pixels, packed to a bit per pixel; the 8-bit
-        // original stays the stitcher's and goes with it.
-        result.coverage = CoverageMask::fromMat(composer->resultMask().getMat(cv::ACCESS_READ));
-        if (result.coverage.size() != result.panorama.size())
-            return failure(StitchResult::Outcome::LibraryError,
-                           QStringLiteral("no coverage mask of the panorama's size"), status, drawsTried);
-        result.panorama.setDotsPerMeterX(StitchResult::panoramaDotsPerMeter);
-        result.panorama.setDotsPerMeterY(StitchResult::panoramaDotsPerMeter);
-        result.outcome = StitchResult::Outcome::Panorama;
         result.status = status;
         result.drawsTried = drawsTried;
         result.draw = group.draw;
+        result.plan = plan;
+        result.memoryAvailable = budget;
+        if (JobBudget::wholeFits(plan, groupBytes, composeBudget)) {
+            // The group is composed from its full-size photos and their cameras.
+            std::vector<cv::Mat> groupImages;
+            for (const int photo : group.photos)
+                groupImages.push_back(converted.full(photo));
+            if (!converted.error.isEmpty())
+                return failure(StitchResult::Outcome::LibraryError, converted.error, status, drawsTried);
+            converted = ConvertedPhotos();
+            status = composer->setTransform(groupImages, group.cameras);
+            // The stitcher takes the cameras to be at the work scale of the first photo it is
+            // given; photos of other sizes may have been registered at another.
+            if (status == cv::Stitcher::OK && composer->workScale() != registration.workScale)
+                status = composer->setTransform(groupImages, rescaled(group.cameras, composer->workScale() / registration.workScale));
+            if (status != cv::Stitcher::OK)
+                return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
+
+            cv::Mat pano;
+            status = composer->composePanorama(pano);
+            if (status != cv::Stitcher::OK)
+                return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
+            matToQImage(pano, result.panorama);
+            if (result.panorama.isNull())
+                return failure(StitchResult::Outcome::LibraryError,
+                               QStringLiteral("a panorama of %1 x %2 pixels is too large for an image")
+                                   .arg(pano.cols)
+                                   .arg(pano.rows),
+                               status, drawsTried);
+            // The stitcher's own mask of the blended pixels, packed to a bit per pixel; the 8-bit
+            // original stays the stitcher's and goes with it.
+            result.coverage = CoverageMask::fromMat(composer->resultMask().getMat(cv::ACCESS_READ));
+            if (result.coverage.size() != result.panorama.size())
+                return failure(StitchResult::Outcome::LibraryError,
+                               QStringLiteral("no coverage mask of the panorama's size"), status, drawsTried);
+        } else {
+            // Too large for one piece: in bands, from the photos where they are kept.
+            const qint64 held = converted.inMemory() ? groupBytes : 0;
+            const qint64 composing =
+                (budget >= 0 ? budget : std::numeric_limits<qint64>::max() / 2) - held
+                - JobBudget::seamBytes(largestOf(groupSizes(group, sizes)), plan.photos);
+            const auto panorama = std::make_shared<FullSizePanorama>(input, converted.provider());
+            converted = ConvertedPhotos();
+            const BandPlan bands = panorama->plan(1, composing);
+            if (!bands.fits) {
+                StitchResult refused = refusedForMemory(plan, budget - composing + bands.bytes, budget);
+                refused.status = status;
+                refused.drawsTried = drawsTried;
+                refused.draw = group.draw;
+                return refused;
+            }
+            if (!panorama->prepare())
+                return failure(StitchResult::Outcome::LibraryError, panorama->errorString(), status, drawsTried);
+            if (options.largePanorama == StitchOptions::LargePanorama::ReducedView
+                && !composeShown(*panorama, composing, std::min(composing, composeBudget < 0 ? composing : composeBudget), result))
+                return failure(StitchResult::Outcome::LibraryError, panorama->errorString(), status, drawsTried);
+            // Shown at full size, it is the panorama; otherwise it is kept for composing at full
+            // size, beside the picture shown.
+            if (result.panorama.isNull() || result.panorama.size() != panorama->size()) {
+                panorama->setBudget(composing - (result.panorama.isNull() ? 0 : JobBudget::shownBytes(result.panorama.size())));
+                result.fullSize = panorama;
+            }
+        }
+        result.outcome = StitchResult::Outcome::Panorama;
+        if (!result.panorama.isNull()) {
+            result.panorama.setDotsPerMeterX(StitchResult::panoramaDotsPerMeter);
+            result.panorama.setDotsPerMeterY(StitchResult::panoramaDotsPerMeter);
+        }
         for (const int photo : group.photos)
             result.joined.append(photo);
-        result.plan = plan;
-        result.memoryAvailable = available;
         result.converted = colours.converted;
         result.metadata.colourSpace = colours.space;
         if (!result.joined.isEmpty() && result.joined.first() < metadata.size())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/compositionplan.h"
+#include "engine/jobphotos.h"
 #include "engine/registration/drawattempt.h"
 #include "engine/metadata/panoramametadata.h"
 #include "engine/metadata/photometadata.h"
@@ -10,12 +11,15 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 namespace cv {
 class Stitcher;
 }
 
 namespace Engine {
+
+class FullSizePanorama;
 
 // What one stitch produced: a panorama, or why there is none.
 struct StitchResult
@@ -32,8 +36,10 @@ struct StitchResult
         UnknownSurface, // the surface key names no warper
         LibraryError,   // the library threw (message says what), memory ran out, or the
                         // panorama is too large for a QImage
-        TooLarge,       // refused before composing: the planned panorama (plan) is absurd for
-                        // its photos or needs more memory than the process can get
+        TooLarge,       // refused: the planned panorama (plan) is absurd for its photos, or the
+                        // photos or even the lowest bands need more memory (memoryNeeded) than
+                        // the job may take
+        Stopped,        // StitchOptions::beforeComposing ended the job
     };
 
     Outcome outcome = Outcome::StitcherStatus;
@@ -51,8 +57,15 @@ struct StitchResult
     QVector<int> converted; // positions of the sources whose colours were converted to
                             // metadata.colourSpace before stitching (ColourPlan)
     CompositionPlan plan;        // the panorama composing makes; set once registration succeeded
-    qint64 memoryAvailable = -1; // what the process could get when composing was weighed (-1 unknown)
+    qint64 memoryAvailable = -1; // the job's budget (-1 unknown: no limit)
+    qint64 memoryNeeded = -1;    // TooLarge: the budget the job would have needed
+    // Set when the panorama did not fit the budget in one piece: the full-size panorama, kept
+    // for composing band by band (FullSizePanorama), e.g. into a file; panorama then holds it
+    // reduced to fit (StitchOptions::LargePanorama::ReducedView) or nothing (ComposeLater).
+    std::shared_ptr<FullSizePanorama> fullSize;
 
+    // Whether panorama holds the panorama at full size.
+    bool isFullSize() const { return !fullSize; }
     bool succeeded() const { return outcome == Outcome::Panorama; }
 };
 
@@ -67,8 +80,22 @@ struct StitchOptions
     // Match every pair of photos, however many (the reference the candidate pairs are held
     // against: the corpus check and the benchmarks).
     bool allPairs = false;
-    // The memory composing may take, in bytes; -1 asks the system (SystemMemory::available()).
+    // The memory the whole job may take, in bytes; -1 asks the system (SystemMemory::available()).
     qint64 memoryAvailable = -1;
+    // The most of that budget that holding the full-size photos, composing the panorama in one
+    // piece and the picture of a reduced view may take, in bytes; -1 for all of it (the bands are
+    // planned for the budget). Lets the tests and benchmarks send small photos down the paths of
+    // large ones: kept in a temporary file, composed in bands, shown reduced.
+    qint64 composingMemory = -1;
+    // What to make of a panorama that does not fit the budget in one piece.
+    enum class LargePanorama {
+        ReducedView,  // compose it at the largest scale that fits, and keep it for full size
+        ComposeLater, // compose nothing yet: the caller composes it from StitchResult::fullSize
+    };
+    LargePanorama largePanorama = LargePanorama::ReducedView;
+    // Given the plan once the photos are registered, before anything is composed; returning
+    // false ends the job (Outcome::Stopped): the command line refuses a size its file cannot hold.
+    std::function<bool(const CompositionPlan &)> beforeComposing;
 };
 
 // The whole stitching job: the sources, in order, become blue-green-red matrices, registered
@@ -89,16 +116,24 @@ struct StitchOptions
 // Runs on any thread; reads its arguments only (the images through const access, so implicitly
 // shared copies are never detached). Never throws.
 //
-// Between registration and composing, the panorama is planned (CompositionPlan): one that is
-// absurd for its photos, or whose composing needs more memory than the process can get, is
-// refused (TooLarge) before a full-size pixel is warped.
+// The job keeps to a memory budget (StitchOptions::memoryAvailable, or what the process can get),
+// weighed before each stage that allocates by the photos' size (JobBudget): the photos are
+// converted one at a time, kept in memory when they take at most half the budget and in a
+// temporary file otherwise; a set whose conversion and registration do not fit is refused
+// (TooLarge) before any is converted. Between registration and composing the panorama is planned
+// (CompositionPlan): one absurd for its photos is refused. The panorama is composed in one piece,
+// exactly as the stitcher composes it, whenever its photos and composing fit the budget; otherwise
+// in bands (FullSizePanorama), as StitchOptions::largePanorama says, and refused only when even
+// the lowest bands do not fit.
+StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
+                          const StitchOptions &options = StitchOptions());
 StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMetadata> &metadata,
                           const QString &surfaceKey, const StitchOptions &options = StitchOptions());
 StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey,
                           const StitchOptions &options = StitchOptions());
 
-// Why a TooLarge result was refused, for the user: the panorama's size, the memory it needs
-// against what there is, and what to try instead. Main window texts (translation context
+// Why a TooLarge result was refused, for the user: the panorama's size (when registration got
+// that far), the memory it needs against what there is, and what to try instead. Main window texts (translation context
 // MainWindow); English where no translator is installed, as in the command line.
 QString tooLargeMessage(const StitchResult &result);
 

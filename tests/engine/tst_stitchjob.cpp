@@ -1,10 +1,12 @@
 // The stitching job apart from the window: its configuration, its result and its failures.
 #include "engine/compositionplan.h"
 #include "engine/coveragemask.h"
+#include "engine/fullsizepanorama.h"
 #include "engine/metadata/colourplan.h"
 #include "engine/registration/featurecache.h"
 #include "engine/registration/rayadjuster.h"
 #include "engine/registration/seededmatcher.h"
+#include "engine/rowsink.h"
 #include "engine/stitcherconfig.h"
 #include "engine/stitchjob.h"
 #include "engine/surfaces.h"
@@ -32,6 +34,7 @@ using StitchTestData::smallWeir;
 using StitchTestData::weirPath;
 
 Q_DECLARE_METATYPE(Engine::StitchResult::Outcome)
+Q_DECLARE_METATYPE(Engine::StitchOptions::LargePanorama)
 
 namespace {
 
@@ -60,6 +63,28 @@ QImage toImage(const cv::Mat &mat)
     }
     return image;
 }
+
+// A picture taken row by row, as a file writer takes it.
+class PictureSink : public RowSink
+{
+public:
+    bool begin(int width, int height) override
+    {
+        picture.create(height, width, CV_8UC3);
+        return true;
+    }
+    bool write(const cv::Mat &rows) override
+    {
+        rows.copyTo(picture.rowRange(filled, filled + rows.rows));
+        filled += rows.rows;
+        return true;
+    }
+    bool finish() override { return filled == picture.rows; }
+    QString errorString() const override { return {}; }
+
+    cv::Mat picture;
+    int filled = 0;
+};
 
 template<typename T, typename U>
 bool isA(const cv::Ptr<U> &object)
@@ -432,45 +457,117 @@ private slots:
         QCOMPARE(runStitchJob(sources, QStringLiteral("cylindrical")).converted, QVector<int>());
     }
 
-    // Refused between registration and composing, with the panorama's size and the memory in
-    // the message: when composing needs more than there is, and when the panorama is absurd for
-    // its photos whatever the memory.
-    void refusedBeforeComposing_data()
+    // Refused with the memory the job would need, before a photo is converted, when converting
+    // and registering them does not fit; and when the panorama is absurd for its photos whatever
+    // the memory.
+    void refusedForMemory_data()
     {
         QTest::addColumn<QVector<QImage>>("sources");
         QTest::addColumn<qint64>("memory");   // megabytes the job may use
+        QTest::addColumn<qint64>("composing"); // megabytes for the photos and composing in one piece
         QTest::addColumn<QString>("message"); // a regular expression
 
         const QVector<QImage> weir = smallWeir();
-        QTest::newRow("more than the memory there is")
-            << weir << qint64(10)
-            << "^Cannot stitch: the panorama would be \\d+ x \\d+ pixels and needs [\\d.,]+ MiB of memory, but only "
-               "10.0 MiB is available. Try another surface or fewer photos.$";
+        QTest::newRow("photos beyond the memory there is")
+            << weir << qint64(10) << qint64(-1)
+            << "^Cannot stitch: the photos need [\\d.,]+ MiB of memory, but only 10.0 MiB is available. Try fewer "
+               "photos.$";
         // A photo on its side: the wrong registration stretches the panorama far past the photos.
         const QImage weir1(weirPath(QStringLiteral("weir_1")));
         QImage sideways;
         QVERIFY(sideways.loadFromData(PhotoFixtures::turnedWithoutTag(QImage(weirPath(QStringLiteral("weir_2"))))));
         QTest::newRow("absurd for its photos")
-            << QVector<QImage>{weir1, sideways} << (qint64(1) << 40)
+            << QVector<QImage>{weir1, sideways} << (qint64(1) << 20) << qint64(-1)
             << "^Cannot stitch: the panorama would be \\d+ x \\d+ pixels, far more than its 2 photos can cover. "
                "Try another surface, or leave out the photo that does not fit.$";
     }
 
-    void refusedBeforeComposing()
+    void refusedForMemory()
     {
         QFETCH(QVector<QImage>, sources);
         QFETCH(qint64, memory);
+        QFETCH(qint64, composing);
         QFETCH(QString, message);
 
         StitchOptions options;
         options.memoryAvailable = memory << 20;
+        options.composingMemory = composing < 0 ? -1 : composing << 20;
         const StitchResult result = runStitchJob(sources, QStringLiteral("spherical"), options);
         QCOMPARE(result.outcome, StitchResult::Outcome::TooLarge);
         QVERIFY(result.panorama.isNull());
-        QVERIFY(result.plan.isAbsurd() || result.plan.memoryNeeded() > options.memoryAvailable);
+        QVERIFY(!result.fullSize);
+        QVERIFY(result.plan.isAbsurd() || result.memoryNeeded > options.memoryAvailable);
         const QString text = tooLargeMessage(result);
         QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("%1 x %2").arg(result.plan.width).arg(result.plan.height)));
+        if (result.plan.photos > 0)
+            QVERIFY(text.contains(QStringLiteral("%1 x %2").arg(result.plan.width).arg(result.plan.height)));
+    }
+
+    // A panorama that does not fit in one piece is composed in bands, from the photos in memory
+    // or in a temporary file, to the bytes of the panorama in one piece: shown whole where its
+    // picture fits, kept for composing later (whole, and cut to a crop), or shown
+    // reduced with the full size kept.
+    void largePanoramaInBands_data()
+    {
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<qint64>("composing"); // kilobytes for the photos and composing in one piece
+        QTest::addColumn<StitchOptions::LargePanorama>("large");
+
+        const auto shown = StitchOptions::LargePanorama::ReducedView;
+        const auto later = StitchOptions::LargePanorama::ComposeLater;
+        // The photos take 0.6 MB: held in memory up to half the figure, spilled above it.
+        QTest::newRow("photos in memory, shown whole") << "spherical" << qint64(8 << 10) << shown;
+        QTest::newRow("photos spilled, composed later") << "cylindrical" << qint64(1 << 10) << later;
+        QTest::newRow("photos spilled, shown reduced") << "spherical" << qint64(200) << shown;
+    }
+
+    void largePanoramaInBands()
+    {
+        QFETCH(QString, surface);
+        QFETCH(qint64, composing);
+        QFETCH(StitchOptions::LargePanorama, large);
+
+        const QVector<QImage> sources = smallWeir();
+        const StitchResult whole = runStitchJob(sources, surface);
+        QVERIFY(whole.succeeded());
+        QVERIFY(!whole.fullSize);
+
+        StitchOptions options;
+        options.composingMemory = composing << 10;
+        options.largePanorama = large;
+        const StitchResult banded = runStitchJob(sources, surface, options);
+        QVERIFY(banded.succeeded());
+        QCOMPARE(banded.plan.size(), whole.plan.size());
+        QCOMPARE(banded.joined, whole.joined);
+        QCOMPARE(banded.metadata.sphere.scale, whole.metadata.sphere.scale);
+        QCOMPARE(banded.metadata.sphere.corner, whole.metadata.sphere.corner);
+
+        if (!banded.fullSize) {
+            QCOMPARE(banded.panorama, whole.panorama);
+            QCOMPARE(banded.coverage, whole.coverage);
+            return;
+        }
+        FullSizePanorama &fullSize = *banded.fullSize;
+        QCOMPARE(fullSize.size(), whole.panorama.size());
+        if (large == StitchOptions::LargePanorama::ReducedView) {
+            QVERIFY(banded.panorama.width() < whole.panorama.width());
+            QVERIFY(banded.panorama.height() < whole.panorama.height());
+            QCOMPARE(banded.coverage.size(), banded.panorama.size());
+            QCOMPARE(banded.panorama.dotsPerMeterX(), StitchResult::panoramaDotsPerMeter);
+        } else {
+            QVERIFY(banded.panorama.isNull());
+        }
+
+        // At full size (bands of a panorama this small are composed alike: BandComposer's tests
+        // hold several bands to one), then a part of it.
+        PictureSink all;
+        QVERIFY2(fullSize.compose(all), qPrintable(fullSize.errorString()));
+        QCOMPARE(toImage(all.picture), whole.panorama);
+        const QRect crop(31, 17, whole.panorama.width() / 2, whole.panorama.height() / 2);
+        PictureSink part;
+        QVERIFY(fullSize.compose(part, 1, crop));
+        QCOMPARE(toImage(part.picture), whole.panorama.copy(crop));
+        QCOMPARE(fullSize.coverage(), whole.coverage);
     }
 
     void failures_data()

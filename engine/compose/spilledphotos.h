@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/compose/photoprovider.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QTemporaryFile;
+
+namespace Engine {
+
+// Photos kept in a temporary file instead of memory: each is written once, as raw blue-green-red
+// rows, and every rectangle composing asks for is read back from the file (the system's cache
+// serves most reads), so that the photos of a set larger than memory take none of it. The file
+// lies in the system's temporary folder and goes with the provider.
+//
+// pixels() may be called from two threads at once: each read is positioned on its own.
+class SpilledPhotos : public PhotoProvider
+{
+public:
+    SpilledPhotos();
+    ~SpilledPhotos() override;
+    SpilledPhotos(const SpilledPhotos &) = delete;
+    SpilledPhotos &operator=(const SpilledPhotos &) = delete;
+
+    // Appends photo (CV_8UC3) as the next photo; the caller may then let it go. False when the
+    // file cannot be created or written (errorString()).
+    bool add(const cv::Mat &photo);
+    int count() const { return int(sizes_.size()); }
+
+    // The whole photo, read back.
+    cv::Mat photo(int photo);
+
+    cv::Size size(int photo) const override;
+    bool hasMask(int photo) const override;
+    cv::Mat pixels(int photo, const cv::Rect &rect) override;
+    cv::Mat mask(int photo, const cv::Rect &rect) override;
+    cv::Mat scaledPixels(int photo, double factor) override;
+    QString errorString() const override { return error_; }
+
+private:
+    bool readRows(int photo, const cv::Rect &rect, cv::Mat &into);
+
+    std::unique_ptr<QTemporaryFile> file_;
+    std::vector<cv::Size> sizes_;
+    std::vector<qint64> offsets_;
+    qint64 end_ = 0;
+    QString error_;
+};
+
+} // namespace Engine

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QSize>
+#include <QtGlobal>
+
+#include <vector>
+
+namespace Engine {
+
+struct CompositionPlan;
+
+// What the stitching job's stages take from memory, weighed against its budget before each
+// stage that allocates by the photos' size, and the choices that follow from it: whether the
+// full-size photos stay in memory, whether the panorama is composed in one piece, and the
+// scale a panorama too large for that is shown at.
+namespace JobBudget {
+
+// The whole panorama is composed in one piece when the photos it is made of and composing fit
+// together; otherwise it is composed in bands.
+constexpr int bytesPerPhotoPixel = 3; // a full-size photo held for composing (blue, green, red)
+
+// A full-size photo held for composing.
+qint64 photoBytes(QSize size);
+qint64 photoBytes(const std::vector<QSize> &sizes);
+
+// Bringing the largest photo to blue-green-red: the decoded picture where it is read from its
+// file, a converted copy where its colours are converted, and the result.
+qint64 conversionBytes(QSize largest, bool decoded, bool converted);
+
+// Finding and matching the features of photos of these sizes at the work scale, with the work
+// images themselves, threads photos described side by side.
+qint64 registrationBytes(const std::vector<QSize> &workSizes, int threads);
+
+// The seam search and exposure gains at the seam scale, from the largest photo read whole.
+qint64 seamBytes(QSize largest, int photos);
+
+// The full-size photos stay in memory when they take no more than half the budget (a budget
+// below 0 is unknown: no limit); otherwise they go to a temporary file.
+bool holdsPhotos(qint64 photosBytes, qint64 budget);
+
+// The panorama in one piece: the photos it is made of (photosBytes) and composing it.
+bool wholeFits(const CompositionPlan &plan, qint64 photosBytes, qint64 budget);
+
+// A picture shown in the window (32-bit pixels and a bit of coverage mask each).
+qint64 shownBytes(QSize size);
+
+// The largest scale of a panorama of fullSize whose picture takes no more than a quarter of
+// budget, which leaves room for a cropped copy of it and for composing the full size into a
+// file while it is shown; 1 or more where the whole picture fits.
+double shownScale(QSize fullSize, qint64 budget);
+
+} // namespace JobBudget
+
+} // namespace Engine
