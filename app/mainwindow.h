@@ -1,14 +1,18 @@
 #pragma once
 
+#include "engine/imagefile/writefailure.h"
 #include "engine/metadata/panoramametadata.h"
 #include "engine/metadata/photometadata.h"
 #include "engine/qualitysetting.h"
+#include "engine/stitchjob.h"
 
 #include <QImage>
 #include <QMainWindow>
 #include <QRect>
 #include <QString>
 #include <QVector>
+
+#include <memory>
 
 class QAction;
 class QCloseEvent;
@@ -28,6 +32,10 @@ class QualityDlg;
 class RectTracker;
 class StitcherDlg;
 class StitcherThread;
+
+namespace Engine {
+class FullSizePanorama;
+}
 
 // The program's one top-level window and the owner of everything the user works with.
 //
@@ -100,9 +108,16 @@ private:
     // picture. Its metadata goes into the files it is saved to.
     void showPanorama(QImage *panorama, const QImage &panoramaCoverage = QImage(),
                       const Engine::PanoramaMetadata &metadata = Engine::PanoramaMetadata());
+    // The same for a panorama shown reduced: fullSize composes it at full size, for Save As.
+    void showReducedPanorama(QImage *panorama, const QImage &panoramaCoverage, const Engine::PanoramaMetadata &metadata,
+                             const std::shared_ptr<Engine::FullSizePanorama> &fullSize);
+    void tellReducedView();                 // the status bar's account of a reduced view
 
     // save/
     bool saveFile(const QString &fileName, int quality);
+    // Composes the part of the full-size panorama that the reduced view shows into the file,
+    // band by band on a worker thread while the busy dialog is up. False when it fails (failure).
+    bool saveFullSize(const QString &fileName, int quality, Engine::WriteFailure &failure);
     void setCurrentFile(const QString &fileName);
     bool maybeSave();
     void readSettings();
@@ -126,6 +141,13 @@ private:
                                             // null while no panorama is shown
     Engine::PanoramaMetadata panoramaMetadata; // the shown panorama's colour space, EXIF and place on
                                                // the sphere, cropped with it; what Save As embeds
+                                               // (of the full-size panorama, uncropped, in a reduced view)
+    // A reduced view: the full-size panorama Save As composes, and the part of it the shown
+    // picture stands for, in full-size pixels (cut by Crop). Null while the view shows a
+    // panorama at full size.
+    std::shared_ptr<Engine::FullSizePanorama> fullSizePanorama;
+    QRectF shownInFullSize;
+    std::shared_ptr<Engine::FullSizePanorama> resultFullSize; // the worker's hand-over of it
     StitcherThread *thread = nullptr;       // one worker, reused for every stitch
 
     QMenu *fileMenu = nullptr;
@@ -158,6 +180,7 @@ private:
     QVector<QImage> stitchSources;
     QVector<Engine::PhotoMetadata> stitchMetadata; // one entry per source
     QString stitchSurface;
+    Engine::StitchOptions stitchOptions; // the job's budget (the system's unless a test sets one)
     bool stitching = false;
     QString stitchFailure; // the worker's account of a stitch that gave no panorama
 };

@@ -1,8 +1,11 @@
 // Save As, the unsaved-changes question and the stored JPEG quality.
 #include "app/mainwindow.h"
 
+#include "engine/fullsizepanorama.h"
 #include "engine/imagefile/imagefile.h"
 #include "engine/qualitysetting.h"
+#include "engine/stitchjob.h"
+#include "stitch/busydialoglock.h"
 #include "save/qualitydlg.h"
 #include "save/savefilters.h"
 #include "view/imageviewer.h"
@@ -10,10 +13,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
 #include <QStatusBar>
+#include <QEventLoop>
+#include <QThread>
+
+#include <memory>
 
 using namespace Engine;
 
@@ -47,7 +55,11 @@ bool MainWindow::saveFile(const QString &fileName, int quality)
     Engine::WriteFailure failure;
     if (!image)
         failure.cause = Engine::WriteFailure::Cause::NoPicture;
-    if (!image || !Engine::ImageFile::write(*image, fileName, quality, panoramaMetadata.blocks(image->size()), &failure)) {
+    const bool written = image
+                         && (fullSizePanorama ? saveFullSize(fileName, quality, failure)
+                                              : Engine::ImageFile::write(*image, fileName, quality,
+                                                                         panoramaMetadata.blocks(image->size()), &failure));
+    if (!written) {
         // The reason (no space left, a read-only file, ...) under the message.
         QMessageBox box(QMessageBox::Warning, QString(), ImageFile::cannotWriteMessage(fileName), QMessageBox::Ok,
                         this);
@@ -59,6 +71,53 @@ bool MainWindow::saveFile(const QString &fileName, int quality)
     setCurrentFile(fileName);
     statusBar()->showMessage(tr("File saved"), 2000);
     return true;
+}
+
+bool MainWindow::saveFullSize(const QString &fileName, int quality, Engine::WriteFailure &failure)
+{
+    // The shown part's full-size pixels: its edges rounded to whole pixels, inside the panorama.
+    const QRect part = QRect(QPoint(0, 0), fullSizePanorama->size())
+                       & QRect(QPoint(qRound(shownInFullSize.left()), qRound(shownInFullSize.top())),
+                               QPoint(qRound(shownInFullSize.right()) - 1, qRound(shownInFullSize.bottom()) - 1));
+    Engine::ImageFileWriter::Options options;
+    options.quality = quality;
+    options.dotsPerMeterX = StitchResult::panoramaDotsPerMeter;
+    options.dotsPerMeterY = StitchResult::panoramaDotsPerMeter;
+    options.metadata = panoramaMetadata.cropped(part).blocks(part.size());
+    const std::unique_ptr<Engine::ImageFileWriter> writer = Engine::ImageFile::createWriter(fileName, options);
+    if (!writer) {
+        failure.cause = Engine::WriteFailure::Cause::UnknownFormat;
+        return false;
+    }
+
+    // Composing takes a while: on a worker, with the busy dialog up and the window waiting.
+    bool composed = false;
+    const std::shared_ptr<Engine::FullSizePanorama> panorama = fullSizePanorama;
+    QThread *worker = QThread::create([&] { composed = panorama->compose(*writer, 1, part); });
+    QEventLoop waiting;
+    connect(worker, &QThread::finished, &waiting, &QEventLoop::quit);
+    const QString stitchingLabel = progressDlg->labelText();
+    progressDlg->setLabelText(tr("Saving..."));
+    progressDlg->setMinimum(0);
+    progressDlg->setMaximum(0);
+    progressDlg->setModal(true);
+    BusyDialogLock::install(progressDlg);
+    progressDlg->show();
+    worker->start();
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    progressDlg->reset();
+    progressDlg->setLabelText(stitchingLabel);
+
+    if (!composed) {
+        failure = writer->failure();
+        if (!failure.failed()) {
+            failure.cause = Engine::WriteFailure::Cause::EncoderError;
+            failure.detail = panorama->errorString();
+        }
+    }
+    return composed;
 }
 
 void MainWindow::setCurrentFile(const QString &fileName)

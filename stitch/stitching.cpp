@@ -1,6 +1,7 @@
 // The stitching job of the main window: from the Stitch command to the panorama's arrival.
 #include "app/mainwindow.h"
 
+#include "engine/fullsizepanorama.h"
 #include "engine/stitchjob.h"
 #include "stitch/busydialoglock.h"
 #include "stitch/sourceentry.h"
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QStatusBar>
 
 using namespace Engine;
 
@@ -48,8 +50,11 @@ void MainWindow::stitch()
 
     hideTrackerForStitch();
     imageViewer->setImage(nullptr);
-    coverage = QImage(); // the panorama's mask and metadata go with it
+    coverage = QImage(); // the panorama's mask, metadata and full size go with it
     panoramaMetadata = PanoramaMetadata();
+    if (fullSizePanorama)
+        statusBar()->clearMessage(); // it told of the reduced view
+    fullSizePanorama.reset();
 
     thread->start(QThread::InheritPriority);
 }
@@ -59,12 +64,14 @@ void MainWindow::stitchImages()
     resultImage = nullptr;
     resultCoverage = QImage();
     resultMetadata = PanoramaMetadata();
+    resultFullSize.reset();
 
-    const StitchResult result = runStitchJob(stitchSources, stitchMetadata, stitchSurface);
+    const StitchResult result = runStitchJob(stitchSources, stitchMetadata, stitchSurface, stitchOptions);
     if (result.succeeded()) {
         resultImage = new QImage(result.panorama);
         resultCoverage = result.coverage;
         resultMetadata = result.metadata;
+        resultFullSize = result.fullSize;
     } else {
         stitchFailure = failureMessage(result);
     }
@@ -73,9 +80,13 @@ void MainWindow::stitchImages()
 void MainWindow::stitchingFinished()
 {
     if (resultImage) {
-        showPanorama(resultImage, resultCoverage, resultMetadata);
+        if (resultFullSize)
+            showReducedPanorama(resultImage, resultCoverage, resultMetadata, resultFullSize);
+        else
+            showPanorama(resultImage, resultCoverage, resultMetadata);
         resultCoverage = QImage();
         resultMetadata = PanoramaMetadata();
+        resultFullSize.reset();
         setWindowModified(true);
     } else {
         QMessageBox::warning(this, QString(), stitchFailure, QMessageBox::Ok, QMessageBox::NoButton);

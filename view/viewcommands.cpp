@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "engine/coveragemask.h"
+#include "engine/fullsizepanorama.h"
 #include "engine/largestrectangle.h"
 #include "view/draggablescrollarea.h"
 #include "view/imageviewer.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStatusBar>
 
 using namespace Engine;
 
@@ -90,8 +92,17 @@ void MainWindow::crop()
         if (!copy.isNull()) {
             // The mask is cut with the picture, so Auto Crop keeps working on the cropped one.
             coverage = coverage.size() == image->size() ? CoverageMask::cut(coverage, kept) : QImage();
-            panoramaMetadata = panoramaMetadata.cropped(kept); // the kept part's place on the sphere
+            if (fullSizePanorama) {
+                // The full-size part the kept pixels stand for; the metadata stays the full size's.
+                const double factor = shownInFullSize.width() / image->width();
+                shownInFullSize = QRectF(shownInFullSize.topLeft() + QPointF(kept.topLeft()) * factor,
+                                         QSizeF(kept.size()) * factor);
+            } else {
+                panoramaMetadata = panoramaMetadata.cropped(kept); // the kept part's place on the sphere
+            }
             imageViewer->setImage(new QImage(copy)); // deletes *image
+            if (fullSizePanorama)
+                tellReducedView();
         }
     }
     // Either way the tracker comes back around the whole (new) image, where it can be grabbed.
@@ -131,9 +142,34 @@ void MainWindow::showPanorama(QImage *panorama, const QImage &panoramaCoverage, 
     cropRect = panorama->rect();
     coverage = panoramaCoverage;
     panoramaMetadata = metadata;
+    fullSizePanorama.reset();
     imageViewer->setImage(panorama);
     tracker->show();
     zoomToFit();
+}
+
+void MainWindow::showReducedPanorama(QImage *panorama, const QImage &panoramaCoverage,
+                                     const PanoramaMetadata &metadata,
+                                     const std::shared_ptr<FullSizePanorama> &fullSize)
+{
+    if (!panorama)
+        return;
+    showPanorama(panorama, panoramaCoverage, metadata);
+    fullSizePanorama = fullSize;
+    shownInFullSize = QRectF(QPointF(0, 0), QSizeF(fullSize->size()));
+    tellReducedView();
+}
+
+void MainWindow::tellReducedView()
+{
+    const QImage *image = imageViewer->image();
+    const QRect full = shownInFullSize.toRect();
+    if (image)
+        statusBar()->showMessage(tr("Showing %1 x %2 of the %3 x %4 panorama; Save As writes it at full size")
+                                     .arg(image->width())
+                                     .arg(image->height())
+                                     .arg(full.width())
+                                     .arg(full.height()));
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

@@ -214,6 +214,18 @@ Möchten Sie die Änderungen speichern?</translation>
         <translation>Kann nicht zusammengefügt werden: Das Panorama wäre %1 x %2 Pixel groß und bräuchte %3 Speicher, verfügbar sind aber nur %4. Versuchen Sie eine andere Fläche oder weniger Fotos.</translation>
     </message>
     <message>
+        <source>Cannot stitch: the photos need %1 of memory, but only %2 is available. Try fewer photos.</source>
+        <translation>Kann nicht zusammengefügt werden: Die Fotos bräuchten %1 Speicher, verfügbar sind aber nur %2. Versuchen Sie weniger Fotos.</translation>
+    </message>
+    <message>
+        <source>Showing %1 x %2 of the %3 x %4 panorama; Save As writes it at full size</source>
+        <translation>Angezeigt werden %1 x %2 des Panoramas von %3 x %4; „Speichern unter“ schreibt es in voller Größe</translation>
+    </message>
+    <message>
+        <source>Saving...</source>
+        <translation>Speichern...</translation>
+    </message>
+    <message>
         <source>The name must end in one of %1.</source>
         <translation>Der Name muss auf eine dieser Endungen enden: %1.</translation>
     </message>

@@ -214,6 +214,18 @@ Do you want to save your changes?</source>
         <translation>合成できません: パノラマは %1 x %2 ピクセルになり、%3 のメモリが必要ですが、利用できるのは %4 だけです。別の投影面を試すか、写真を減らしてください。</translation>
     </message>
     <message>
+        <source>Cannot stitch: the photos need %1 of memory, but only %2 is available. Try fewer photos.</source>
+        <translation>合成できません: 写真には %1 のメモリが必要ですが、利用できるのは %2 だけです。写真の数を減らしてください。</translation>
+    </message>
+    <message>
+        <source>Showing %1 x %2 of the %3 x %4 panorama; Save As writes it at full size</source>
+        <translation>%3 x %4 のパノラマを %1 x %2 で表示しています。「名前を付けて保存」はフルサイズで書き出します</translation>
+    </message>
+    <message>
+        <source>Saving...</source>
+        <translation>保存中...</translation>
+    </message>
+    <message>
         <source>The name must end in one of %1.</source>
         <translation>名前は次のいずれかで終わる必要があります: %1。</translation>
     </message>

@@ -214,6 +214,18 @@ Wilt u de wijzigingen opslaan?</translation>
         <translation>Kan niet samenvoegen: het panorama zou %1 x %2 pixels worden en %3 geheugen nodig hebben, maar er is slechts %4 beschikbaar. Probeer een ander projectievlak of minder foto's.</translation>
     </message>
     <message>
+        <source>Cannot stitch: the photos need %1 of memory, but only %2 is available. Try fewer photos.</source>
+        <translation>Kan niet samenvoegen: de foto's hebben %1 geheugen nodig, maar er is maar %2 beschikbaar. Probeer minder foto's.</translation>
+    </message>
+    <message>
+        <source>Showing %1 x %2 of the %3 x %4 panorama; Save As writes it at full size</source>
+        <translation>%1 x %2 getoond van het panorama van %3 x %4; Opslaan als schrijft het op volle grootte</translation>
+    </message>
+    <message>
+        <source>Saving...</source>
+        <translation>Bezig met opslaan...</translation>
+    </message>
+    <message>
         <source>The name must end in one of %1.</source>
         <translation>De naam moet eindigen op een van %1.</translation>
     </message>

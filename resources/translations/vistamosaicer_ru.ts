@@ -214,6 +214,18 @@ Do you want to save your changes?</source>
         <translation>Не удаётся склеить: панорама была бы размером %1 x %2 пикселей и потребовала бы %3 памяти, но доступно только %4. Попробуйте другую поверхность или меньше фотографий.</translation>
     </message>
     <message>
+        <source>Cannot stitch: the photos need %1 of memory, but only %2 is available. Try fewer photos.</source>
+        <translation>Невозможно склеить: фотографиям нужно %1 памяти, но доступно только %2. Попробуйте меньше фотографий.</translation>
+    </message>
+    <message>
+        <source>Showing %1 x %2 of the %3 x %4 panorama; Save As writes it at full size</source>
+        <translation>Показано %1 x %2 из панорамы %3 x %4; «Сохранить как» запишет её в полном размере</translation>
+    </message>
+    <message>
+        <source>Saving...</source>
+        <translation>Сохранение...</translation>
+    </message>
+    <message>
         <source>The name must end in one of %1.</source>
         <translation>Имя должно оканчиваться на одно из: %1.</translation>
     </message>

@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -76,6 +77,7 @@ private slots:
     void stitchesWhatWasListed();
     void savedPanoramaKeepsMetadata_data();
     void savedPanoramaKeepsMetadata();
+    void reducedViewSavesFullSize();
 
 private:
     QList<QAction *> imageCommands() const;
@@ -456,6 +458,48 @@ void TestStitching::savedPanoramaKeepsMetadata()
     }
     const QString mismatch = MetadataReadBack::mismatch(read.last(), expectation, shown->size());
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+}
+
+
+// A panorama too large for the budget in one piece is shown reduced and said so; Crop cuts what
+// is shown, and Save As writes the full-size panorama's pixels of that part, composed in bands.
+void TestStitching::reducedViewSavesFullSize()
+{
+    addFiles(smallFiles);
+    // Little enough that the picture is shown at a fraction of its size (the photos are tiny).
+    access->stitchOptions().composingMemory = 200 << 10;
+    startStitch(QStringLiteral("spherical"));
+    finishStitch();
+    QCOMPARE(warnings, QStringList());
+
+    const StitchResult expected = runStitchJob(smallWeir(), QStringLiteral("spherical"));
+    QVERIFY(expected.succeeded());
+    const QSize full = expected.panorama.size();
+    const QImage shown = *access->imageViewer()->image();
+    QVERIFY(shown.width() < full.width() && shown.height() < full.height());
+    const QString reduced = QStringLiteral("Showing %1 x %2 of the %3 x %4 panorama; Save As writes it at full size");
+    QCOMPARE(window->statusBar()->currentMessage(),
+             reduced.arg(shown.width()).arg(shown.height()).arg(full.width()).arg(full.height()));
+    QVERIFY(window->isWindowModified());
+    QVERIFY(access->saveAsAct()->isEnabled());
+
+    // Crop by hand, in the shown pixels.
+    const QRect byHand(7, 3, shown.width() - 20, shown.height() - 9);
+    access->cropRect() = byHand;
+    access->cropAct()->trigger();
+    QCOMPARE(*access->imageViewer()->image(), shown.copy(byHand));
+    const double factor = double(full.width()) / shown.width();
+    const QRect part(QPoint(qRound(byHand.left() * factor), qRound(byHand.top() * factor)),
+                     QPoint(qRound((byHand.right() + 1) * factor) - 1, qRound((byHand.bottom() + 1) * factor) - 1));
+    QCOMPARE(window->statusBar()->currentMessage(),
+             reduced.arg(byHand.width()).arg(byHand.height()).arg(part.width()).arg(part.height()));
+
+    const QString path = dir.filePath(QStringLiteral("full-size.png"));
+    QVERIFY(access->saveFile(path, 80));
+    QVERIFY(!window->isWindowModified());
+    QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32), expected.panorama.copy(part));
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("File saved"));
+    QVERIFY(!access->progressDlg()->isVisible());
 }
 
 QTEST_MAIN(TestStitching)
