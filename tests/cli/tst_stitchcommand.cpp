@@ -291,6 +291,11 @@ void TestStitchCommand::usageErrors_data()
     QTest::newRow("unknown crop") << QStringList({"--crop", "manual", "-o", "out.png", photo, photo})
                                   << "the only crop is \"auto\", not \"manual\"";
     QTest::newRow("unknown option") << QStringList({"--fast", "-o", "out.png", photo}) << "Unknown option 'fast'";
+    QTest::newRow("memory limit without a unit we know")
+        << QStringList({"--memory-limit", "2X", "-o", "out.png", photo, photo})
+        << "the memory limit must be a size such as 2G, 512M or 1.5G, not \"2X\"";
+    QTest::newRow("memory limit of nothing") << QStringList({"--memory-limit", "0", "-o", "out.png", photo, photo})
+                                             << "not \"0\"";
 }
 
 void TestStitchCommand::usageErrors()
@@ -533,44 +538,40 @@ void TestStitchCommand::phonePhotoIsStitchedUpright()
                             .arg(written.width()).arg(written.height()).arg(expected.width()).arg(expected.height())));
 }
 
-// With an address-space limit that holds the photos and their registration but not composing,
-// the tool refuses before composing, naming the panorama and the memory, instead of failing
-// (or being killed) halfway.
+// Under a memory limit that holds the photos and their registration but not composing the
+// panorama in one piece, the tool composes it in bands straight into the file: the pixels of the
+// panorama in one piece. A limit that holds not even the registration is refused with the memory
+// it would need.
 void TestStitchCommand::refusesWhatMemoryCannotHold()
 {
-#ifdef __SANITIZE_ADDRESS__
-    QSKIP("AddressSanitizer reserves terabytes of address space: no address-space limit can be set");
-#endif
-    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
-    if (prlimit.isEmpty())
-        QSKIP("prlimit (util-linux) is not installed");
-
-    // Four times the weir photos' sides: 16 megapixels each, composing needs well over a gigabyte.
+    // Three times the weir photos' sides: composing in one piece needs well over 850 MB.
     QStringList photos;
-    for (int i = 1; i <= 2; ++i) {
+    for (int i = 1; i <= 3; ++i) {
         const QImage photo(StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i)));
         photos << temp.filePath(QStringLiteral("large_%1.jpg").arg(i));
-        QVERIFY(photo.scaled(photo.size() * 4).save(photos.last(), nullptr, 95));
+        QVERIFY(photo.scaled(photo.size() * 3).save(photos.last(), nullptr, 95));
     }
-    const QString output = temp.filePath(QStringLiteral("refused.jpg"));
-    // Reading and registering take about 650 MB of address space, composing needs another 650
-    // (the program without the guard is out of memory at 1200 MB and gets through at 1300).
-    constexpr int limitMegabytes = 1000;
-    // One library thread and one heap keep the address space the same on every machine.
-    qputenv("OPENCV_FOR_THREADS_NUM", "1");
-    qputenv("MALLOC_ARENA_MAX", "1");
-    const Run result = run(QStringList({QStringLiteral("-o"), output}) + photos,
-                           QStringList{prlimit, QStringLiteral("--as=%1").arg(qint64(limitMegabytes) << 20)});
-    qunsetenv("OPENCV_FOR_THREADS_NUM");
-    qunsetenv("MALLOC_ARENA_MAX");
+    const QString whole = temp.filePath(QStringLiteral("whole.png"));
+    const QString banded = temp.filePath(QStringLiteral("banded.png"));
+    Run result = run(QStringList({QStringLiteral("-o"), whole}) + photos);
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(!result.err.contains(QStringLiteral("in bands")), qPrintable(result.err));
+    result = run(QStringList({QStringLiteral("--memory-limit"), QStringLiteral("850M"), QStringLiteral("-o"), banded}) + photos);
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.err.contains(QRegularExpression(QStringLiteral("Composing and writing .*banded.png \\(\\d+ x \\d+\\) "
+                                                                   "in bands of \\d+ rows"))),
+             qPrintable(result.err));
+    QCOMPARE(QImage(banded), QImage(whole));
+
+    const QString refused = temp.filePath(QStringLiteral("refused.jpg"));
+    result = run(QStringList({QStringLiteral("--memory-limit"), QStringLiteral("100M"), QStringLiteral("-o"), refused}) + photos);
     QCOMPARE(result.exitCode, 1);
-    QVERIFY2(QRegularExpression(QStringLiteral("Cannot stitch: the panorama would be \\d+ x \\d+ pixels and needs "
-                                               "[\\d.,]+ [MG]iB of memory, but only [\\d.,]+ MiB is available. Try another "
-                                               "surface or fewer photos."))
+    QVERIFY2(QRegularExpression(QStringLiteral("Cannot stitch: the photos need [\\d.,]+ MiB of memory, but only 100.0 MiB "
+                                               "is available. Try fewer photos."))
                  .match(result.err)
                  .hasMatch(),
              qPrintable(result.err));
-    QVERIFY(!QFile::exists(output));
+    QVERIFY(!QFile::exists(refused));
 }
 
 // A folder that takes no new file: an existing file the user may write is written in place. A
