@@ -368,9 +368,8 @@ int writeInBands(const StitchResult &result, const Request &request, const QStri
 QString usage(const QString &program)
 {
     return QStringLiteral(
-               "Usage: %1 [--surface %3]\n"
-               "       %2 [--quality %4..%5] [--crop auto] [--memory-limit SIZE]\n"
-               "       %2 -o OUTPUT IMAGE...\n"
+               "Usage: %1 [--surface %3] [--memory-limit SIZE]\n"
+               "       %2 [--quality %4..%5] [--crop auto] -o OUTPUT IMAGE...\n"
                "\n"
                "Joins overlapping photographs into one panorama with the same stitching job as the\n"
                "Vistamosaicer app and writes it in the format of OUTPUT's suffix, as the app saves:\n"
