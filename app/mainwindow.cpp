@@ -82,7 +82,8 @@ void MainWindow::createWidgets()
 
     imageList = new QListWidget(this);
     imageList->setIconSize(sourceThumbnailSize);
-    imageList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several entries at once: a stitch selects those it left out.
+    imageList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     imageList->setFlow(QListView::TopToBottom);
 
     setMinimumSize(800, 600);
@@ -150,6 +151,12 @@ void MainWindow::createActions()
     stitchAct = command(tr("&Stitch"), commandIcon(":/img/run.png", ":/img/run-disabled.png"), none, tr("Stitch"),
                         this, &MainWindow::stitch);
     stitchAct->setEnabled(false);
+    stitchAllAct = command(tr("Stitch All"), commandIcon(":/img/run-all.png", ":/img/run-all-disabled.png"), none,
+                           tr("Stitch every panorama of the list and save each into a folder"), this,
+                           &MainWindow::stitchAll);
+    // Available whenever Stitch is, wherever that is decided.
+    stitchAllAct->setEnabled(false);
+    connect(stitchAct, &QAction::changed, stitchAllAct, [this] { stitchAllAct->setEnabled(stitchAct->isEnabled()); });
     cropAct = command(tr("Crop"), commandIcon(":/img/crop.png", ":/img/crop-disabled.png"), none, tr("Crop"), this,
                       &MainWindow::crop);
     cropAct->setEnabled(false);
@@ -189,6 +196,7 @@ void MainWindow::createMenus()
     editMenu->addAction(clearAct);
     editMenu->addSeparator();
     editMenu->addAction(stitchAct);
+    editMenu->addAction(stitchAllAct);
     editMenu->addAction(cropAct);
     editMenu->addAction(autoCropAct);
 
@@ -216,6 +224,7 @@ void MainWindow::createToolBars()
     editToolBar->addAction(removeAct);
     editToolBar->addAction(clearAct);
     editToolBar->addAction(stitchAct);
+    editToolBar->addAction(stitchAllAct);
     editToolBar->addAction(cropAct);
     editToolBar->addAction(autoCropAct);
 

@@ -8,8 +8,10 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <memory>
@@ -68,6 +70,7 @@ private slots:
     void normalSize();                            // view/
     void zoomToFit();                             // view/
     void stitch();                                // stitch/
+    void stitchAll();                             // stitch/
     void addImage();                              // stitch/
     void removeImage();                           // stitch/
     void clearList();                             // stitch/
@@ -95,7 +98,12 @@ private:
 
     // stitch/
     bool addImageFile(const QString &fileName);
+    void startStitching(); // the busy dialog up, the view emptied, the worker started
     void stitchImages(); // worker thread
+    void stitchEveryPanorama(); // worker thread, for Stitch All
+    void finishStitchAll();
+    // Names the photos a stitch left out (message) and makes their entries the list's selection.
+    void tellLeftOut(const QString &message, const QVector<QPersistentModelIndex> &leftOut);
     void updateActions();
     void freeSourceImages();
 
@@ -167,6 +175,7 @@ private:
     QAction *normalSizeAct = nullptr;
     QAction *zoomToFitAct = nullptr;
     QAction *stitchAct = nullptr;
+    QAction *stitchAllAct = nullptr;
     QAction *cropAct = nullptr;
     QAction *autoCropAct = nullptr;
     QAction *addAct = nullptr;
@@ -179,8 +188,22 @@ private:
     // so the worker never reads a widget and nothing the user does can change them under it.
     QVector<QImage> stitchSources;
     QVector<Engine::PhotoMetadata> stitchMetadata; // one entry per source
+    QVector<QPersistentModelIndex> stitchEntries;  // the list entry of each source
+    QStringList stitchFiles;                       // the photo file of each source
     QString stitchSurface;
     Engine::StitchOptions stitchOptions; // the job's budget (the system's unless a test sets one)
+    // Stitch All: the folder the panoramas go to (empty for Stitch), their file suffix and JPEG
+    // quality.
+    QString stitchFolder;
+    QString stitchSuffix;
+    int stitchQuality = Engine::QualitySetting::defaultQuality;
     bool stitching = false;
     QString stitchFailure; // the worker's account of a stitch that gave no panorama
+    QVector<int> stitchJoined; // the worker's hand-over: the sources in the panoramas made
+    // Stitch All's hand-over: the files written, the file of the panorama handed over (empty
+    // when it could not be written), and the first write that failed, with its reason.
+    QStringList stitchWritten;
+    QString stitchShownFile;
+    QString stitchWriteFailure;
+    QString stitchWriteReason;
 };

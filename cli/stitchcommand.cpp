@@ -106,6 +106,7 @@ struct Request
     int quality = 0;
     bool autoCrop = false;
     qint64 memoryLimit = -1; // bytes the job may take; -1 for what the system gives
+    bool all = false; // every panorama, output a pattern with %d
     QString output;
     QStringList photos;
 };
@@ -121,11 +122,12 @@ std::optional<int> parseArguments(const QStringList &arguments, const QString &p
     const QCommandLineOption qualityOption(QStringLiteral("quality"), QString(), QStringLiteral("PERCENT"));
     const QCommandLineOption cropOption(QStringLiteral("crop"), QString(), QStringLiteral("MODE"));
     const QCommandLineOption memoryOption(QStringLiteral("memory-limit"), QString(), QStringLiteral("SIZE"));
+    const QCommandLineOption allOption(QStringLiteral("all"));
     const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")}, QString(),
                                           QStringLiteral("OUTPUT"));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption versionOption(QStringLiteral("version"));
-    parser.addOptions({surfaceOption, qualityOption, cropOption, memoryOption, outputOption, helpOption, versionOption});
+    parser.addOptions({surfaceOption, qualityOption, cropOption, memoryOption, allOption, outputOption, helpOption, versionOption});
     if (!parser.parse(arguments))
         return usageError(err, program, parser.errorText());
 
@@ -170,6 +172,7 @@ std::optional<int> parseArguments(const QStringList &arguments, const QString &p
         request.memoryLimit = *limit;
     }
 
+    request.all = parser.isSet(allOption);
     request.output = parser.value(outputOption);
     request.photos = parser.positionalArguments();
     return std::nullopt;
@@ -227,6 +230,12 @@ std::optional<JobPhotos> readPhotos(const QStringList &photos, qint64 budget, co
     return JobPhotos::fromFiles(photos, sizes, decoded);
 }
 
+// The memory the job may take: the limit given, or what the system has available.
+qint64 budgetOf(const Request &request)
+{
+    return request.memoryLimit >= 0 ? request.memoryLimit : SystemMemory::available();
+}
+
 // One line for each photo whose colours the job converted to the panorama's space.
 void tellConverted(const StitchResult &result, const QStringList &photos, const QVector<PhotoMetadata> &metadata,
                    QTextStream &err)
@@ -235,6 +244,27 @@ void tellConverted(const StitchResult &result, const QStringList &photos, const 
         report(err, "Converted the colours of ", photos.value(photo), " from ",
                ColourPlan::name(metadata.value(photo).colourSpace), " to ", ColourPlan::name(result.metadata.colourSpace),
                ", the first photo's colour space.\n");
+}
+
+// Tells of a registration draw that is followed by another.
+std::function<void(const DrawAttempt &)> drawReporter(QTextStream &err)
+{
+    return [&err](const DrawAttempt &attempt) {
+        const QString outcome = attempt.status == cv::Stitcher::OK
+                                    ? QStringLiteral(" joined %1 of %2 photos").arg(attempt.joined).arg(attempt.photos)
+                                    : QStringLiteral(" failed (%1)").arg(registrationFailure(attempt.status));
+        report(err, "Registration with draw ", attempt.draw + 1, " of ", StitcherConfig::registrationDraws, outcome,
+               "; trying draw ", attempt.draw + 2, "...\n");
+    };
+}
+
+// The photos at the given positions, as they were named on the command line.
+QStringList photosAt(const QVector<int> &positions, const QStringList &photos)
+{
+    QStringList named;
+    for (const int position : positions)
+        named << photos.value(position);
+    return named;
 }
 
 // Runs the app's stitching job on the sources (the files photos, with their metadata), which it
@@ -260,13 +290,7 @@ StitchResult stitchPhotos(JobPhotos sources, const QStringList &photos, const QV
             return sizeProblem.isEmpty();
         };
     }
-    options.anotherDraw = [&](const DrawAttempt &attempt) {
-        const QString outcome = attempt.status == cv::Stitcher::OK
-                                    ? QStringLiteral(" joined %1 of %2 photos").arg(attempt.joined).arg(attempt.photos)
-                                    : QStringLiteral(" failed (%1)").arg(registrationFailure(attempt.status));
-        report(err, "Registration with draw ", attempt.draw + 1, " of ", StitcherConfig::registrationDraws, outcome,
-               "; trying draw ", attempt.draw + 2, "...\n");
-    };
+    options.anotherDraw = drawReporter(err);
     const StitchResult result = runStitchJob(std::move(sources), metadata, surface, options);
     tellConverted(result, photos, metadata, err);
     if (result.drawsTried > 1 && result.succeeded()) {
@@ -363,6 +387,129 @@ int writeInBands(const StitchResult &result, const Request &request, const QStri
     return Written;
 }
 
+// The numberth output of an --all run: the pattern with its %d replaced by the number.
+QString numberedOutput(const QString &pattern, int number)
+{
+    return QString(pattern).replace(QLatin1String("%d"), QString::number(number));
+}
+
+// The exit code when an --all request's pattern or photos end the run before any photo is read:
+// checkFiles() on every name the run may write (a panorama takes two photos at least).
+std::optional<int> checkPattern(const Request &request, const QString &program, QTextStream &err)
+{
+    if (request.output.isEmpty())
+        return usageError(err, program, QStringLiteral("no output file given (-o OUTPUT)"));
+    if (!request.output.contains(QLatin1String("%d")))
+        return usageError(err, program,
+                          QStringLiteral("with --all the output name must hold %d, where each panorama's number "
+                                         "goes, not \"%1\"")
+                              .arg(request.output));
+    if (!ImageFile::isWritableName(request.output))
+        return usageError(
+            err, program,
+            QStringLiteral("the output name must end in %1, not \"%2\"").arg(suffixesInWords(), request.output));
+    Request numbered = request;
+    for (int number = 1; number <= std::max(1, int(request.photos.size()) / 2); ++number) {
+        numbered.output = numberedOutput(request.output, number);
+        if (const std::optional<int> ended = checkFiles(numbered, program, err))
+            return ended;
+    }
+    return std::nullopt;
+}
+
+// Runs the app's job for every panorama on the sources, which it lets go when it returns, and
+// tells how the colours met and why a group gave no panorama.
+StitchAllResult stitchEveryGroup(JobPhotos sources, const QStringList &photos,
+                                 const QVector<PhotoMetadata> &metadata, const Request &request,
+                                 const QString &program, QTextStream &err,
+                                 const std::function<void(cv::Stitcher &)> &adjustStitcher)
+{
+    const QString &surface = request.surface;
+    const int photoCount = sources.count();
+    report(err, "Stitching every panorama of ", photoCount, photoCount == 1 ? " photo" : " photos", " onto the ",
+           surface, " surface...\n");
+    StitchOptions options;
+    options.adjustStitcher = adjustStitcher;
+    options.memoryAvailable = request.memoryLimit;
+    options.largePanorama = StitchOptions::LargePanorama::ComposeLater;
+    options.anotherDraw = drawReporter(err);
+    const StitchAllResult all = runStitchAllJob(std::move(sources), metadata, surface, options);
+    for (const StitchAllResult::Group &group : all.groups) {
+        if (group.result.succeeded()) {
+            tellConverted(group.result, photos, metadata, err);
+            break;
+        }
+    }
+    for (const StitchAllResult::Group &group : all.groups) {
+        if (group.result.succeeded())
+            continue;
+        const QString detail = group.result.outcome == StitchResult::Outcome::LibraryError
+                                   ? QStringLiteral(" (%1)").arg(group.result.message)
+                                   : QString();
+        report(err, program, ": ", photosAt(group.photos, photos).join(QStringLiteral(", ")), ": ",
+               failureMessage(group.result), detail, '\n');
+    }
+    if (all.groups.isEmpty()) {
+        const QString detail = all.failure.outcome == StitchResult::Outcome::LibraryError
+                                   ? QStringLiteral(" (%1)").arg(all.failure.message)
+                                   : QString();
+        report(err, program, ": ", failureMessage(all.failure), detail, '\n');
+    }
+    return all;
+}
+
+// --all: every panorama written to its numbered name, in order of its first photo. Tells on out
+// which photos went into which file and which joined nothing.
+int runAll(const Request &request, const QString &program, QTextStream &out, QTextStream &err,
+           const std::function<void(cv::Stitcher &)> &adjustStitcher)
+{
+    if (const std::optional<int> ended = checkPattern(request, program, err))
+        return *ended;
+
+    QVector<PhotoMetadata> metadata;
+    std::optional<JobPhotos> sources = readPhotos(request.photos, budgetOf(request), program, err, metadata);
+    if (!sources)
+        return UsageError;
+
+    const StitchAllResult all =
+        stitchEveryGroup(std::move(*sources), request.photos, metadata, request, program, err, adjustStitcher);
+    int number = 0;
+    int written = 0;
+    bool writeFailed = false;
+    for (const StitchAllResult::Group &group : all.groups) {
+        if (!group.result.succeeded())
+            continue;
+        Request numbered = request;
+        numbered.output = numberedOutput(request.output, number + 1);
+        int status = Written;
+        if (group.result.fullSize) {
+            status = writeInBands(group.result, numbered, program, err);
+        } else {
+            // The crop is a view into the result's pixels, which stay alive until the file is written.
+            QRect kept = group.result.panorama.rect();
+            const QImage panorama =
+                request.autoCrop ? cropToCovered(group.result, program, err, kept) : group.result.panorama;
+            if (panorama.isNull())
+                continue;
+            status = writePanorama(panorama, group.result.metadata.cropped(kept), numbered, program, err);
+        }
+        ++number;
+        if (status != Written) {
+            writeFailed = true;
+            continue;
+        }
+        ++written;
+        out << numbered.output << ": " << photosAt(group.photos, request.photos).join(QStringLiteral(", ")) << '\n';
+    }
+    if (!all.unjoined.isEmpty())
+        out << "joined nothing: " << photosAt(all.unjoined, request.photos).join(QStringLiteral(", ")) << '\n';
+    out.flush();
+    // A panorama that could not be written is lost work, whatever else was written.
+    if (writeFailed)
+        return CannotWrite;
+    return written > 0 ? Written : CannotStitch;
+}
+
 } // namespace
 
 QString usage(const QString &program)
@@ -370,10 +517,17 @@ QString usage(const QString &program)
     return QStringLiteral(
                "Usage: %1 [--surface %3] [--memory-limit SIZE]\n"
                "       %2 [--quality %4..%5] [--crop auto] -o OUTPUT IMAGE...\n"
+               "       %1 --all [options] -o PATTERN IMAGE...\n"
                "\n"
                "Joins overlapping photographs into one panorama with the same stitching job as the\n"
                "Vistamosaicer app and writes it in the format of OUTPUT's suffix, as the app saves:\n"
-               "%8. The photos are handed to the stitcher in the order given.\n"
+               "%8. The photos are handed to the stitcher in the order given; those\n"
+               "left out of the panorama are named on the standard output.\n"
+               "\n"
+               "With --all, every panorama the photos make is written: one for each group of two or\n"
+               "more photos that join one another, in the order of each group's first photo, to\n"
+               "PATTERN with %d replaced by its number, from 1 (trip-%d.jpg: trip-1.jpg, ...). The\n"
+               "standard output tells which photos went into which file and which joined nothing.\n"
                "\n"
                "Options:\n"
                "  --surface KEY        the surface the panorama is projected onto (default: %6)\n"
@@ -385,13 +539,15 @@ QString usage(const QString &program)
                "                       plain bytes (default: what the system has available); a\n"
                "                       panorama that does not fit in one piece is composed and\n"
                "                       written in bands\n"
+               "  --all                write every panorama, each to its number in PATTERN\n"
                "  -o, --output OUTPUT  the file to write, never one of the photos; an existing file\n"
                "                       is only ever replaced by a complete new one\n"
                "  -h, --help           show this help\n"
                "  --version            show the version\n"
                "\n"
-               "Exit status: 0 the panorama was written; 1 the photos cannot be stitched;\n"
-               "2 a usage error or a photo that cannot be read; 3 the output cannot be written.\n")
+               "Exit status: 0 the panorama was written (--all: one at least, and no write failed);\n"
+               "1 the photos cannot be stitched; 2 a usage error or a photo that cannot be read;\n"
+               "3 an output cannot be written.\n")
         .arg(program, QString(program.size(), QLatin1Char(' ')), Surfaces::keys().join(QLatin1Char('|')),
              QString::number(minQuality), QString::number(maxQuality),
              QString::fromLatin1(Surfaces::defaultSurface().key), QString::number(QualitySetting::defaultQuality))
@@ -405,12 +561,13 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
     Request request;
     if (const std::optional<int> ended = parseArguments(arguments, program, out, err, request))
         return *ended;
+    if (request.all)
+        return runAll(request, program, out, err, adjustStitcher);
     if (const std::optional<int> ended = checkFiles(request, program, err))
         return *ended;
 
     QVector<PhotoMetadata> metadata;
-    const qint64 budget = request.memoryLimit >= 0 ? request.memoryLimit : SystemMemory::available();
-    std::optional<JobPhotos> sources = readPhotos(request.photos, budget, program, err, metadata);
+    std::optional<JobPhotos> sources = readPhotos(request.photos, budgetOf(request), program, err, metadata);
     if (!sources)
         return UsageError;
 
@@ -420,6 +577,15 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         return CannotWrite;
     if (!result.succeeded())
         return CannotStitch;
+    if (result.joined.size() < request.photos.size()) {
+        QVector<int> leftOut;
+        for (int photo = 0; photo < request.photos.size(); ++photo) {
+            if (!result.joined.contains(photo))
+                leftOut << photo;
+        }
+        out << leftOutMessage(result.joined.size(), request.photos.size(), photosAt(leftOut, request.photos)) << '\n';
+        out.flush();
+    }
     if (result.fullSize)
         return writeInBands(result, request, program, err);
 

@@ -49,6 +49,7 @@ const char *const photosMemoryText = QT_TRANSLATE_NOOP(
 const char *const libraryErrorText =
     QT_TRANSLATE_NOOP("MainWindow", "Cannot stitch, the images could not be processed.");
 const char *const noMatchText = QT_TRANSLATE_NOOP("MainWindow", "Cannot stitch, not enough key points.");
+const char *const leftOutText = QT_TRANSLATE_NOOP("MainWindow", "%1 of %2 photos were joined; left out: %3");
 
 QString dataSize(qint64 bytes)
 {
@@ -137,10 +138,11 @@ struct ConvertedPhotos
         }
     }
 
-    std::shared_ptr<PhotoProvider> provider()
+    // The full-size photos for composing; shared lets the photos stay for another group.
+    std::shared_ptr<PhotoProvider> provider(bool shared = false)
     {
         if (inMemory())
-            return std::make_shared<MemoryPhotos>(std::move(held));
+            return std::make_shared<MemoryPhotos>(shared ? held : std::move(held));
         return spilled;
     }
 };
@@ -278,158 +280,191 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMet
     return runStitchJob(JobPhotos::fromImages(sources), metadata, surfaceKey, options);
 }
 
-StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
+namespace {
+
+// The photos converted and registered: what every group's composing starts from.
+struct Registered
+{
+    ColourPlan colours;
+    qint64 budget = -1;
+    qint64 composeBudget = -1;
+    std::vector<cv::Size> sizes;
+    ConvertedPhotos converted;
+    PhotoRegistration::Result registration;
+};
+
+// Converts the photos within the budget and registers them at the work scale. A failed result
+// when the job cannot go on, with registration's status when registration failed.
+StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+                                const QString &surfaceKey, const StitchOptions &options, PhotoRegistration::Scope scope,
+                                Registered &registered)
+{
+    // The photos' colours are brought into one space before any of them is looked at.
+    QVector<QColorSpace> spaces;
+    for (const PhotoMetadata &photo : metadata)
+        spaces.append(photo.colourSpace);
+    registered.colours = metadata.size() == photos.count() ? ColourPlan::of(spaces) : ColourPlan();
+    if (!Surfaces::find(surfaceKey))
+        return failure(StitchResult::Outcome::UnknownSurface, QStringLiteral("unknown surface \"%1\"").arg(surfaceKey));
+
+    // The photos at the work scale, made here from the full-size photos as the stitcher would
+    // make them, one photo at a time; the full-size ones are kept in memory or spilled.
+    registered.budget = jobBudget(options);
+    for (int i = 0; i < photos.count(); ++i)
+        registered.sizes.push_back(toCvSize(photos.size(i)));
+    const double workScale = PhotoRegistration::workScale(registered.sizes);
+    if (const qint64 needed = conversionNeeds(photos, registered.colours, workScale);
+        registered.budget >= 0 && needed > registered.budget)
+        return refusedForMemory(CompositionPlan(), needed, registered.budget);
+    registered.composeBudget = composingBudget(options, registered.budget);
+    if (!convertPhotos(photos, registered.colours, spaces, workScale, registered.composeBudget, registered.converted))
+        return failure(StitchResult::Outcome::LibraryError, registered.converted.error);
+
+    // Registration works on the photos at the work scale; they and the registering stitcher
+    // (with the photos' features) are gone before composing.
+    const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surfaceKey);
+    if (options.adjustStitcher)
+        options.adjustStitcher(*stitcher);
+    PhotoRegistration::Options registrationOptions;
+    registrationOptions.scope = scope;
+    registrationOptions.anotherDraw = options.anotherDraw;
+    registrationOptions.allPairs = options.allPairs;
+    registered.registration =
+        PhotoRegistration(stitcher).run(registered.converted.work, workScale, registrationOptions);
+    registered.converted.work.clear();
+    StitchResult result;
+    result.status = registered.registration.status;
+    result.drawsTried = registered.registration.drawsTried;
+    return result;
+}
+
+// Composes one registered group: in one piece as the stitcher does when it fits the budget,
+// in bands otherwise. lastGroup lets the full-size photos go as soon as composing has them.
+StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group &group, int drawsTried,
+                          bool lastGroup, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
                           const StitchOptions &options)
 {
-    // The library reports bad input and lack of memory by throwing; on the worker thread an
-    // escaping exception would end the program, so every one becomes a failed job.
-    try {
-        // The photos' colours are brought into one space before any of them is looked at.
-        QVector<QColorSpace> spaces;
-        for (const PhotoMetadata &photo : metadata)
-            spaces.append(photo.colourSpace);
-        const ColourPlan colours = metadata.size() == photos.count() ? ColourPlan::of(spaces) : ColourPlan();
+    const std::vector<cv::Size> &sizes = registered.sizes;
+    const qint64 budget = registered.budget;
+    const qint64 composeBudget = registered.composeBudget;
+    ConvertedPhotos &converted = registered.converted;
+    cv::Stitcher::Status status = cv::Stitcher::OK;
 
-        // One configured stitcher registers, a fresh one composes.
+    // The panorama is planned before a full-size pixel is warped: one absurd for its photos
+    // is refused now, in milliseconds.
+    const CompositionInput input = compositionInputOf(group, sizes, registered.registration.workScale, surfaceKey);
+    const CompositionPlan plan = CompositionPlan::of(input);
+    if (plan.isAbsurd()) {
+        StitchResult refused = refusedForMemory(plan, plan.memoryNeeded(), budget);
+        refused.status = status;
+        refused.drawsTried = drawsTried;
+        refused.draw = group.draw;
+        return refused;
+    }
+    if (options.beforeComposing && !options.beforeComposing(plan)) {
+        StitchResult stopped = failure(StitchResult::Outcome::Stopped, QString(), status, drawsTried);
+        stopped.plan = plan;
+        return stopped;
+    }
+    if (lastGroup)
+        converted.keepOnly(group.photos);
+    const qint64 groupBytes = JobBudget::photoBytes(groupSizes(group, sizes));
+
+    StitchResult result;
+    result.status = status;
+    result.drawsTried = drawsTried;
+    result.draw = group.draw;
+    result.plan = plan;
+    result.memoryAvailable = budget;
+    if (JobBudget::wholeFits(plan, groupBytes, composeBudget)) {
+        // The group is composed from its full-size photos and their cameras, on a fresh
+        // configured stitcher.
         const cv::Ptr<cv::Stitcher> composer = StitcherConfig::createStitcher(surfaceKey);
-        if (!composer)
-            return failure(StitchResult::Outcome::UnknownSurface,
-                           QStringLiteral("unknown surface \"%1\"").arg(surfaceKey));
-
-        // The photos at the work scale, made here from the full-size photos as the stitcher would
-        // make them, one photo at a time; the full-size ones are kept in memory or spilled.
-        const qint64 budget = jobBudget(options);
-        std::vector<cv::Size> sizes;
-        for (int i = 0; i < photos.count(); ++i)
-            sizes.push_back(toCvSize(photos.size(i)));
-        const double workScale = PhotoRegistration::workScale(sizes);
-        if (const qint64 needed = conversionNeeds(photos, colours, workScale); budget >= 0 && needed > budget)
-            return refusedForMemory(CompositionPlan(), needed, budget);
-        const qint64 composeBudget = composingBudget(options, budget);
-        ConvertedPhotos converted;
-        if (!convertPhotos(photos, colours, spaces, workScale, composeBudget, converted))
-            return failure(StitchResult::Outcome::LibraryError, converted.error);
-
-        // Registration works on the photos at the work scale; they and the registering stitcher
-        // (with the photos' features) are gone before composing.
-        PhotoRegistration::Result registration;
-        {
-            const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surfaceKey);
-            if (options.adjustStitcher)
-                options.adjustStitcher(*stitcher);
-            PhotoRegistration::Options registrationOptions;
-            registrationOptions.anotherDraw = options.anotherDraw;
-            registrationOptions.allPairs = options.allPairs;
-            registration = PhotoRegistration(stitcher).run(converted.work, workScale, registrationOptions);
-            converted.work.clear();
-        }
-        const int drawsTried = registration.drawsTried;
-        cv::Stitcher::Status status = cv::Stitcher::Status(registration.status);
+        std::vector<cv::Mat> groupImages;
+        for (const int photo : group.photos)
+            groupImages.push_back(converted.full(photo));
+        if (!converted.error.isEmpty())
+            return failure(StitchResult::Outcome::LibraryError, converted.error, status, drawsTried);
+        if (lastGroup)
+            converted = ConvertedPhotos();
+        const double registrationScale = registered.registration.workScale;
+        status = composer->setTransform(groupImages, group.cameras);
+        // The stitcher takes the cameras to be at the work scale of the first photo it is
+        // given; photos of other sizes may have been registered at another.
+        if (status == cv::Stitcher::OK && composer->workScale() != registrationScale)
+            status = composer->setTransform(groupImages, rescaled(group.cameras, composer->workScale() / registrationScale));
         if (status != cv::Stitcher::OK)
             return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
-        const PhotoRegistration::Group &group = registration.groups.front();
 
-        // The panorama is planned before a full-size pixel is warped: one absurd for its photos
-        // is refused now, in milliseconds.
-        const CompositionInput input = compositionInputOf(group, sizes, registration.workScale, surfaceKey);
-        const CompositionPlan plan = CompositionPlan::of(input);
-        if (plan.isAbsurd()) {
-            StitchResult refused = refusedForMemory(plan, plan.memoryNeeded(), budget);
+        cv::Mat pano;
+        status = composer->composePanorama(pano);
+        if (status != cv::Stitcher::OK)
+            return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
+        matToQImage(pano, result.panorama);
+        if (result.panorama.isNull())
+            return failure(StitchResult::Outcome::LibraryError,
+                           QStringLiteral("a panorama of %1 x %2 pixels is too large for an image")
+                               .arg(pano.cols)
+                               .arg(pano.rows),
+                           status, drawsTried);
+        // The stitcher's own mask of the blended pixels, packed to a bit per pixel; the 8-bit
+        // original stays the stitcher's and goes with it.
+        result.coverage = CoverageMask::fromMat(composer->resultMask().getMat(cv::ACCESS_READ));
+        if (result.coverage.size() != result.panorama.size())
+            return failure(StitchResult::Outcome::LibraryError,
+                           QStringLiteral("no coverage mask of the panorama's size"), status, drawsTried);
+    } else {
+        // Too large for one piece: in bands, from the photos where they are kept.
+        const qint64 held = converted.inMemory() ? groupBytes : 0;
+        const qint64 composing = (budget >= 0 ? budget : std::numeric_limits<qint64>::max() / 2) - held
+                                 - JobBudget::seamBytes(largestOf(groupSizes(group, sizes)), plan.photos);
+        const auto panorama = std::make_shared<FullSizePanorama>(input, converted.provider(!lastGroup));
+        if (lastGroup)
+            converted = ConvertedPhotos();
+        const BandPlan bands = panorama->plan(1, composing);
+        if (!bands.fits) {
+            StitchResult refused = refusedForMemory(plan, budget - composing + bands.bytes, budget);
             refused.status = status;
             refused.drawsTried = drawsTried;
             refused.draw = group.draw;
             return refused;
         }
-        if (options.beforeComposing && !options.beforeComposing(plan)) {
-            StitchResult stopped = failure(StitchResult::Outcome::Stopped, QString(), status, drawsTried);
-            stopped.plan = plan;
-            return stopped;
+        if (!panorama->prepare())
+            return failure(StitchResult::Outcome::LibraryError, panorama->errorString(), status, drawsTried);
+        if (options.largePanorama == StitchOptions::LargePanorama::ReducedView
+            && !composeShown(*panorama, composing, std::min(composing, composeBudget < 0 ? composing : composeBudget),
+                             result))
+            return failure(StitchResult::Outcome::LibraryError, panorama->errorString(), status, drawsTried);
+        // Shown at full size, it is the panorama; otherwise it is kept for composing at full
+        // size, beside the picture shown.
+        if (result.panorama.isNull() || result.panorama.size() != panorama->size()) {
+            panorama->setBudget(composing
+                                - (result.panorama.isNull() ? 0 : JobBudget::shownBytes(result.panorama.size())));
+            result.fullSize = panorama;
         }
-        converted.keepOnly(group.photos);
-        const qint64 groupBytes = JobBudget::photoBytes(groupSizes(group, sizes));
+    }
+    result.outcome = StitchResult::Outcome::Panorama;
+    if (!result.panorama.isNull()) {
+        result.panorama.setDotsPerMeterX(StitchResult::panoramaDotsPerMeter);
+        result.panorama.setDotsPerMeterY(StitchResult::panoramaDotsPerMeter);
+    }
+    for (const int photo : group.photos)
+        result.joined.append(photo);
+    result.converted = registered.colours.converted;
+    result.metadata.colourSpace = registered.colours.space;
+    if (!result.joined.isEmpty() && result.joined.first() < metadata.size())
+        result.metadata.exif = metadata.at(result.joined.first()).exif;
+    const Surface *surface = Surfaces::find(surfaceKey);
+    if (surface && surface->equirectangular)
+        result.metadata.sphere = PanoramaMetadata::Sphere{plan.warperScale, QPointF(plan.corner)};
+    return result;
+}
 
-        StitchResult result;
-        result.status = status;
-        result.drawsTried = drawsTried;
-        result.draw = group.draw;
-        result.plan = plan;
-        result.memoryAvailable = budget;
-        if (JobBudget::wholeFits(plan, groupBytes, composeBudget)) {
-            // The group is composed from its full-size photos and their cameras.
-            std::vector<cv::Mat> groupImages;
-            for (const int photo : group.photos)
-                groupImages.push_back(converted.full(photo));
-            if (!converted.error.isEmpty())
-                return failure(StitchResult::Outcome::LibraryError, converted.error, status, drawsTried);
-            converted = ConvertedPhotos();
-            status = composer->setTransform(groupImages, group.cameras);
-            // The stitcher takes the cameras to be at the work scale of the first photo it is
-            // given; photos of other sizes may have been registered at another.
-            if (status == cv::Stitcher::OK && composer->workScale() != registration.workScale)
-                status = composer->setTransform(groupImages, rescaled(group.cameras, composer->workScale() / registration.workScale));
-            if (status != cv::Stitcher::OK)
-                return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
-
-            cv::Mat pano;
-            status = composer->composePanorama(pano);
-            if (status != cv::Stitcher::OK)
-                return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
-            matToQImage(pano, result.panorama);
-            if (result.panorama.isNull())
-                return failure(StitchResult::Outcome::LibraryError,
-                               QStringLiteral("a panorama of %1 x %2 pixels is too large for an image")
-                                   .arg(pano.cols)
-                                   .arg(pano.rows),
-                               status, drawsTried);
-            // The stitcher's own mask of the blended pixels, packed to a bit per pixel; the 8-bit
-            // original stays the stitcher's and goes with it.
-            result.coverage = CoverageMask::fromMat(composer->resultMask().getMat(cv::ACCESS_READ));
-            if (result.coverage.size() != result.panorama.size())
-                return failure(StitchResult::Outcome::LibraryError,
-                               QStringLiteral("no coverage mask of the panorama's size"), status, drawsTried);
-        } else {
-            // Too large for one piece: in bands, from the photos where they are kept.
-            const qint64 held = converted.inMemory() ? groupBytes : 0;
-            const qint64 composing =
-                (budget >= 0 ? budget : std::numeric_limits<qint64>::max() / 2) - held
-                - JobBudget::seamBytes(largestOf(groupSizes(group, sizes)), plan.photos);
-            const auto panorama = std::make_shared<FullSizePanorama>(input, converted.provider());
-            converted = ConvertedPhotos();
-            const BandPlan bands = panorama->plan(1, composing);
-            if (!bands.fits) {
-                StitchResult refused = refusedForMemory(plan, budget - composing + bands.bytes, budget);
-                refused.status = status;
-                refused.drawsTried = drawsTried;
-                refused.draw = group.draw;
-                return refused;
-            }
-            if (!panorama->prepare())
-                return failure(StitchResult::Outcome::LibraryError, panorama->errorString(), status, drawsTried);
-            if (options.largePanorama == StitchOptions::LargePanorama::ReducedView
-                && !composeShown(*panorama, composing, std::min(composing, composeBudget < 0 ? composing : composeBudget), result))
-                return failure(StitchResult::Outcome::LibraryError, panorama->errorString(), status, drawsTried);
-            // Shown at full size, it is the panorama; otherwise it is kept for composing at full
-            // size, beside the picture shown.
-            if (result.panorama.isNull() || result.panorama.size() != panorama->size()) {
-                panorama->setBudget(composing - (result.panorama.isNull() ? 0 : JobBudget::shownBytes(result.panorama.size())));
-                result.fullSize = panorama;
-            }
-        }
-        result.outcome = StitchResult::Outcome::Panorama;
-        if (!result.panorama.isNull()) {
-            result.panorama.setDotsPerMeterX(StitchResult::panoramaDotsPerMeter);
-            result.panorama.setDotsPerMeterY(StitchResult::panoramaDotsPerMeter);
-        }
-        for (const int photo : group.photos)
-            result.joined.append(photo);
-        result.converted = colours.converted;
-        result.metadata.colourSpace = colours.space;
-        if (!result.joined.isEmpty() && result.joined.first() < metadata.size())
-            result.metadata.exif = metadata.at(result.joined.first()).exif;
-        const Surface *surface = Surfaces::find(surfaceKey);
-        if (surface && surface->equirectangular)
-            result.metadata.sphere = PanoramaMetadata::Sphere{plan.warperScale, QPointF(plan.corner)};
-        return result;
+// The failed result of what the library threw; called from a catch block.
+StitchResult thrownFailure()
+{
+    try {
+        throw;
     } catch (const cv::Exception &e) {
         return failure(StitchResult::Outcome::LibraryError, QString::fromStdString(e.what()));
     } catch (const std::bad_alloc &) {
@@ -439,6 +474,92 @@ StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> 
     } catch (...) {
         return failure(StitchResult::Outcome::LibraryError, QStringLiteral("unknown error"));
     }
+}
+
+} // namespace
+
+StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
+                          const StitchOptions &options)
+{
+    // The library reports bad input and lack of memory by throwing; on the worker thread an
+    // escaping exception would end the program, so every one becomes a failed job.
+    try {
+        Registered registered;
+        const StitchResult registration = convertAndRegister(photos, metadata, surfaceKey, options,
+                                                             PhotoRegistration::Scope::LargestGroup, registered);
+        if (registration.outcome != StitchResult::Outcome::StitcherStatus || registration.status != cv::Stitcher::OK)
+            return registration;
+        return composeGroup(registered, registered.registration.groups.front(), registered.registration.drawsTried,
+                            true, metadata, surfaceKey, options);
+    } catch (...) {
+        return thrownFailure();
+    }
+}
+
+int StitchAllResult::panoramaCount() const
+{
+    return int(std::count_if(groups.begin(), groups.end(), [](const Group &group) { return group.result.succeeded(); }));
+}
+
+StitchAllResult runStitchAllJob(const QVector<QImage> &sources, const QVector<PhotoMetadata> &metadata,
+                                const QString &surfaceKey, const StitchOptions &options)
+{
+    return runStitchAllJob(JobPhotos::fromImages(sources), metadata, surfaceKey, options);
+}
+
+StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+                                const QString &surfaceKey, const StitchOptions &options)
+{
+    StitchAllResult all;
+    try {
+        Registered registered;
+        const StitchResult registration = convertAndRegister(photos, metadata, surfaceKey, options,
+                                                             PhotoRegistration::Scope::EveryGroup, registered);
+        if (registration.outcome != StitchResult::Outcome::StitcherStatus) {
+            all.failure = registration;
+            return all;
+        }
+        PhotoRegistration::Result &result = registered.registration;
+        all.drawsTried = result.drawsTried;
+        all.unjoined = QVector<int>(result.unjoined.begin(), result.unjoined.end());
+        std::stable_sort(result.groups.begin(), result.groups.end(),
+                         [](const PhotoRegistration::Group &a, const PhotoRegistration::Group &b) {
+                             return a.photos.front() < b.photos.front();
+                         });
+        // Only the photos of some group are kept for composing.
+        std::vector<int> grouped;
+        for (const PhotoRegistration::Group &group : result.groups)
+            grouped.insert(grouped.end(), group.photos.begin(), group.photos.end());
+        registered.converted.keepOnly(grouped);
+        for (size_t g = 0; g < result.groups.size(); ++g) {
+            const PhotoRegistration::Group &group = result.groups[g];
+            StitchAllResult::Group entry;
+            entry.photos = QVector<int>(group.photos.begin(), group.photos.end());
+            // A group that fails takes nothing from the others.
+            try {
+                entry.result = group.status == cv::Stitcher::OK
+                                   ? composeGroup(registered, group, group.drawsTried, g + 1 == result.groups.size(),
+                                                  metadata, surfaceKey, options)
+                                   : failure(StitchResult::Outcome::StitcherStatus, QString(), group.status,
+                                             group.drawsTried);
+            } catch (...) {
+                entry.result = thrownFailure();
+            }
+            all.groups.append(entry);
+        }
+        if (all.groups.isEmpty())
+            all.failure = failure(StitchResult::Outcome::StitcherStatus, QString(), result.status, result.drawsTried);
+    } catch (...) {
+        all.groups.clear();
+        all.failure = thrownFailure();
+    }
+    return all;
+}
+
+QString leftOutMessage(int joined, int photos, const QStringList &leftOut)
+{
+    return QCoreApplication::translate("MainWindow", leftOutText)
+        .arg(QString::number(joined), QString::number(photos), leftOut.join(QStringLiteral(", ")));
 }
 
 } // namespace Engine

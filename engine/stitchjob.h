@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -132,6 +133,45 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMet
 StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey,
                           const StitchOptions &options = StitchOptions());
 
+// Every panorama of a set of photos: one for each group of photos that join one another.
+struct StitchAllResult
+{
+    // A group of two or more photos that join one another, and its panorama or why there is
+    // none (a registration that failed in every draw, a panorama refused before composing).
+    struct Group
+    {
+        QVector<int> photos; // positions of its sources, ascending; result.joined on success
+        StitchResult result;
+    };
+
+    // In order of the groups' first photo.
+    QVector<Group> groups;
+    // Positions of the sources in no group, ascending: those that join no other photo, and those
+    // that every draw of their group left out.
+    QVector<int> unjoined;
+    // Where groups is empty, why: the photos do not join, the surface is unknown, or the library
+    // failed on the whole set.
+    StitchResult failure;
+    int drawsTried = 0; // the most draws any group took
+
+    // The groups that have a panorama.
+    int panoramaCount() const;
+};
+
+// The stitching job for every panorama of a set: the photos are converted, described and
+// matched once (PhotoRegistration with every group), each group of two or more photos that
+// join one another is registered with draws of its own, and each registered group is composed
+// as runStitchJob() composes its one panorama, on a fresh stitcher, from its full-size photos.
+// A set whose photos make one panorama gives runStitchJob()'s panorama, to the byte.
+//
+// The photos' colours are brought into the first photo's space, as runStitchJob() does, so every
+// panorama is in that space. Runs on any thread, reads its arguments only and never throws: a
+// group that fails (memory, the library) fails alone.
+StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+                                const QString &surfaceKey, const StitchOptions &options = StitchOptions());
+StitchAllResult runStitchAllJob(const QVector<QImage> &sources, const QVector<PhotoMetadata> &metadata,
+                                const QString &surfaceKey, const StitchOptions &options = StitchOptions());
+
 // Why a TooLarge result was refused, for the user: the panorama's size (when registration got
 // that far), the memory it needs against what there is, and what to try instead. Main window texts (translation context
 // MainWindow); English where no translator is installed, as in the command line.
@@ -142,5 +182,10 @@ QString tooLargeMessage(const StitchResult &result);
 // they do not match. The window and the command line say the same; the command line adds the
 // library's own words (message) after a library failure. Texts as tooLargeMessage()'s.
 QString failureMessage(const StitchResult &result);
+
+// That a stitch joined only some of the photos, naming those left out (leftOut, as the caller
+// names them: the window by file name, the command line as the files were given), for the user.
+// Texts as tooLargeMessage()'s.
+QString leftOutMessage(int joined, int photos, const QStringList &leftOut);
 
 } // namespace Engine

@@ -44,17 +44,22 @@ QString filterString()
 
 QString preselected(const QString &currentPath)
 {
+    return filterOf(preselectedFormat(currentPath));
+}
+
+const Engine::ImageFile::Format &preselectedFormat(const QString &currentPath)
+{
     const QString suffix = QFileInfo(currentPath).suffix().toLower();
     // Every text contains the empty suffix: a path without one (the Pictures folder before the
     // first save) preselects PNG, lossless and read everywhere, rather than the last filter.
     if (suffix.isEmpty())
-        return filterOf(Engine::ImageFile::format(Engine::ImageFile::Kind::Png));
-    QString selected = jpeg();
-    for (const QString &filter : all()) {
-        if (filter.contains(suffix, Qt::CaseSensitive))
-            selected = filter;
+        return Engine::ImageFile::format(Engine::ImageFile::Kind::Png);
+    const Engine::ImageFile::Format *selected = &Engine::ImageFile::formats().front();
+    for (const Engine::ImageFile::Format &format : Engine::ImageFile::formats()) {
+        if (filterOf(format).contains(suffix, Qt::CaseSensitive))
+            selected = &format;
     }
-    return selected;
+    return *selected;
 }
 
 } // namespace SaveFilters

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/imagefile/imagefile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,5 +19,8 @@ QString filterString();
 // contains the path's lower-cased suffix, or JPEG when none does. An empty suffix (a folder, a
 // name without a dot) selects PNG.
 QString preselected(const QString &currentPath);
+
+// The format of that filter: the one the window saves in unless the user chooses another.
+const Engine::ImageFile::Format &preselectedFormat(const QString &currentPath);
 
 } // namespace SaveFilters

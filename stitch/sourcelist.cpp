@@ -61,9 +61,15 @@ bool MainWindow::addImageFile(const QString &fileName)
 
 void MainWindow::removeImage()
 {
-    if (QListWidgetItem *item = imageList->takeItem(imageList->row(imageList->currentItem()))) {
-        delete sourceEntryImage(item);
-        delete item;
+    // Every selected entry (a stitch selects those it left out), or the current one when none is.
+    QList<QListWidgetItem *> chosen = imageList->selectedItems();
+    if (chosen.isEmpty() && imageList->currentItem())
+        chosen << imageList->currentItem();
+    for (QListWidgetItem *entry : chosen) {
+        if (QListWidgetItem *item = imageList->takeItem(imageList->row(entry))) {
+            delete sourceEntryImage(item);
+            delete item;
+        }
     }
 
     stitchAct->setEnabled(imageList->count() > 1);

@@ -305,6 +305,26 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>Save it as TIFF (.tif), which holds panoramas of any size.</source>
         <translation>Speichern Sie es als TIFF (.tif), das Panoramen jeder Größe fasst.</translation>
     </message>
+    <message>
+        <source>%1 of %2 photos were joined; left out: %3</source>
+        <translation>%1 von %2 Fotos wurden zusammengefügt; weggelassen: %3</translation>
+    </message>
+    <message>
+        <source>Stitch All</source>
+        <translation>Alle zusammenfügen</translation>
+    </message>
+    <message>
+        <source>Stitch every panorama of the list and save each into a folder</source>
+        <translation>Fügt jedes Panorama der Liste zusammen und speichert jedes in einem Ordner</translation>
+    </message>
+    <message>
+        <source>Choose a Folder for the Panoramas</source>
+        <translation>Ordner für die Panoramen wählen</translation>
+    </message>
+    <message>
+        <source>Panoramas written: %1, in %2</source>
+        <translation>Panoramen geschrieben: %1, in %2</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

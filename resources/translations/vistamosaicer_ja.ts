@@ -305,6 +305,26 @@ Do you want to save your changes?</source>
         <source>Save it as TIFF (.tif), which holds panoramas of any size.</source>
         <translation>あらゆるサイズのパノラマを保持できる TIFF (.tif) として保存してください。</translation>
     </message>
+    <message>
+        <source>%1 of %2 photos were joined; left out: %3</source>
+        <translation>%2 枚中 %1 枚の写真を合成しました。除外: %3</translation>
+    </message>
+    <message>
+        <source>Stitch All</source>
+        <translation>すべて合成</translation>
+    </message>
+    <message>
+        <source>Stitch every panorama of the list and save each into a folder</source>
+        <translation>リストのすべてのパノラマを合成し、それぞれをフォルダーに保存します</translation>
+    </message>
+    <message>
+        <source>Choose a Folder for the Panoramas</source>
+        <translation>パノラマを保存するフォルダーを選択</translation>
+    </message>
+    <message>
+        <source>Panoramas written: %1, in %2</source>
+        <translation>パノラマを書き出しました: %1 枚、保存先 %2</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

@@ -305,6 +305,26 @@ Wilt u de wijzigingen opslaan?</translation>
         <source>Save it as TIFF (.tif), which holds panoramas of any size.</source>
         <translation>Sla het op als TIFF (.tif), dat panorama's van elke grootte bevat.</translation>
     </message>
+    <message>
+        <source>%1 of %2 photos were joined; left out: %3</source>
+        <translation>%1 van %2 foto's zijn samengevoegd; weggelaten: %3</translation>
+    </message>
+    <message>
+        <source>Stitch All</source>
+        <translation>Alles samenvoegen</translation>
+    </message>
+    <message>
+        <source>Stitch every panorama of the list and save each into a folder</source>
+        <translation>Elk panorama van de lijst samenvoegen en elk in een map opslaan</translation>
+    </message>
+    <message>
+        <source>Choose a Folder for the Panoramas</source>
+        <translation>Kies een map voor de panorama's</translation>
+    </message>
+    <message>
+        <source>Panoramas written: %1, in %2</source>
+        <translation>Panorama's geschreven: %1, in %2</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

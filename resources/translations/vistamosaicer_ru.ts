@@ -305,6 +305,26 @@ Do you want to save your changes?</source>
         <source>Save it as TIFF (.tif), which holds panoramas of any size.</source>
         <translation>Сохраните её в формате TIFF (.tif), который вмещает панорамы любого размера.</translation>
     </message>
+    <message>
+        <source>%1 of %2 photos were joined; left out: %3</source>
+        <translation>Склеено фотографий: %1 из %2; не вошли: %3</translation>
+    </message>
+    <message>
+        <source>Stitch All</source>
+        <translation>Склеить все</translation>
+    </message>
+    <message>
+        <source>Stitch every panorama of the list and save each into a folder</source>
+        <translation>Склеить все панорамы списка и сохранить каждую в папку</translation>
+    </message>
+    <message>
+        <source>Choose a Folder for the Panoramas</source>
+        <translation>Выберите папку для панорам</translation>
+    </message>
+    <message>
+        <source>Panoramas written: %1, in %2</source>
+        <translation>Записано панорам: %1, в папку %2</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

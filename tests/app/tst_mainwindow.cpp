@@ -113,6 +113,8 @@ void TestMainWindow::commands_data()
         ":/img/save.png", ":/img/save-disabled.png");
     row("exit", &A::exitAct, "E&xit", "Exit the application", true, QKeySequence::Quit, "", "");
     row("stitch", &A::stitchAct, "&Stitch", "Stitch", false, none, ":/img/run.png", ":/img/run-disabled.png");
+    row("stitchAll", &A::stitchAllAct, "Stitch All", "Stitch every panorama of the list and save each into a folder",
+        false, none, ":/img/run-all.png", ":/img/run-all-disabled.png");
     row("crop", &A::cropAct, "Crop", "Crop", false, none, ":/img/crop.png", ":/img/crop-disabled.png");
     row("autoCrop", &A::autoCropAct, "Auto Crop", "Fit the crop rectangle inside the picture", false, none,
         ":/img/auto-crop.png", ":/img/auto-crop-disabled.png");
@@ -183,7 +185,8 @@ void TestMainWindow::menus()
     QCOMPARE(describe(access.fileMenu()->actions()), QStringList({"Save &As...", "-", "E&xit"}));
     QCOMPARE(access.editMenu()->title(), QStringLiteral("&Edit"));
     QCOMPARE(describe(access.editMenu()->actions()),
-             QStringList({"Add Images", "Remove Selected Image", "Clear List", "-", "&Stitch", "Crop", "Auto Crop"}));
+             QStringList({"Add Images", "Remove Selected Image", "Clear List", "-", "&Stitch", "Stitch All", "Crop",
+                          "Auto Crop"}));
     QCOMPARE(access.viewMenu()->title(), QStringLiteral("&View"));
     QCOMPARE(describe(access.viewMenu()->actions()),
              QStringList({"&Zoom In", "&Zoom Out", "&Normal View", "-", "&Zoom to Fit"}));
@@ -203,7 +206,8 @@ void TestMainWindow::toolBars()
 
     const QList<QPair<QToolBar *, QStringList>> expected = {
         {access.fileToolBar(), {"Save &As..."}},
-        {access.editToolBar(), {"Add Images", "Remove Selected Image", "Clear List", "&Stitch", "Crop", "Auto Crop"}},
+        {access.editToolBar(),
+         {"Add Images", "Remove Selected Image", "Clear List", "&Stitch", "Stitch All", "Crop", "Auto Crop"}},
         {access.viewToolBar(), {"&Zoom In", "&Zoom Out", "&Normal View", "&Zoom to Fit"}},
         {access.helpToolBar(), {"&About", "&Help"}},
     };
@@ -251,7 +255,7 @@ void TestMainWindow::dockAndCentralArea()
 
     QListWidget *list = access.imageList();
     QCOMPARE(list->iconSize(), QSize(256, 256));
-    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection); // a stitch selects what it left out
     QCOMPARE(list->flow(), QListView::TopToBottom);
     QCOMPARE(list->count(), 0);
 

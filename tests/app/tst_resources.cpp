@@ -42,7 +42,7 @@ void TestResources::images_data()
 
     const QSize glyph(32, 32);
     for (const char *name : {"add", "remove", "clear", "clear-disabled", "save", "save-disabled", "run",
-                             "run-disabled", "crop", "crop-disabled", "auto-crop", "auto-crop-disabled", "zoom-in", "zoom-in-disabled",
+                             "run-disabled", "run-all", "run-all-disabled", "crop", "crop-disabled", "auto-crop", "auto-crop-disabled", "zoom-in", "zoom-in-disabled",
                              "normal-view", "normal-view-disabled", "zoom-out", "zoom-out-disabled",
                              "zoom-to-fit", "zoom-to-fit-disabled", "information", "help"}) {
         const QString path = QStringLiteral(":/img/%1.png").arg(QLatin1String(name));
@@ -82,7 +82,7 @@ void TestResources::images()
 void TestResources::disabledGlyphs_data()
 {
     QTest::addColumn<QString>("name");
-    for (const char *name : {"clear", "save", "run", "crop", "auto-crop", "zoom-in", "normal-view", "zoom-out", "zoom-to-fit"})
+    for (const char *name : {"clear", "save", "run", "run-all", "crop", "auto-crop", "zoom-in", "normal-view", "zoom-out", "zoom-to-fit"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 

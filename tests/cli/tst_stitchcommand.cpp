@@ -88,6 +88,8 @@ private slots:
     void photosThatDoNotJoin();
     void saysWhichDrawJoined_data();
     void saysWhichDrawJoined();
+    void everyPanorama_data();
+    void everyPanorama();
     void usageErrors_data();
     void usageErrors();
     void unreadablePhoto();
@@ -271,6 +273,71 @@ void TestStitchCommand::saysWhichDrawJoined()
     QCOMPARE(QFile::exists(output), exitCode == 0);
 }
 
+// Mixed sets: --all writes one file per group in order of its first photo and names what went
+// where and what joined nothing; the single panorama names what it left out. A set of one
+// panorama gives the single panorama's bytes either way.
+void TestStitchCommand::everyPanorama_data()
+{
+    QTest::addColumn<QStringList>("photos"); // w1..w3 weir, n the weir noise photo, f1..f4 flower
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("lines");  // the standard output of --all, %1 for the pattern's number
+    QTest::addColumn<QString>("single");     // the standard output of the single panorama
+
+    QTest::newRow("two groups") << QStringList{"f1", "w1", "n", "f2", "w2", "f3", "w3", "f4"} << 0
+                                << QStringList{"%1: f1, f2, f3, f4", "%2: w1, w2, w3", "joined nothing: n"}
+                                << "4 of 8 photos were joined; left out: w1, n, w2, w3\n";
+    QTest::newRow("one group and strays") << QStringList{"n", "w1", "w2", "f1", "w3"} << 0
+                                          << QStringList{"%1: w1, w2, w3", "joined nothing: n, f1"}
+                                          << "3 of 5 photos were joined; left out: n, f1\n";
+    QTest::newRow("all strays") << QStringList{"w1", "f1", "n"} << 1 << QStringList{"joined nothing: w1, f1, n"}
+                                << "";
+    QTest::newRow("a group of two") << QStringList{"w3", "n", "w2"} << 0
+                                    << QStringList{"%1: w3, w2", "joined nothing: n"}
+                                    << "2 of 3 photos were joined; left out: n\n";
+}
+
+void TestStitchCommand::everyPanorama()
+{
+    QFETCH(QStringList, photos);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, single);
+
+    // Short names in the output stand for the files given.
+    QStringList files;
+    for (const QString &photo : photos) {
+        files << (photo == QLatin1String("n")    ? StitchTestData::weirPath(QStringLiteral("weir_noise"))
+                  : photo.startsWith(QLatin1Char('w')) ? StitchTestData::weirPath(QStringLiteral("weir_") + photo.mid(1))
+                                                   : StitchTestData::flowerPath(photo.mid(1).toInt()));
+    }
+    const auto shortNames = [&](QString text) {
+        for (int i = 0; i < photos.size(); ++i)
+            text.replace(files[i], photos[i]);
+        return text;
+    };
+    const QString folder = temp.filePath(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString pattern = folder + QStringLiteral("/pano-%d.png");
+    const auto numbered = [&](int number) { return QString(pattern).replace(QLatin1String("%d"), QString::number(number)); };
+
+    const Run all = run(QStringList{QStringLiteral("--all"), QStringLiteral("-o"), pattern} + files);
+    QCOMPARE(all.exitCode, exitCode);
+    QString expected;
+    for (const QString &line : lines)
+        expected += QString(line).replace(QLatin1String("%1"), numbered(1)).replace(QLatin1String("%2"), numbered(2)) + '\n';
+    QCOMPARE(shortNames(all.out), expected);
+    const int panoramas = lines.size() - 1;
+    for (int number = 1; number <= 3; ++number)
+        QVERIFY2(QFile::exists(numbered(number)) == (number <= panoramas), qPrintable(numbered(number)));
+
+    const QString output = folder + QStringLiteral("/single.png");
+    const Run one = run(QStringList{QStringLiteral("-o"), output} + files);
+    QCOMPARE(one.exitCode, exitCode);
+    QCOMPARE(shortNames(one.out), single);
+    if (panoramas == 1)
+        QCOMPARE(digest(numbered(1)), digest(output));
+}
+
 void TestStitchCommand::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -296,6 +363,11 @@ void TestStitchCommand::usageErrors_data()
         << "the memory limit must be a size such as 2G, 512M or 1.5G, not \"2X\"";
     QTest::newRow("memory limit of nothing") << QStringList({"--memory-limit", "0", "-o", "out.png", photo, photo})
                                              << "not \"0\"";
+    QTest::newRow("--all without a number in the output")
+        << QStringList({"--all", "-o", "trip.jpg", photo, photo})
+        << "with --all the output name must hold %d, where each panorama's number goes, not \"trip.jpg\"";
+    QTest::newRow("--all without a known suffix") << QStringList({"--all", "-o", "trip-%d.tga", photo, photo})
+                                                  << "the output name must end in";
 }
 
 void TestStitchCommand::usageErrors()
@@ -423,6 +495,7 @@ void TestStitchCommand::badInputs_data()
     QVERIFY(writeFile(at("bomb.jpg"), jpegClaiming(jpeg, 20000, 20000)));
     QVERIFY(makeFifo(at("fifo.jpg")));
     QVERIFY(writeFile(at("input.jpg"), jpeg));
+    QVERIFY(writeFile(at("pano2.jpg"), jpeg));
     QVERIFY(QFile::link(at("input.jpg"), at("link.jpg")));
     QCOMPARE(::link(QFile::encodeName(at("input.jpg")).constData(), QFile::encodeName(at("hardlink.jpg")).constData()), 0);
     QVERIFY(writeFile(at("on_its_side.jpg"), turnedWithoutTag(QImage(StitchTestData::weirPath(QStringLiteral("weir_2"))))));
@@ -447,6 +520,10 @@ void TestStitchCommand::badInputs_data()
         << "the output %T/../corpus/./input.jpg is the photo %T/input.jpg";
     QTest::newRow("output is a link to an input")
         << QStringList{"-o", "%T/link.jpg", "%T/input.jpg", "%W2"} << 2 << "the output %T/link.jpg is the photo %T/input.jpg";
+    // Four photos make two panoramas at most: the second name is checked too.
+    QTest::newRow("a numbered output is an input")
+        << QStringList{"--all", "-o", "%T/pano%d.jpg", "%W1", "%W2", "%W3", "%T/pano2.jpg"} << 2
+        << "the output %T/pano2.jpg is the photo %T/pano2.jpg, which it would replace";
     QTest::newRow("output is a hard link to an input")
         << QStringList{"-o", "%T/hardlink.jpg", "%W2", "%T/input.jpg"} << 2
         << "the output %T/hardlink.jpg is the photo %T/input.jpg";

@@ -49,6 +49,7 @@ public:
     QAction *normalSizeAct() { return w->normalSizeAct; }
     QAction *zoomToFitAct() { return w->zoomToFitAct; }
     QAction *stitchAct() { return w->stitchAct; }
+    QAction *stitchAllAct() { return w->stitchAllAct; }
     QAction *cropAct() { return w->cropAct; }
     QAction *autoCropAct() { return w->autoCropAct; }
     QAction *addAct() { return w->addAct; }
@@ -60,6 +61,7 @@ public:
     bool addImageFile(const QString &fileName) { return w->addImageFile(fileName); }
     void clearList() { w->clearList(); }
     void stitch() { w->stitch(); }
+    void stitchAll() { w->stitchAll(); }
     bool save() { return w->save(); }
     bool saveAs() { return w->saveAs(); }
     bool saveFile(const QString &fileName, int quality) { return w->saveFile(fileName, quality); }

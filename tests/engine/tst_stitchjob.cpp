@@ -368,6 +368,57 @@ private slots:
         QCOMPARE(result.panorama, runStitchJob(weir, QStringLiteral("cylindrical")).panorama);
     }
 
+    // Every panorama of a mixed set, in any order: one per group in order of its first photo,
+    // each within 1 % of the size of its photos stitched alone, and the photo that joins
+    // nothing named.
+    void everyPanoramaOfAMixedSet_data()
+    {
+        QTest::addColumn<QStringList>("photos"); // w1..w3 weir, n the weir noise photo, f1..f4 flower
+        QTest::addColumn<QVector<QVector<int>>>("groups");
+        QTest::addColumn<QVector<int>>("unjoined");
+
+        QTest::newRow("flower first") << QStringList{"f1", "w1", "n", "f2", "w2", "f3", "w3", "f4"}
+                                      << QVector<QVector<int>>{{0, 3, 5, 7}, {1, 4, 6}} << QVector<int>{2};
+        QTest::newRow("noise first, weir before flower")
+            << QStringList{"n", "w3", "f4", "w2", "f3", "f2", "w1", "f1"}
+            << QVector<QVector<int>>{{1, 3, 6}, {2, 4, 5, 7}} << QVector<int>{0};
+    }
+
+    void everyPanoramaOfAMixedSet()
+    {
+        QFETCH(QStringList, photos);
+        QFETCH(QVector<QVector<int>>, groups);
+        QFETCH(QVector<int>, unjoined);
+
+        QVector<QImage> sources;
+        for (const QString &photo : photos) {
+            sources << QImage(photo == QLatin1String("n")            ? weirPath(QStringLiteral("weir_noise"))
+                              : photo.startsWith(QLatin1Char('w')) ? weirPath(QStringLiteral("weir_") + photo.mid(1))
+                                                                   : flowerPath(photo.mid(1).toInt()));
+        }
+        const StitchAllResult all = runStitchAllJob(sources, {}, QStringLiteral("spherical"));
+        QCOMPARE(all.unjoined, unjoined);
+        QCOMPARE(all.groups.size(), groups.size());
+        QCOMPARE(all.panoramaCount(), groups.size());
+        for (int g = 0; g < groups.size(); ++g) {
+            QCOMPARE(all.groups[g].photos, groups[g]);
+            QCOMPARE(all.groups[g].result.joined, groups[g]);
+            QVector<QImage> alone;
+            for (const int photo : groups[g])
+                alone << sources[photo];
+            const QSize expected = runStitchJob(alone, QStringLiteral("spherical")).panorama.size();
+            const QSize size = all.groups[g].result.panorama.size();
+            QVERIFY2(std::abs(size.width() - expected.width()) <= expected.width() / 100
+                         && std::abs(size.height() - expected.height()) <= expected.height() / 100,
+                     qPrintable(QStringLiteral("group %1: %2 x %3, alone %4 x %5")
+                                    .arg(g)
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(expected.width())
+                                    .arg(expected.height())));
+        }
+    }
+
     // The same photos give the same bytes whatever the number of the library's threads, and
     // in a process that stitched before.
     void sameBytesWithAnyThreadCount()

@@ -354,20 +354,24 @@ void TestSourceList::removeImage_data()
 {
     QTest::addColumn<int>("entries");
     QTest::addColumn<int>("current"); // -1: none
+    QTest::addColumn<QList<int>>("selected");
     QTest::addColumn<bool>("stitchBefore");
     QTest::addColumn<QList<int>>("remaining");
     QTest::addColumn<bool>("stitchAfter");
 
-    QTest::newRow("no current entry") << 2 << -1 << false << QList<int>{0, 1} << true;
-    QTest::newRow("current of two") << 2 << 1 << true << QList<int>{0} << false;
-    QTest::newRow("middle of three") << 3 << 1 << false << QList<int>{0, 2} << true;
-    QTest::newRow("empty list") << 0 << -1 << true << QList<int>{} << false;
+    QTest::newRow("no current entry") << 2 << -1 << QList<int>{} << false << QList<int>{0, 1} << true;
+    QTest::newRow("current of two") << 2 << 1 << QList<int>{} << true << QList<int>{0} << false;
+    QTest::newRow("middle of three") << 3 << 1 << QList<int>{} << false << QList<int>{0, 2} << true;
+    QTest::newRow("empty list") << 0 << -1 << QList<int>{} << true << QList<int>{} << false;
+    // As a stitch leaves the entries it left out: all of them go, not the current one.
+    QTest::newRow("two selected of three") << 3 << 1 << QList<int>{0, 2} << true << QList<int>{1} << false;
 }
 
 void TestSourceList::removeImage()
 {
     QFETCH(int, entries);
     QFETCH(int, current);
+    QFETCH(QList<int>, selected);
     QFETCH(bool, stitchBefore);
     QFETCH(QList<int>, remaining);
     QFETCH(bool, stitchAfter);
@@ -380,6 +384,10 @@ void TestSourceList::removeImage()
     }
     access->imageList()->setCurrentRow(current);
     QCOMPARE(access->imageList()->currentRow(), current);
+    if (!selected.isEmpty())
+        access->imageList()->clearSelection(); // the current entry stays, unselected
+    for (int row : selected)
+        access->imageList()->item(row)->setSelected(true);
     access->stitchAct()->setEnabled(stitchBefore);
 
     access->removeAct()->trigger();
@@ -391,6 +399,7 @@ void TestSourceList::removeImage()
     for (int i = 0; i < entries; ++i)
         QCOMPARE(held[i].isDetached(), !remaining.contains(i));
     QCOMPARE(access->stitchAct()->isEnabled(), stitchAfter);
+    QCOMPARE(access->stitchAllAct()->isEnabled(), stitchAfter); // wherever Stitch is
 }
 
 void TestSourceList::clearKeepsStitchState_data()

@@ -6,6 +6,7 @@
 #include "engine/photoreader.h"
 #include "engine/stitchjob.h"
 #include "save/qualitydlg.h"
+#include "stitch/sourceentry.h"
 #include "stitch/stitcherdlg.h"
 #include "stitch/stitcherthread.h"
 #include "view/imageviewer.h"
@@ -21,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QColorSpace>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -31,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Engine;
@@ -78,6 +81,8 @@ private slots:
     void savedPanoramaKeepsMetadata_data();
     void savedPanoramaKeepsMetadata();
     void reducedViewSavesFullSize();
+    void partialStitchNamesWhatWasLeftOut();
+    void stitchAllSavesEveryPanorama();
 
 private:
     QList<QAction *> imageCommands() const;
@@ -88,6 +93,9 @@ private:
     void startStitch(const QString &surface);
     // Waits until the stitch has ended, dismissing a warning and recording its text.
     void finishStitch();
+    // Answers the message a stitch ends with after a panorama: the photos left out, in an
+    // information box over the panorama, the busy dialog gone. Records its text.
+    ModalAnswerer::Handler recordLeftOut();
 
     QTemporaryDir dir;
     QStringList smallFiles; // the quarter-size weir shots
@@ -500,6 +508,119 @@ void TestStitching::reducedViewSavesFullSize()
     QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32), expected.panorama.copy(part));
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("File saved"));
     QVERIFY(!access->progressDlg()->isVisible());
+}
+
+ModalAnswerer::Handler TestStitching::recordLeftOut()
+{
+    return ModalAnswerer::on<QMessageBox>([this](QMessageBox *box) {
+        warnings << box->text();
+        QCOMPARE(box->icon(), QMessageBox::Information);
+        QCOMPARE(box->parentWidget(), window.get());
+        QCOMPARE(box->windowTitle(), QString());
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(access->imageViewer()->image());
+        QVERIFY(!access->progressDlg()->isVisible());
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+// A panorama of some of the photos names the others, and their entries become the selection,
+// which Remove Selected Image takes out in one step.
+void TestStitching::partialStitchNamesWhatWasLeftOut()
+{
+    const QString noise = weirPath(QStringLiteral("weir_noise"));
+    const QString flower = StitchTestData::flowerPath(1);
+    addFiles({noise, smallFiles[0], flower, smallFiles[1], smallFiles[2]});
+
+    startStitch(QStringLiteral("spherical"));
+    ModalAnswerer answerer({recordLeftOut()});
+    QTRY_VERIFY_WITH_TIMEOUT(!access->isStitching() && answerer.answered() == 1, stitchTimeout);
+
+    QCOMPARE(warnings, QStringList{"3 of 5 photos were joined; left out: weir_noise.jpg, small1.jpg"});
+    QListWidget *list = access->imageList();
+    QList<int> selected;
+    for (const QModelIndex &index : list->selectionModel()->selectedRows())
+        selected << index.row();
+    std::sort(selected.begin(), selected.end());
+    QCOMPARE(selected, (QList<int>{0, 2}));
+    QCOMPARE(list->currentRow(), 0);
+
+    access->removeAct()->trigger();
+    QStringList remaining;
+    for (int row = 0; row < list->count(); ++row)
+        remaining << sourceEntryPath(list->item(row));
+    QCOMPARE(remaining, smallFiles);
+}
+
+// Stitch All saves every panorama into the chosen folder, named after its first photo and never
+// over a file already there, under one busy dialog; the panorama of the most photos is shown,
+// saved, and the status bar says what was written where.
+void TestStitching::stitchAllSavesEveryPanorama()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString taken = out.filePath(QStringLiteral("weir_1-panorama.png"));
+    QFile existing(taken);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("not to be replaced");
+    existing.close();
+
+    QStringList files;
+    for (int i = 1; i <= 4; ++i)
+        files << StitchTestData::flowerPath(i);
+    files.insert(1, smallFiles[0]);
+    files.insert(2, weirPath(QStringLiteral("weir_noise")));
+    files.insert(4, smallFiles[1]);
+    files.insert(6, smallFiles[2]);
+    addFiles(files); // f1 w1 noise f2 w2 f3 w3 f4
+    window->setWindowFilePath(dir.path()); // no suffix: Save As would offer PNG
+    access->stitchAct()->setEnabled(true);
+    QVERIFY(access->stitchAllAct()->isEnabled());
+
+    {
+        ModalAnswerer answerer({
+            ModalAnswerer::on<QFileDialog>([&](QFileDialog *dialog) {
+                QCOMPARE(dialog->windowTitle(), QStringLiteral("Choose a Folder for the Panoramas"));
+                QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly)); // a folder, not a file
+                QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+                dialog->setDirectory(out.path());
+                static_cast<QDialog *>(dialog)->accept();
+            }),
+            ModalAnswerer::on<StitcherDlg>([](StitcherDlg *dialog) { dialog->accept(); }),
+        });
+        access->stitchAllAct()->trigger();
+        QCOMPARE(answerer.answered(), 2);
+    }
+    QVERIFY(access->isStitching());
+    QVERIFY(access->progressDlg()->isVisible());
+    ModalAnswerer answerer({recordLeftOut()});
+    QTRY_VERIFY_WITH_TIMEOUT(!access->isStitching() && answerer.answered() == 1, stitchTimeout);
+
+    QCOMPARE(warnings, QStringList{"7 of 8 photos were joined; left out: weir_noise.jpg"});
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files, QDir::Name),
+             (QStringList{"small1-panorama.png", "weir_1-panorama-2.png", "weir_1-panorama.png"}));
+    QVERIFY(existing.open(QIODevice::ReadOnly));
+    QCOMPARE(existing.readAll(), QByteArray("not to be replaced"));
+
+    // The files hold the job's panoramas; the flower's, of four photos, is shown, and saved.
+    QVector<QImage> sources;
+    for (const QString &file : files)
+        sources << QImage(file);
+    const StitchAllResult all = runStitchAllJob(sources, {}, QStringLiteral("spherical"));
+    QCOMPARE(all.groups.size(), 2);
+    // Only the pixels: Qt 6 tells images apart by their colour spaces too.
+    const auto pixels = [&](const char *name) {
+        QImage image = QImage(out.filePath(QLatin1String(name))).convertToFormat(QImage::Format_RGB32);
+        image.setColorSpace(QColorSpace());
+        return image;
+    };
+    QCOMPARE(pixels("small1-panorama.png"), all.groups[0].result.panorama);
+    QCOMPARE(pixels("weir_1-panorama-2.png"), all.groups[1].result.panorama);
+    QCOMPARE(*access->imageViewer()->image(), all.groups[0].result.panorama);
+    QCOMPARE(window->windowFilePath(), QFileInfo(out.filePath(QStringLiteral("small1-panorama.png"))).canonicalFilePath());
+    QVERIFY(!window->isWindowModified());
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("Panoramas written: 2, in %1").arg(QDir::toNativeSeparators(out.path())));
 }
 
 QTEST_MAIN(TestStitching)

@@ -111,6 +111,23 @@ QImage run(const QColor &colour)
     return image;
 }
 
+QImage runAll(const QColor &colour)
+{
+    QImage image = canvas();
+    QPainter painter(&image);
+    prepare(painter);
+    // The Run triangle, smaller and to the left, before three lines of a list: run them all.
+    const QPolygonF triangle({QPointF(5, 8), QPointF(17, 16), QPointF(5, 24)});
+    painter.setPen(roundPen(colour, 2.5));
+    painter.setBrush(colour);
+    painter.drawPolygon(triangle);
+    // Lines 4 pixels wide on whole-pixel centres cover whole pixels.
+    painter.setPen(roundPen(colour, 4.0));
+    for (const qreal y : {9.0, 16.0, 23.0})
+        painter.drawLine(QPointF(23, y), QPointF(28, y));
+    return image;
+}
+
 QImage crop(const QColor &colour)
 {
     QImage image = canvas();

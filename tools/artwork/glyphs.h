@@ -12,6 +12,7 @@ QImage remove(const QColor &colour);
 QImage clear(const QColor &colour);
 QImage save(const QColor &colour);
 QImage run(const QColor &colour);
+QImage runAll(const QColor &colour);
 QImage crop(const QColor &colour);
 QImage autoCrop(const QColor &colour);
 QImage zoomIn(const QColor &colour);

@@ -47,6 +47,8 @@ std::vector<Artwork> artworks()
     disabled("save-disabled.png", Glyphs::save);
     command("run.png", Glyphs::run);
     disabled("run-disabled.png", Glyphs::run);
+    command("run-all.png", Glyphs::runAll);
+    disabled("run-all-disabled.png", Glyphs::runAll);
     command("crop.png", Glyphs::crop);
     disabled("crop-disabled.png", Glyphs::crop);
     command("auto-crop.png", Glyphs::autoCrop);
