@@ -1,5 +1,6 @@
 #include "cli/stitchcommand.h"
 
+#include "engine/filename.h"
 #include "engine/imagefile/imagefile.h"
 #include "engine/largestrectangle.h"
 #include "engine/metadata/colourplan.h"
@@ -44,12 +45,18 @@ QString suffixesInWords()
     return suffixes.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
+// A file name as the user is shown it: bytes that are no part of a character as \xHH.
+QString shown(const QString &fileName)
+{
+    return FileName::display(fileName);
+}
+
 // The same file, whatever the names: the device and the inode, as the system tells them.
 bool sameFile(const QString &a, const QString &b)
 {
     struct stat first {};
     struct stat second {};
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0 && ::stat(QFile::encodeName(b).constData(), &second) == 0
+    return ::stat(FileName::encode(a).constData(), &first) == 0 && ::stat(FileName::encode(b).constData(), &second) == 0
            && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
@@ -169,7 +176,7 @@ std::optional<int> checkFiles(const Request &request, const QString &program, QT
     if (!ImageFile::isWritableName(request.output))
         return usageError(
             err, program,
-            QStringLiteral("the output name must end in %1, not \"%2\"").arg(suffixesInWords(), request.output));
+            QStringLiteral("the output name must end in %1, not \"%2\"").arg(suffixesInWords(), shown(request.output)));
 
     if (request.photos.isEmpty())
         return usageError(err, program, QStringLiteral("no photos given"));
@@ -177,13 +184,15 @@ std::optional<int> checkFiles(const Request &request, const QString &program, QT
         if (sameFile(photo, request.output))
             return usageError(
                 err, program,
-                QStringLiteral("the output %1 is the photo %2, which it would replace").arg(request.output, photo));
+                QStringLiteral("the output %1 is the photo %2, which it would replace").arg(shown(request.output), shown(photo)));
     }
     const QString problem = targetProblem(request.output);
     if (!problem.isEmpty()) {
-        report(err, program, ": ", ImageFile::cannotWriteMessage(request.output), ' ', problem, '\n');
+        report(err, program, ": ", ImageFile::cannotWriteMessage(shown(request.output)), ' ', problem, '\n');
         return CannotWrite;
     }
+    if (ImageFile::writesInPlace(request.output))
+        report(err, program, ": warning: ", ImageFile::inPlaceWarning(shown(request.output)), '\n');
     return std::nullopt;
 }
 
@@ -198,10 +207,10 @@ QVector<QImage> readPhotos(const QStringList &photos, const QString &program, QT
     for (const QString &photo : photos) {
         PhotoReader::Result read = PhotoReader::read(photo);
         if (!read.succeeded()) {
-            report(err, program, ": ", PhotoReader::message(read, photo), '\n');
+            report(err, program, ": ", PhotoReader::message(read, shown(photo)), '\n');
             return {};
         }
-        report(err, "Loaded ", photo, " (", read.image.width(), " x ", read.image.height(), ")\n");
+        report(err, "Loaded ", shown(photo), " (", read.image.width(), " x ", read.image.height(), ")\n");
         sources << read.image;
         metadata << PhotoMetadata::fromFile(photo, read.image.colorSpace());
     }
@@ -213,7 +222,7 @@ void tellConverted(const StitchResult &result, const QStringList &photos, const 
                    QTextStream &err)
 {
     for (const int photo : result.converted)
-        report(err, "Converted the colours of ", photos.value(photo), " from ",
+        report(err, "Converted the colours of ", shown(photos.value(photo)), " from ",
                ColourPlan::name(metadata.value(photo).colourSpace), " to ", ColourPlan::name(result.metadata.colourSpace),
                ", the first photo's colour space.\n");
 }
@@ -249,7 +258,7 @@ StitchResult stitchPhotos(QVector<QImage> sources, const QStringList &photos, co
         const QString detail = result.outcome == StitchResult::Outcome::LibraryError
                                    ? QStringLiteral(" (%1)").arg(result.message)
                                    : QString();
-        report(err, program, ": ", failureMessage(result), detail, '\n');
+        report(err, program, ": ", failureCause(result), detail, '\n');
     }
     return result;
 }
@@ -277,10 +286,10 @@ int writePanorama(const QImage &panorama, const PanoramaMetadata &metadata, cons
 {
     const bool jpeg = ImageFile::formatOf(request.output)->kind == ImageFile::Kind::Jpeg;
     const QString quality = jpeg ? QStringLiteral(", quality %1").arg(request.quality) : QString();
-    report(err, "Writing ", request.output, " (", panorama.width(), " x ", panorama.height(), quality, ")...\n");
+    report(err, "Writing ", shown(request.output), " (", panorama.width(), " x ", panorama.height(), quality, ")...\n");
     WriteFailure failure;
     if (!ImageFile::write(panorama, request.output, request.quality, metadata.blocks(panorama.size()), &failure)) {
-        report(err, program, ": ", ImageFile::cannotWriteMessage(request.output), ' ', failure.reason(), '\n');
+        report(err, program, ": ", ImageFile::cannotWriteMessage(shown(request.output)), ' ', failure.reason(), '\n');
         return CannotWrite;
     }
     report(err, "Done.\n");
@@ -288,6 +297,14 @@ int writePanorama(const QImage &panorama, const PanoramaMetadata &metadata, cons
 }
 
 } // namespace
+
+QStringList arguments(int argc, char *argv[])
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list << FileName::decode(QByteArray(argv[i]));
+    return list;
+}
 
 QString usage(const QString &program)
 {

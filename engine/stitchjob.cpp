@@ -3,6 +3,7 @@
 #include "engine/coveragemask.h"
 #include "engine/imageconvert.h"
 #include "engine/metadata/colourplan.h"
+#include "engine/photomasks.h"
 #include "engine/registration/photoregistration.h"
 #include "engine/stitcherconfig.h"
 #include "engine/surfaces.h"
@@ -42,6 +43,22 @@ const char *const memoryText = QT_TRANSLATE_NOOP(
 const char *const libraryErrorText =
     QT_TRANSLATE_NOOP("MainWindow", "Cannot stitch, the images could not be processed.");
 const char *const noMatchText = QT_TRANSLATE_NOOP("MainWindow", "Cannot stitch, not enough key points.");
+const char *const adjustmentFailedText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot stitch: every registration draw (%1) failed in the camera adjustment.");
+const char *const estimateFailedText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot stitch: every registration draw (%1) failed to estimate the cameras.");
+
+// The status every draw failed with; OK when the draws failed differently (or none failed).
+int commonDrawFailure(const QVector<int> &statuses)
+{
+    if (statuses.isEmpty() || statuses.first() == cv::Stitcher::OK)
+        return cv::Stitcher::OK;
+    for (const int status : statuses) {
+        if (status != statuses.first())
+            return cv::Stitcher::OK;
+    }
+    return statuses.first();
+}
 
 QString dataSize(qint64 bytes)
 {
@@ -76,6 +93,22 @@ QString failureMessage(const StitchResult &result)
     return QCoreApplication::translate("MainWindow", noMatchText);
 }
 
+QString failureCause(const StitchResult &result)
+{
+    if (result.outcome == StitchResult::Outcome::StitcherStatus) {
+        const QString draws = QString::number(result.drawStatuses.size());
+        switch (commonDrawFailure(result.drawStatuses)) {
+        case cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL:
+            return QCoreApplication::translate("MainWindow", adjustmentFailedText).arg(draws);
+        case cv::Stitcher::ERR_HOMOGRAPHY_EST_FAIL:
+            return QCoreApplication::translate("MainWindow", estimateFailedText).arg(draws);
+        default:
+            break;
+        }
+    }
+    return failureMessage(result);
+}
+
 StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey, const StitchOptions &options)
 {
     return runStitchJob(sources, QVector<PhotoMetadata>(), surfaceKey, options);
@@ -101,6 +134,11 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMet
                 qImageToMat(sources.at(i), images[static_cast<size_t>(i)]);
         }
 
+        // Transparent pixels are no part of their photo (none for opaque photos); the colours
+        // they store are not taken.
+        const std::vector<cv::Mat> masks = PhotoMasks::fromAlpha(sources);
+        PhotoMasks::fillTransparent(images, masks);
+
         // One configured stitcher registers, a fresh one composes.
         const cv::Ptr<cv::Stitcher> composer = StitcherConfig::createStitcher(surfaceKey);
         if (!composer)
@@ -111,6 +149,7 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMet
         // photos as the stitcher would make them; they and the registering stitcher (with the
         // photos' features) are gone before composing.
         PhotoRegistration::Result registration;
+        QVector<int> drawStatuses;
         {
             const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surfaceKey);
             if (options.adjustStitcher)
@@ -123,20 +162,34 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMet
             for (const cv::Mat &image : images)
                 work.push_back(PhotoRegistration::atWorkScale(image, workScale));
             PhotoRegistration::Options registrationOptions;
-            registrationOptions.anotherDraw = options.anotherDraw;
+            registrationOptions.anotherDraw = [&](const DrawAttempt &attempt) {
+                drawStatuses.append(attempt.status);
+                if (options.anotherDraw)
+                    options.anotherDraw(attempt);
+            };
             registrationOptions.allPairs = options.allPairs;
-            registration = PhotoRegistration(stitcher).run(work, workScale, registrationOptions);
+            registration = PhotoRegistration(stitcher).run(work, workScale, registrationOptions,
+                                                           PhotoMasks::scaled(masks, workScale));
         }
         const int drawsTried = registration.drawsTried;
         cv::Stitcher::Status status = cv::Stitcher::Status(registration.status);
-        if (status != cv::Stitcher::OK)
-            return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
+        drawStatuses.append(status); // the last draw, which no other followed
+        if (status != cv::Stitcher::OK) {
+            StitchResult failed = failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
+            failed.drawStatuses = drawStatuses;
+            failed.message = failureCause(failed);
+            return failed;
+        }
         const PhotoRegistration::Group &group = registration.groups.front();
 
         // The group is composed from its full-size photos and their cameras.
         std::vector<cv::Mat> groupImages;
-        for (const int photo : group.photos)
+        std::vector<cv::Mat> groupMasks;
+        for (const int photo : group.photos) {
             groupImages.push_back(images[size_t(photo)]);
+            if (!masks.empty())
+                groupMasks.push_back(masks[size_t(photo)]);
+        }
         status = composer->setTransform(groupImages, group.cameras);
         // The stitcher takes the cameras to be at the work scale of the first photo it is
         // given; photos of other sizes may have been registered at another.
@@ -169,9 +222,23 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMet
         }
 
         cv::Mat pano;
-        status = composer->composePanorama(pano);
-        if (status != cv::Stitcher::OK)
-            return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
+        QImage coverage;
+        if (PhotoMasks::any(groupMasks)) {
+            // The stitcher composes whole photos only; the band composer takes their masks.
+            cv::Mat covered;
+            QString error;
+            if (!PhotoMasks::compose(*composer, *Surfaces::find(surfaceKey), groupImages, groupMasks, pano, covered,
+                                     error))
+                return failure(StitchResult::Outcome::LibraryError, error, status, drawsTried);
+            coverage = CoverageMask::fromMat(covered);
+        } else {
+            status = composer->composePanorama(pano);
+            if (status != cv::Stitcher::OK)
+                return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
+            // The stitcher's own mask of the blended pixels, packed to a bit per pixel; the 8-bit
+            // original stays the stitcher's and goes with it.
+            coverage = CoverageMask::fromMat(composer->resultMask().getMat(cv::ACCESS_READ));
+        }
 
         StitchResult result;
         matToQImage(pano, result.panorama);
@@ -181,9 +248,8 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMet
                                .arg(pano.cols)
                                .arg(pano.rows),
                            status, drawsTried);
-        // The stitcher's own mask of the blended pixels, packed to a bit per pixel; the 8-bit
-        // original stays the stitcher's and goes with it.
-        result.coverage = CoverageMask::fromMat(composer->resultMask().getMat(cv::ACCESS_READ));
+        result.coverage = coverage;
+        coverage = QImage();
         if (result.coverage.size() != result.panorama.size())
             return failure(StitchResult::Outcome::LibraryError,
                            QStringLiteral("no coverage mask of the panorama's size"), status, drawsTried);
@@ -192,6 +258,7 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMet
         result.outcome = StitchResult::Outcome::Panorama;
         result.status = status;
         result.drawsTried = drawsTried;
+        result.drawStatuses = drawStatuses;
         result.draw = group.draw;
         for (const int photo : group.photos)
             result.joined.append(photo);
