@@ -8,10 +8,15 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <csignal>
+
 using namespace Engine;
 
 int main(int argc, char *argv[])
 {
+    // Past a file size limit (ulimit -f) a write then fails with its reason and the temporary
+    // is removed, instead of the signal ending the program halfway.
+    std::signal(SIGXFSZ, SIG_IGN);
     tuneAllocatorForStitching();
     applyThreadLimit();
     // No display needed: images are decoded, stitched and encoded without widgets.
@@ -22,5 +27,5 @@ int main(int argc, char *argv[])
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return StitchCommand::run(QCoreApplication::arguments(), out, err);
+    return StitchCommand::run(StitchCommand::arguments(argc, argv), out, err);
 }

@@ -1,5 +1,6 @@
 #include "cli/stitchcommand.h"
 
+#include "engine/filename.h"
 #include "engine/fullsizepanorama.h"
 #include "engine/imagefile/imagefile.h"
 #include "engine/jobbudget.h"
@@ -48,12 +49,18 @@ QString suffixesInWords()
     return suffixes.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
+// A file name as the user is shown it: bytes that are no part of a character as \xHH.
+QString shown(const QString &fileName)
+{
+    return FileName::display(fileName);
+}
+
 // The same file, whatever the names: the device and the inode, as the system tells them.
 bool sameFile(const QString &a, const QString &b)
 {
     struct stat first {};
     struct stat second {};
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0 && ::stat(QFile::encodeName(b).constData(), &second) == 0
+    return ::stat(FileName::encode(a).constData(), &first) == 0 && ::stat(FileName::encode(b).constData(), &second) == 0
            && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
@@ -187,7 +194,7 @@ std::optional<int> checkFiles(const Request &request, const QString &program, QT
     if (!ImageFile::isWritableName(request.output))
         return usageError(
             err, program,
-            QStringLiteral("the output name must end in %1, not \"%2\"").arg(suffixesInWords(), request.output));
+            QStringLiteral("the output name must end in %1, not \"%2\"").arg(suffixesInWords(), shown(request.output)));
 
     if (request.photos.isEmpty())
         return usageError(err, program, QStringLiteral("no photos given"));
@@ -195,13 +202,15 @@ std::optional<int> checkFiles(const Request &request, const QString &program, QT
         if (sameFile(photo, request.output))
             return usageError(
                 err, program,
-                QStringLiteral("the output %1 is the photo %2, which it would replace").arg(request.output, photo));
+                QStringLiteral("the output %1 is the photo %2, which it would replace").arg(shown(request.output), shown(photo)));
     }
     const QString problem = targetProblem(request.output);
     if (!problem.isEmpty()) {
-        report(err, program, ": ", ImageFile::cannotWriteMessage(request.output), ' ', problem, '\n');
+        report(err, program, ": ", ImageFile::cannotWriteMessage(shown(request.output)), ' ', problem, '\n');
         return CannotWrite;
     }
+    if (ImageFile::writesInPlace(request.output))
+        report(err, program, ": warning: ", ImageFile::inPlaceWarning(shown(request.output)), '\n');
     return std::nullopt;
 }
 
@@ -218,10 +227,10 @@ std::optional<JobPhotos> readPhotos(const QStringList &photos, qint64 budget, co
     for (const QString &photo : photos) {
         PhotoReader::Result read = PhotoReader::read(photo);
         if (!read.succeeded()) {
-            report(err, program, ": ", PhotoReader::message(read, photo), '\n');
+            report(err, program, ": ", PhotoReader::message(read, shown(photo)), '\n');
             return std::nullopt;
         }
-        report(err, "Loaded ", photo, " (", read.image.width(), " x ", read.image.height(), ")\n");
+        report(err, "Loaded ", shown(photo), " (", read.image.width(), " x ", read.image.height(), ")\n");
         metadata << PhotoMetadata::fromFile(photo, read.image.colorSpace());
         sizes << read.image.size();
         kept += read.image.sizeInBytes();
@@ -241,7 +250,7 @@ void tellConverted(const StitchResult &result, const QStringList &photos, const 
                    QTextStream &err)
 {
     for (const int photo : result.converted)
-        report(err, "Converted the colours of ", photos.value(photo), " from ",
+        report(err, "Converted the colours of ", shown(photos.value(photo)), " from ",
                ColourPlan::name(metadata.value(photo).colourSpace), " to ", ColourPlan::name(result.metadata.colourSpace),
                ", the first photo's colour space.\n");
 }
@@ -306,7 +315,7 @@ StitchResult stitchPhotos(JobPhotos sources, const QStringList &photos, const QV
         const QString detail = result.outcome == StitchResult::Outcome::LibraryError
                                    ? QStringLiteral(" (%1)").arg(result.message)
                                    : QString();
-        report(err, program, ": ", failureMessage(result), detail, '\n');
+        report(err, program, ": ", failureCause(result), detail, '\n');
     }
     return result;
 }
@@ -334,10 +343,10 @@ int writePanorama(const QImage &panorama, const PanoramaMetadata &metadata, cons
 {
     const bool jpeg = ImageFile::formatOf(request.output)->kind == ImageFile::Kind::Jpeg;
     const QString quality = jpeg ? QStringLiteral(", quality %1").arg(request.quality) : QString();
-    report(err, "Writing ", request.output, " (", panorama.width(), " x ", panorama.height(), quality, ")...\n");
+    report(err, "Writing ", shown(request.output), " (", panorama.width(), " x ", panorama.height(), quality, ")...\n");
     WriteFailure failure;
     if (!ImageFile::write(panorama, request.output, request.quality, metadata.blocks(panorama.size()), &failure)) {
-        report(err, program, ": ", ImageFile::cannotWriteMessage(request.output), ' ', failure.reason(), '\n');
+        report(err, program, ": ", ImageFile::cannotWriteMessage(shown(request.output)), ' ', failure.reason(), '\n');
         return CannotWrite;
     }
     report(err, "Done.\n");
@@ -511,6 +520,14 @@ int runAll(const Request &request, const QString &program, QTextStream &out, QTe
 }
 
 } // namespace
+
+QStringList arguments(int argc, char *argv[])
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list << FileName::decode(QByteArray(argv[i]));
+    return list;
+}
 
 QString usage(const QString &program)
 {

@@ -26,6 +26,11 @@ enum ExitCode {
 
 QString usage(const QString &program);
 
+// The command line as the system gives it to main(), each argument's bytes kept whole where they
+// are no text in the locale's encoding (FileName::decode()), so that a file name reaches the
+// file system unchanged. QCoreApplication::arguments() would turn such bytes into U+FFFD.
+QStringList arguments(int argc, char *argv[]);
+
 // arguments as QCoreApplication::arguments() gives them (the program first). Help and version
 // go to out, progress (one line per step) and errors to err. The JPEG quality defaults to the
 // app's stored quality, so a QCoreApplication with the app's names must exist.

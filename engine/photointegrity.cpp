@@ -86,6 +86,45 @@ bool bmpHoldsItsRows(const uchar *data, qint64 size)
     return pixelsAt + rowBytes * std::abs(height) <= size;
 }
 
+bool gifHoldsFirstPicture(const uchar *data, qint64 size)
+{
+    constexpr qint64 header = 6 + 7; // signature and version, logical screen descriptor
+    if (size < header || std::memcmp(data, "GIF", 3) != 0)
+        return false;
+    // A colour table follows its descriptor when the packed field's top bit says so.
+    const auto colourTable = [](uchar packed) { return (packed & 0x80) ? 3 * (qint64(2) << (packed & 0x07)) : 0; };
+    qint64 at = header + colourTable(data[10]);
+    // Sub-blocks (a length byte, then that many bytes) up to the empty one; false when the
+    // data ends first.
+    const auto skipSubBlocks = [&]() {
+        for (;;) {
+            if (at >= size)
+                return false;
+            const int length = data[at++];
+            if (length == 0)
+                return true;
+            at += length;
+        }
+    };
+    for (;;) {
+        if (at >= size)
+            return false;
+        const uchar block = data[at++];
+        if (block == 0x21) { // extension: its label, then sub-blocks
+            ++at;
+            if (!skipSubBlocks())
+                return false;
+        } else if (block == 0x2C) { // image descriptor, colour table, code size, data
+            if (at + 9 > size)
+                return false;
+            at += 9 + colourTable(data[at + 8]) + 1;
+            return skipSubBlocks();
+        } else {
+            return false; // the trailer or anything else before any picture
+        }
+    }
+}
+
 } // namespace PhotoIntegrity
 
 } // namespace Engine

@@ -16,6 +16,10 @@ bool jpegReachesEnd(const uchar *data, qint64 size);
 // Run-length encoded ones cannot be judged without decoding and count as whole.
 bool bmpHoldsItsRows(const uchar *data, qint64 size);
 
+// A GIF is whole when its blocks lead, sub-block by sub-block, through the end of the first
+// picture's data (the one that is read). Later frames of an animation are not looked at.
+bool gifHoldsFirstPicture(const uchar *data, qint64 size);
+
 } // namespace PhotoIntegrity
 
 } // namespace Engine

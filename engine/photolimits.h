@@ -11,6 +11,12 @@ namespace PhotoLimits {
 // decoded photo of this size still fits in memory several times over.
 constexpr qint64 maxPixels = 250'000'000;
 
+// The fewest pixels a photo's side may have. The stitcher looks for seams at a tenth of a
+// megapixel, scaling every photo by what brings the first one there: a photo of maxPixels
+// shrinks to 1/50 of its sides. A shorter side than this would shrink to nothing (the library
+// fails), and a photo this small holds no features to join anyway.
+constexpr int minSide = 50;
+
 // The widest pixel the image readers decode to (16-bit RGBA PNG), for the reader's own limit.
 constexpr qint64 maxDecodedBytesPerPixel = 8;
 

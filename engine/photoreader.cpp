@@ -1,5 +1,6 @@
 #include "engine/photoreader.h"
 
+#include "engine/filename.h"
 #include "engine/photointegrity.h"
 #include "engine/photolimits.h"
 
@@ -28,6 +29,9 @@ const char *const context = "MainWindow";
 const char *const unreadableText = QT_TRANSLATE_NOOP("MainWindow", "Cannot read file %1.");
 const char *const tooLargeText = QT_TRANSLATE_NOOP(
     "MainWindow", "Cannot read file %1: the photo has %2 x %3 pixels, more than the %4 megapixels a photo may have.");
+const char *const tooSmallText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot read file %1: the photo has %2 x %3 pixels, too few to stitch: a photo needs at least %4 "
+                  "pixels a side.");
 const char *const damagedText =
     QT_TRANSLATE_NOOP("MainWindow", "Cannot read file %1: the photo is damaged or incomplete.");
 
@@ -109,7 +113,7 @@ Result refused(Problem problem, QSize size = QSize())
 // file itself, and the open does not wait: a pipe without a writer would block a plain open.
 bool openRegularFile(const QString &fileName, QFile &file)
 {
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(FileName::encode(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat status {};
@@ -129,7 +133,8 @@ bool openRegularFile(const QString &fileName, QFile &file)
 bool structureIsWhole(QFile &file, const QByteArray &format)
 {
     const bool jpeg = format == "jpeg";
-    if (!jpeg && format != "bmp")
+    const bool gif = format == "gif";
+    if (!jpeg && !gif && format != "bmp")
         return true;
     const qint64 size = file.size();
     uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
@@ -145,8 +150,9 @@ bool structureIsWhole(QFile &file, const QByteArray &format)
     }
     const uchar *data = mapped ? mapped : reinterpret_cast<const uchar *>(copy.constData());
     const qint64 length = mapped ? size : copy.size();
-    const bool whole =
-        jpeg ? PhotoIntegrity::jpegReachesEnd(data, length) : PhotoIntegrity::bmpHoldsItsRows(data, length);
+    const bool whole = jpeg  ? PhotoIntegrity::jpegReachesEnd(data, length)
+                       : gif ? PhotoIntegrity::gifHoldsFirstPicture(data, length)
+                             : PhotoIntegrity::bmpHoldsItsRows(data, length);
     if (mapped)
         file.unmap(mapped);
     return whole;
@@ -170,6 +176,8 @@ Result read(const QString &fileName)
         size.transpose();
     if (qint64(size.width()) * size.height() > PhotoLimits::maxPixels)
         return refused(Problem::TooLarge, size);
+    if (qMin(size.width(), size.height()) < PhotoLimits::minSide)
+        return refused(Problem::TooSmall, size);
 
     // A file cut short is refused before the decoder spends time on it.
     if (!structureIsWhole(file, reader.format()))
@@ -198,6 +206,10 @@ QString message(const Result &result, const QString &fileName)
         return QCoreApplication::translate(context, tooLargeText)
             .arg(fileName, QString::number(result.size.width()), QString::number(result.size.height()),
                  QString::number(PhotoLimits::maxPixels / 1'000'000));
+    case Problem::TooSmall:
+        return QCoreApplication::translate(context, tooSmallText)
+            .arg(fileName, QString::number(result.size.width()), QString::number(result.size.height()),
+                 QString::number(PhotoLimits::minSide));
     case Problem::Damaged:
         return QCoreApplication::translate(context, damagedText).arg(fileName);
     case Problem::Unreadable:

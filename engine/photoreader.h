@@ -10,11 +10,13 @@ namespace Engine {
 // Reading one photo from a file, the one way the source list and the command line read them.
 //
 // Only regular files are opened (a pipe or a device would block or never end). The size is
-// read from the file's header and checked against PhotoLimits::maxPixels before anything is
-// decoded, so a file that claims an enormous picture costs milliseconds, not gigabytes. The
+// read from the file's header and checked against PhotoLimits::maxPixels and
+// PhotoLimits::minSide before anything is decoded, so a file that claims an enormous picture
+// costs milliseconds, not gigabytes, and one too small to stitch is refused when it is added. The
 // picture is decoded upright: the orientation a camera records (EXIF) is applied, so the
 // thumbnail and the stitch see the same pixels. A file whose data is missing or corrupt (a JPEG
-// cut short or reported corrupt by its decoder, a BMP shorter than its pixel rows, any file
+// cut short or reported corrupt by its decoder, a BMP shorter than its pixel rows, a GIF whose
+// first picture's data is cut short, any file
 // whose header reads but whose pixels do not) is refused as damaged; bytes after a complete
 // photo's end, as cameras often leave them, are not looked at.
 namespace PhotoReader {
@@ -23,6 +25,7 @@ enum class Problem {
     None,       // image holds the upright picture
     Unreadable, // not a regular file, cannot be opened, or not a picture of a known format
     TooLarge,   // the header's size (in size) is more than PhotoLimits::maxPixels
+    TooSmall,   // a side of the header's size (in size) is under PhotoLimits::minSide
     Damaged,    // the header reads, the pixels are missing or corrupt
 };
 

@@ -1,5 +1,6 @@
 #include "engine/stitcherconfig.h"
 
+#include "engine/photolimits.h"
 #include "engine/registration/featurecache.h"
 #include "engine/registration/rayadjuster.h"
 #include "engine/registration/seededmatcher.h"
@@ -13,6 +14,11 @@
 namespace Engine {
 
 namespace StitcherConfig {
+
+// The smallest photo keeps at least a pixel a side at the seam search's scale of the largest.
+static_assert(double(PhotoLimits::minSide) * PhotoLimits::minSide * seamEstimationResolution * 1e6
+                  >= double(PhotoLimits::maxPixels),
+              "a photo of PhotoLimits::minSide would vanish at the seam scale");
 
 namespace {
 

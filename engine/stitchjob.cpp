@@ -7,6 +7,7 @@
 #include "engine/imageconvert.h"
 #include "engine/jobbudget.h"
 #include "engine/metadata/colourplan.h"
+#include "engine/photomasks.h"
 #include "engine/registration/photoregistration.h"
 #include "engine/stitcherconfig.h"
 #include "engine/surfaces.h"
@@ -50,6 +51,22 @@ const char *const libraryErrorText =
     QT_TRANSLATE_NOOP("MainWindow", "Cannot stitch, the images could not be processed.");
 const char *const noMatchText = QT_TRANSLATE_NOOP("MainWindow", "Cannot stitch, not enough key points.");
 const char *const leftOutText = QT_TRANSLATE_NOOP("MainWindow", "%1 of %2 photos were joined; left out: %3");
+const char *const adjustmentFailedText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot stitch: every registration draw (%1) failed in the camera adjustment.");
+const char *const estimateFailedText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot stitch: every registration draw (%1) failed to estimate the cameras.");
+
+// The status every draw failed with; OK when the draws failed differently (or none failed).
+int commonDrawFailure(const QVector<int> &statuses)
+{
+    if (statuses.isEmpty() || statuses.first() == cv::Stitcher::OK)
+        return cv::Stitcher::OK;
+    for (const int status : statuses) {
+        if (status != statuses.first())
+            return cv::Stitcher::OK;
+    }
+    return statuses.first();
+}
 
 QString dataSize(qint64 bytes)
 {
@@ -114,6 +131,9 @@ struct ConvertedPhotos
 {
     std::vector<cv::Mat> work;
     std::vector<cv::Mat> held;              // full size, when in memory
+    // Each photo's mask from its alpha channel (empty for an opaque photo); none at all when
+    // every photo is opaque.
+    std::vector<cv::Mat> masks;
     std::shared_ptr<SpilledPhotos> spilled; // full size, otherwise
     QString error;
 
@@ -136,13 +156,19 @@ struct ConvertedPhotos
             if (std::find(photos.begin(), photos.end(), int(i)) == photos.end())
                 held[i].release();
         }
+        for (size_t i = 0; i < masks.size(); ++i) {
+            if (std::find(photos.begin(), photos.end(), int(i)) == photos.end())
+                masks[i].release();
+        }
     }
 
     // The full-size photos for composing; shared lets the photos stay for another group.
     std::shared_ptr<PhotoProvider> provider(bool shared = false)
     {
         if (inMemory())
-            return std::make_shared<MemoryPhotos>(shared ? held : std::move(held));
+            return std::make_shared<MemoryPhotos>(shared ? held : std::move(held), masks);
+        if (!masks.empty())
+            spilled->setMasks(masks);
         return spilled;
     }
 };
@@ -167,7 +193,15 @@ bool convertPhotos(const JobPhotos &photos, const ColourPlan &colours, const QVe
             qImageToMat(ColourPlan::convert(source, spaces.at(i), colours.space), image);
         else
             qImageToMat(source, image);
+        // Transparent pixels are no part of their photo; the colours they store are not taken.
+        std::vector<cv::Mat> mask = PhotoMasks::fromAlpha({source});
         source = QImage();
+        if (!mask.empty()) {
+            std::vector<cv::Mat> one{image};
+            PhotoMasks::fillTransparent(one, mask);
+            converted.masks.resize(size_t(photos.count()));
+            converted.masks[size_t(i)] = mask.front();
+        }
         converted.work.push_back(PhotoRegistration::atWorkScale(image, workScale));
         if (hold) {
             converted.held.push_back(image);
@@ -269,6 +303,22 @@ QString failureMessage(const StitchResult &result)
     return QCoreApplication::translate("MainWindow", noMatchText);
 }
 
+QString failureCause(const StitchResult &result)
+{
+    if (result.outcome == StitchResult::Outcome::StitcherStatus) {
+        const QString draws = QString::number(result.drawStatuses.size());
+        switch (commonDrawFailure(result.drawStatuses)) {
+        case cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL:
+            return QCoreApplication::translate("MainWindow", adjustmentFailedText).arg(draws);
+        case cv::Stitcher::ERR_HOMOGRAPHY_EST_FAIL:
+            return QCoreApplication::translate("MainWindow", estimateFailedText).arg(draws);
+        default:
+            break;
+        }
+    }
+    return failureMessage(result);
+}
+
 StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey, const StitchOptions &options)
 {
     return runStitchJob(JobPhotos::fromImages(sources), QVector<PhotoMetadata>(), surfaceKey, options);
@@ -291,6 +341,7 @@ struct Registered
     std::vector<cv::Size> sizes;
     ConvertedPhotos converted;
     PhotoRegistration::Result registration;
+    QVector<int> drawStatuses; // each draw's status, in order
 };
 
 // Converts the photos within the budget and registers them at the work scale. A failed result
@@ -327,14 +378,22 @@ StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMeta
         options.adjustStitcher(*stitcher);
     PhotoRegistration::Options registrationOptions;
     registrationOptions.scope = scope;
-    registrationOptions.anotherDraw = options.anotherDraw;
+    registrationOptions.anotherDraw = [&](const DrawAttempt &attempt) {
+        registered.drawStatuses.append(attempt.status);
+        if (options.anotherDraw)
+            options.anotherDraw(attempt);
+    };
     registrationOptions.allPairs = options.allPairs;
-    registered.registration =
-        PhotoRegistration(stitcher).run(registered.converted.work, workScale, registrationOptions);
+    registered.registration = PhotoRegistration(stitcher).run(registered.converted.work, workScale, registrationOptions,
+                                                              PhotoMasks::scaled(registered.converted.masks, workScale));
     registered.converted.work.clear();
+    registered.drawStatuses.append(registered.registration.status); // the last draw, which no other followed
     StitchResult result;
     result.status = registered.registration.status;
     result.drawsTried = registered.registration.drawsTried;
+    result.drawStatuses = registered.drawStatuses;
+    if (result.status != cv::Stitcher::OK)
+        result.message = failureCause(result);
     return result;
 }
 
@@ -381,8 +440,12 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
         // configured stitcher.
         const cv::Ptr<cv::Stitcher> composer = StitcherConfig::createStitcher(surfaceKey);
         std::vector<cv::Mat> groupImages;
-        for (const int photo : group.photos)
+        std::vector<cv::Mat> groupMasks;
+        for (const int photo : group.photos) {
             groupImages.push_back(converted.full(photo));
+            if (!converted.masks.empty())
+                groupMasks.push_back(converted.masks[size_t(photo)]);
+        }
         if (!converted.error.isEmpty())
             return failure(StitchResult::Outcome::LibraryError, converted.error, status, drawsTried);
         if (lastGroup)
@@ -397,9 +460,23 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
             return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
 
         cv::Mat pano;
-        status = composer->composePanorama(pano);
-        if (status != cv::Stitcher::OK)
-            return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
+        QImage coverage;
+        if (PhotoMasks::any(groupMasks)) {
+            // The stitcher composes whole photos only; the band composer takes their masks.
+            cv::Mat covered;
+            QString error;
+            if (!PhotoMasks::compose(*composer, *Surfaces::find(surfaceKey), groupImages, groupMasks, pano, covered,
+                                     error))
+                return failure(StitchResult::Outcome::LibraryError, error, status, drawsTried);
+            coverage = CoverageMask::fromMat(covered);
+        } else {
+            status = composer->composePanorama(pano);
+            if (status != cv::Stitcher::OK)
+                return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
+            // The stitcher's own mask of the blended pixels, packed to a bit per pixel; the 8-bit
+            // original stays the stitcher's and goes with it.
+            coverage = CoverageMask::fromMat(composer->resultMask().getMat(cv::ACCESS_READ));
+        }
         matToQImage(pano, result.panorama);
         if (result.panorama.isNull())
             return failure(StitchResult::Outcome::LibraryError,
@@ -407,9 +484,8 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
                                .arg(pano.cols)
                                .arg(pano.rows),
                            status, drawsTried);
-        // The stitcher's own mask of the blended pixels, packed to a bit per pixel; the 8-bit
-        // original stays the stitcher's and goes with it.
-        result.coverage = CoverageMask::fromMat(composer->resultMask().getMat(cv::ACCESS_READ));
+        result.coverage = coverage;
+        coverage = QImage();
         if (result.coverage.size() != result.panorama.size())
             return failure(StitchResult::Outcome::LibraryError,
                            QStringLiteral("no coverage mask of the panorama's size"), status, drawsTried);
@@ -444,6 +520,7 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
         }
     }
     result.outcome = StitchResult::Outcome::Panorama;
+    result.drawStatuses = registered.drawStatuses;
     if (!result.panorama.isNull()) {
         result.panorama.setDotsPerMeterX(StitchResult::panoramaDotsPerMeter);
         result.panorama.setDotsPerMeterY(StitchResult::panoramaDotsPerMeter);

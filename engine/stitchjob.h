@@ -45,11 +45,13 @@ struct StitchResult
 
     Outcome outcome = Outcome::StitcherStatus;
     int status = -1;  // cv::Stitcher::Status when the stitcher ran to its end
-    QString message;  // technical detail for LibraryError (not shown to users as is)
+    QString message;  // technical detail for LibraryError, and for StitcherStatus what failed
+                      // (not shown to users as is)
     QImage panorama;  // opaque Format_RGB32 at panoramaDotsPerMeter; null unless outcome is Panorama
     QImage coverage;     // which panorama pixels the photos cover (CoverageMask: one bit per
                          // pixel, the panorama's size); null unless outcome is Panorama
     int drawsTried = 0;  // registration draws tried
+    QVector<int> drawStatuses; // cv::Stitcher::Status of each draw tried, in order
     int draw = -1;       // the draw the panorama was registered with (0 the first), -1 for none
     QVector<int> joined; // positions of the sources the panorama is made of, in order
     // The panorama's colour space, the first joined photo's EXIF and, on an equirectangular
@@ -113,6 +115,10 @@ struct StitchOptions
 // The photos' metadata, when given, is one entry per source: the photos in other colour spaces
 // than the first photo's are converted to it before anything else (ColourPlan), and the
 // panorama's metadata is made of it. Without it every photo is sRGB and has no EXIF.
+//
+// A photo's transparent pixels are no part of it (PhotoMasks): when a joined photo has any, no
+// feature is looked for there and the panorama is composed with the masks by the band composer
+// (one band), its coverage leaving them out. Opaque photos are composed by the stitcher itself.
 //
 // Runs on any thread; reads its arguments only (the images through const access, so implicitly
 // shared copies are never detached). Never throws.
@@ -187,5 +193,10 @@ QString failureMessage(const StitchResult &result);
 // names them: the window by file name, the command line as the files were given), for the user.
 // Texts as tooLargeMessage()'s.
 QString leftOutMessage(int joined, int photos, const QStringList &leftOut);
+
+// What actually failed, where failureMessage() gives the window's one sentence for every
+// failed registration: that every draw failed in the camera adjustment, or in estimating the
+// cameras; failureMessage() otherwise. The command line says it. Texts as tooLargeMessage()'s.
+QString failureCause(const StitchResult &result);
 
 } // namespace Engine

@@ -52,6 +52,12 @@ bool MainWindow::saveAs()
 bool MainWindow::saveFile(const QString &fileName, int quality)
 {
     const QImage *image = imageViewer->image();
+    // The one write that can lose the existing file is taken only when the user says so.
+    if (image && ImageFile::writesInPlace(fileName)
+        && QMessageBox::question(this, QString(), ImageFile::inPlaceWarning(fileName) + QLatin1Char('\n') + tr("Overwrite it?"),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
+        return false;
     Engine::WriteFailure failure;
     if (!image)
         failure.cause = Engine::WriteFailure::Cause::NoPicture;

@@ -102,9 +102,9 @@ cv::Size SpilledPhotos::size(int photo) const
     return sizes_.at(size_t(photo));
 }
 
-bool SpilledPhotos::hasMask(int) const
+bool SpilledPhotos::hasMask(int photo) const
 {
-    return false;
+    return size_t(photo) < masks_.size() && !masks_[size_t(photo)].empty();
 }
 
 cv::Mat SpilledPhotos::pixels(int photo, const cv::Rect &rect)
@@ -115,9 +115,9 @@ cv::Mat SpilledPhotos::pixels(int photo, const cv::Rect &rect)
     return result;
 }
 
-cv::Mat SpilledPhotos::mask(int, const cv::Rect &)
+cv::Mat SpilledPhotos::mask(int photo, const cv::Rect &rect)
 {
-    return cv::Mat();
+    return hasMask(photo) ? masks_[size_t(photo)](rect) : cv::Mat();
 }
 
 cv::Mat SpilledPhotos::scaledPixels(int photo, double factor)

@@ -33,6 +33,10 @@ public:
     // The whole photo, read back.
     cv::Mat photo(int photo);
 
+    // The photos' masks (CV_8U, one per photo, empty for a photo without), kept in memory: a
+    // third of what the pixels take, and only for photos with transparent pixels.
+    void setMasks(std::vector<cv::Mat> masks) { masks_ = std::move(masks); }
+
     cv::Size size(int photo) const override;
     bool hasMask(int photo) const override;
     cv::Mat pixels(int photo, const cv::Rect &rect) override;
@@ -47,6 +51,7 @@ private:
     std::vector<cv::Size> sizes_;
     std::vector<qint64> offsets_;
     qint64 end_ = 0;
+    std::vector<cv::Mat> masks_;
     QString error_;
 };
 

@@ -1,5 +1,7 @@
 #include "engine/imagefile/fileoutput.h"
 
+#include "engine/filename.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -28,9 +30,10 @@ WriteFailure failure(Cause cause, const QString &detail = QString())
     return result;
 }
 
+// A path of the system's, as the user is shown it.
 QString decoded(const QByteArray &path)
 {
-    return QFile::decodeName(path);
+    return FileName::display(FileName::decode(path));
 }
 
 // The folder part of an encoded path: "." for a bare name, "/" for a name in the root.
@@ -85,7 +88,7 @@ struct Destination
 Destination destinationOf(const QString &fileName)
 {
     Destination destination;
-    destination.path = QFile::encodeName(fileName);
+    destination.path = FileName::encode(fileName);
     if (destination.path.isEmpty()) {
         destination.failure = failure(Cause::NotAFile);
         return destination;
@@ -135,7 +138,7 @@ Destination destinationOf(const QString &fileName)
             if (::stat(folder.constData(), &folderInfo) != 0) {
                 const int folderError = errno;
                 if (folderError == ENOENT)
-                    destination.failure = failure(Cause::MissingFolder, QFileInfo(fileName).path());
+                    destination.failure = failure(Cause::MissingFolder, FileName::display(QFileInfo(fileName).path()));
                 else if (folderError == ENOTDIR)
                     destination.failure = failure(Cause::NotAFolder, decoded(firstNonFolder(folder)));
                 else
@@ -220,6 +223,21 @@ WriteFailure FileOutput::check(const QString &fileName)
     if (error == EACCES && destination.exists)
         return WriteFailure();
     return temporaryFailure(destination, error);
+}
+
+bool FileOutput::writesInPlace(const QString &fileName)
+{
+    const Destination destination = destinationOf(fileName);
+    if (destination.failure.failed() || !destination.exists)
+        return false;
+    QByteArray temporary;
+    const int descriptor = createTemporary(destination, &temporary);
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return errno == EACCES;
 }
 
 bool FileOutput::open(const QString &fileName)

@@ -36,6 +36,9 @@ public:
     // folder as open() checks them, and a temporary made and removed again. The format and the
     // disk space are not checked.
     static WriteFailure check(const QString &fileName);
+    // Whether open(fileName) would write the existing file in place (its folder takes no new
+    // file): the one write that can lose the file as it was, when it fails or is interrupted.
+    static bool writesInPlace(const QString &fileName);
 
     bool open(const QString &fileName);
     // Writes into an open descriptor (a pipe, a device), taken over and closed at the end;

@@ -32,6 +32,9 @@ const char *const fileLimitText =
 const char *const saveAsTiffText =
     QT_TRANSLATE_NOOP("MainWindow", "Save it as TIFF (.tif), which holds panoramas of any size.");
 const char *const cannotWriteText = QT_TRANSLATE_NOOP("MainWindow", "Cannot write file %1.");
+const char *const inPlaceText = QT_TRANSLATE_NOOP(
+    "MainWindow", "The folder of %1 does not take a new file, so the file can only be overwritten in place: if "
+                  "writing fails or is interrupted, the existing file is lost.");
 
 // Rows handed to a band writer at a time when a whole picture is written.
 constexpr int bandRows = 64;
@@ -123,6 +126,16 @@ WriteFailure checkTarget(const QString &fileName)
         return failure;
     }
     return FileOutput::check(fileName);
+}
+
+bool writesInPlace(const QString &fileName)
+{
+    return isWritableName(fileName) && FileOutput::writesInPlace(fileName);
+}
+
+QString inPlaceWarning(const QString &fileName)
+{
+    return QCoreApplication::translate("MainWindow", inPlaceText).arg(fileName);
 }
 
 std::unique_ptr<ImageFileWriter> createWriter(const QString &fileName, const ImageFileWriter::Options &options)

@@ -61,6 +61,14 @@ QString sizeProblem(const Format &format, qint64 width, qint64 height);
 // read-only file). Nothing is left behind. The disk space is not checked.
 WriteFailure checkTarget(const QString &fileName);
 
+// Whether a write to fileName would replace the existing file in place, because its folder
+// takes no new file (FileOutput): a failed or interrupted write then loses the file as it was.
+// The window asks and the command line warns before taking it (inPlaceWarning()).
+bool writesInPlace(const QString &fileName);
+
+// The warning before such a write, for the user. A main window text, as cannotWriteMessage().
+QString inPlaceWarning(const QString &fileName);
+
 // A writer that takes the picture band by band and writes fileName in the suffix's format;
 // null when the suffix chooses none.
 std::unique_ptr<ImageFileWriter> createWriter(const QString &fileName, const ImageFileWriter::Options &options);

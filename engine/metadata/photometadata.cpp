@@ -1,5 +1,6 @@
 #include "engine/metadata/photometadata.h"
 
+#include "engine/filename.h"
 #include "engine/metadata/exiv2support.h"
 
 #include <QFile>
@@ -160,7 +161,7 @@ HeaderBlocks readHeader(const uchar *data, qint64 size)
 // device as a plain open would.
 bool openRegularFile(const QString &fileName, QFile &file)
 {
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(FileName::encode(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat status {};

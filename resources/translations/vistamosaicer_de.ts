@@ -325,6 +325,26 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>Panoramas written: %1, in %2</source>
         <translation>Panoramen geschrieben: %1, in %2</translation>
     </message>
+    <message>
+        <source>Cannot read file %1: the photo has %2 x %3 pixels, too few to stitch: a photo needs at least %4 pixels a side.</source>
+        <translation>Kann die Datei %1 nicht lesen: Das Foto hat %2 x %3 Pixel, zu wenige zum Zusammenfügen: Ein Foto braucht mindestens %4 Pixel pro Seite.</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: every registration draw (%1) failed in the camera adjustment.</source>
+        <translation>Zusammenfügen nicht möglich: Jeder Registrierungsversuch (%1) scheiterte bei der Kameraanpassung.</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: every registration draw (%1) failed to estimate the cameras.</source>
+        <translation>Zusammenfügen nicht möglich: Jeder Registrierungsversuch (%1) konnte die Kameras nicht schätzen.</translation>
+    </message>
+    <message>
+        <source>The folder of %1 does not take a new file, so the file can only be overwritten in place: if writing fails or is interrupted, the existing file is lost.</source>
+        <translation>Im Ordner von %1 kann keine neue Datei angelegt werden, daher kann die Datei nur direkt überschrieben werden: Schlägt das Schreiben fehl oder wird es unterbrochen, geht die vorhandene Datei verloren.</translation>
+    </message>
+    <message>
+        <source>Overwrite it?</source>
+        <translation>Überschreiben?</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

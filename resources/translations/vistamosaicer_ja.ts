@@ -325,6 +325,26 @@ Do you want to save your changes?</source>
         <source>Panoramas written: %1, in %2</source>
         <translation>パノラマを書き出しました: %1 枚、保存先 %2</translation>
     </message>
+    <message>
+        <source>Cannot read file %1: the photo has %2 x %3 pixels, too few to stitch: a photo needs at least %4 pixels a side.</source>
+        <translation>ファイル %1 を読み込めません: 写真は %2 x %3 ピクセルで、つなぎ合わせるには小さすぎます。各辺に少なくとも %4 ピクセルが必要です。</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: every registration draw (%1) failed in the camera adjustment.</source>
+        <translation>つなぎ合わせできません: すべての位置合わせの試行 (%1) がカメラの調整で失敗しました。</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: every registration draw (%1) failed to estimate the cameras.</source>
+        <translation>つなぎ合わせできません: すべての位置合わせの試行 (%1) でカメラを推定できませんでした。</translation>
+    </message>
+    <message>
+        <source>The folder of %1 does not take a new file, so the file can only be overwritten in place: if writing fails or is interrupted, the existing file is lost.</source>
+        <translation>%1 のフォルダーには新しいファイルを作成できないため、ファイルはその場で上書きするしかありません。書き込みが失敗または中断されると、既存のファイルは失われます。</translation>
+    </message>
+    <message>
+        <source>Overwrite it?</source>
+        <translation>上書きしますか?</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

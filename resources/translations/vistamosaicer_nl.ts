@@ -325,6 +325,26 @@ Wilt u de wijzigingen opslaan?</translation>
         <source>Panoramas written: %1, in %2</source>
         <translation>Panorama's geschreven: %1, in %2</translation>
     </message>
+    <message>
+        <source>Cannot read file %1: the photo has %2 x %3 pixels, too few to stitch: a photo needs at least %4 pixels a side.</source>
+        <translation>Kan bestand %1 niet lezen: de foto heeft %2 x %3 pixels, te weinig om samen te voegen: een foto heeft minstens %4 pixels per zijde nodig.</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: every registration draw (%1) failed in the camera adjustment.</source>
+        <translation>Kan niet samenvoegen: elke registratiepoging (%1) mislukte bij de camera-afstelling.</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: every registration draw (%1) failed to estimate the cameras.</source>
+        <translation>Kan niet samenvoegen: bij elke registratiepoging (%1) konden de camera's niet worden geschat.</translation>
+    </message>
+    <message>
+        <source>The folder of %1 does not take a new file, so the file can only be overwritten in place: if writing fails or is interrupted, the existing file is lost.</source>
+        <translation>In de map van %1 kan geen nieuw bestand worden aangemaakt, dus het bestand kan alleen ter plekke worden overschreven: als het schrijven mislukt of wordt onderbroken, gaat het bestaande bestand verloren.</translation>
+    </message>
+    <message>
+        <source>Overwrite it?</source>
+        <translation>Overschrijven?</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

@@ -325,6 +325,26 @@ Do you want to save your changes?</source>
         <source>Panoramas written: %1, in %2</source>
         <translation>Записано панорам: %1, в папку %2</translation>
     </message>
+    <message>
+        <source>Cannot read file %1: the photo has %2 x %3 pixels, too few to stitch: a photo needs at least %4 pixels a side.</source>
+        <translation>Не удаётся прочитать файл %1: фотография размером %2 x %3 пикселей слишком мала для склейки: нужно не меньше %4 пикселей по каждой стороне.</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: every registration draw (%1) failed in the camera adjustment.</source>
+        <translation>Не удаётся склеить: каждая попытка регистрации (%1) завершилась ошибкой при уточнении параметров камер.</translation>
+    </message>
+    <message>
+        <source>Cannot stitch: every registration draw (%1) failed to estimate the cameras.</source>
+        <translation>Не удаётся склеить: ни в одной попытке регистрации (%1) не удалось оценить параметры камер.</translation>
+    </message>
+    <message>
+        <source>The folder of %1 does not take a new file, so the file can only be overwritten in place: if writing fails or is interrupted, the existing file is lost.</source>
+        <translation>В папке файла %1 нельзя создать новый файл, поэтому файл можно только перезаписать на месте: если запись не удастся или прервётся, существующий файл будет потерян.</translation>
+    </message>
+    <message>
+        <source>Overwrite it?</source>
+        <translation>Перезаписать?</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

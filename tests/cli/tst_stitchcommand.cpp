@@ -1,4 +1,5 @@
 #include "cli/stitchcommand.h"
+#include "engine/filename.h"
 #include "engine/imagefile/imagefile.h"
 #include "engine/largestrectangle.h"
 #include "engine/metadata/photometadata.h"
@@ -20,10 +21,14 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <tiffio.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Engine;
@@ -69,6 +74,62 @@ QImage pixels(const QString &fileName)
     return read ? image.convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
+// A file under exactly these bytes, which QFile could not name.
+bool writeBytes(const QByteArray &path, const QByteArray &bytes)
+{
+    const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return false;
+    const bool written = ::write(descriptor, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(descriptor) == 0 && written;
+}
+
+QByteArray readBytes(const QByteArray &path)
+{
+    QFile file;
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0 || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return {};
+    return file.readAll();
+}
+
+// Removes a folder and all in it by the names the system gives (QDir would lose the bytes that
+// are no text and leave those files behind).
+void removeFolder(const QByteArray &folder)
+{
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            const QByteArray path = folder + '/' + name;
+            struct stat info {};
+            if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+                removeFolder(path);
+            else
+                ::unlink(path.constData());
+        }
+        ::closedir(dir);
+    }
+    ::rmdir(folder.constData());
+}
+
+// A folder's entries as the system names them.
+QList<QByteArray> entriesOf(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // What the containers of a file's metadata blocks may add to the blocks' own bytes: segment
 // and chunk headers, a TIFF's directory entries.
 constexpr qint64 containerBytes = 160;
@@ -102,6 +163,10 @@ private slots:
     void badInputs();
     void phonePhotoIsStitchedUpright();
     void refusesWhatMemoryCannotHold();
+    void fileNamesAreBytes_data();
+    void fileNamesAreBytes();
+    void lateWriteFailures_data();
+    void lateWriteFailures();
     void lockedFolder_data();
     void lockedFolder();
     void storedQualityIsTheDefault();
@@ -234,7 +299,8 @@ void TestStitchCommand::saysWhichDrawJoined_data()
         << QStringList{"Registration with draw 1 of 4 failed (the camera adjustment failed); trying draw 2...",
                        "Registration with draw 2 of 4 failed (the camera adjustment failed); trying draw 3...",
                        "Registration with draw 3 of 4 failed (the camera adjustment failed); trying draw 4...",
-                       "vistamosaicer-stitch: Cannot stitch, not enough key points."};
+                       "vistamosaicer-stitch: Cannot stitch: every registration draw (4) failed in the camera "
+                       "adjustment."};
     QTest::newRow("a photo left out")
         << pair + QStringList{StitchTestData::weirPath("weir_noise")} << 0 << 0
         << QStringList{"Registration with draw 1 of 4 joined 2 of 3 photos; trying draw 2...",
@@ -405,11 +471,11 @@ void TestStitchCommand::readsPhotosAsTheAppDoes_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("shown");
 
-    QTest::newRow("turned by its EXIF orientation") << "turned.jpg" << QSize(30, 60);
+    QTest::newRow("turned by its EXIF orientation") << "turned.jpg" << QSize(60, 120);
     QTest::newRow("36 megapixels") << "large.jpg" << PhotoFixtures::largeSize;
     // Qt 5 reads the arguments and writes the messages in the locale's encoding, Qt 6 in UTF-8:
     // the same in the UTF-8 locales the tests run in.
-    QTest::newRow("name outside ASCII") << QString::fromUtf8("gedreht-\u00fc\u00df.jpg") << QSize(30, 60);
+    QTest::newRow("name outside ASCII") << QString::fromUtf8("gedreht-\u00fc\u00df.jpg") << QSize(60, 120);
 }
 
 // Photos the toolkits could read differently: the tool loads them as the app's list does (the
@@ -421,7 +487,7 @@ void TestStitchCommand::readsPhotosAsTheAppDoes()
 
     const QString photo = temp.filePath(name);
     QVERIFY(name == QLatin1String("large.jpg") ? PhotoFixtures::writeLargeJpeg(photo)
-                                               : PhotoFixtures::writeTurnedJpeg(photo, QSize(60, 30)));
+                                               : PhotoFixtures::writeTurnedJpeg(photo, QSize(120, 60)));
     const QString missing = temp.filePath(QStringLiteral("missing.jpg"));
     const Run result = run({QStringLiteral("-o"), temp.filePath(QStringLiteral("out.png")), photo, missing});
     QCOMPARE(result.exitCode, 2);
@@ -542,6 +608,9 @@ void TestStitchCommand::badInputs_data()
     QTest::newRow("output name of 256 bytes")
         << QStringList{"-o", longName, "%W1", "%W2"} << 3
         << "Cannot write file " + longName + ". The name is longer than the file system allows.";
+    QTest::newRow("output under a file two folders up")
+        << QStringList{"-o", "%T/input.jpg/sub/out.png", "%W1", "%W2"} << 3
+        << "Cannot write file %T/input.jpg/sub/out.png. %T/input.jpg is a file, not a folder.";
     QTest::newRow("output in a file instead of a folder")
         << QStringList{"-o", "%T/input.jpg/out.png", "%W1", "%W2"} << 3
         << "Cannot write file %T/input.jpg/out.png. %T/input.jpg is a file, not a folder.";
@@ -651,6 +720,103 @@ void TestStitchCommand::refusesWhatMemoryCannotHold()
     QVERIFY(!QFile::exists(refused));
 }
 
+// Names are bytes: photos and outputs whose names are no UTF-8 are read and written under exactly
+// their bytes, the messages show those bytes, and two names a byte apart are two files.
+void TestStitchCommand::fileNamesAreBytes_data()
+{
+    QTest::addColumn<QByteArray>("photoName"); // %1: the photo's number
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("existing"); // a file there before, which must stay as it was
+
+    QTest::newRow("Latin-1 photos and output") << QByteArray("w\xe9_%1.jpg") << QByteArray("a\xe9.jpg") << QByteArray();
+    QTest::newRow("output a byte apart from a file")
+        << QByteArray("weir_%1.jpg") << QByteArray("a\xe8.jpg") << QByteArray("a\xe9.jpg");
+    QTest::newRow("Latin-1 folder") << QByteArray("weir_%1.jpg") << QByteArray("dossier\xe9/pano.png") << QByteArray();
+    QTest::newRow("UTF-8 names") << QByteArray("\xc3\xa9t\xc3\xa9_%1.jpg") << QByteArray("\xc3\xa9t\xc3\xa9.tif")
+                                 << QByteArray();
+}
+
+void TestStitchCommand::fileNamesAreBytes()
+{
+    QFETCH(QByteArray, photoName);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, existing);
+
+    const QByteArray folder = QFile::encodeName(temp.filePath(QStringLiteral("names-%1").arg(QTest::currentDataTag())));
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    const auto removed = qScopeGuard([&] { removeFolder(folder); });
+    QList<QByteArray> expected;
+    QByteArrayList argv{"vistamosaicer-stitch", "--surface", "plane", "-o", folder + '/' + output};
+    for (int i = 1; i <= 2; ++i) {
+        const QByteArray name = QString::fromLatin1(photoName).arg(i).toLatin1();
+        QVERIFY(writeBytes(folder + '/' + name, readBytes(QFile::encodeName(StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i))))));
+        argv << folder + '/' + name;
+        expected << name;
+    }
+    if (output.contains('/')) {
+        QCOMPARE(::mkdir((folder + '/' + output.left(output.indexOf('/'))).constData(), 0755), 0);
+        expected << output.left(output.indexOf('/'));
+    } else {
+        expected << output;
+    }
+    const QByteArray earlier("an earlier panorama");
+    if (!existing.isEmpty()) {
+        QVERIFY(writeBytes(folder + '/' + existing, earlier));
+        expected << existing;
+    }
+    std::sort(expected.begin(), expected.end());
+
+    std::vector<char *> pointers;
+    for (QByteArray &argument : argv)
+        pointers.push_back(argument.data());
+    QString outText;
+    QString errText;
+    QTextStream out(&outText);
+    QTextStream err(&errText);
+    const int code = StitchCommand::run(StitchCommand::arguments(int(pointers.size()), pointers.data()), out, err);
+    QVERIFY2(code == 0, qPrintable(errText));
+
+    QCOMPARE(entriesOf(folder), expected);
+    QVERIFY(readBytes(folder + '/' + output).size() > 100000); // a panorama, not a leftover
+    if (!existing.isEmpty())
+        QCOMPARE(readBytes(folder + '/' + existing), earlier);
+    const QString shown = FileName::display(FileName::decode(folder + '/' + output));
+    QVERIFY2(errText.contains(QStringLiteral("Writing %1 (").arg(shown)), qPrintable(errText));
+    QVERIFY2(errText.contains(QStringLiteral("Loaded %1 (").arg(FileName::display(FileName::decode(argv.last())))),
+             qPrintable(errText));
+}
+
+// A write that fails after the stitch says why, in the system's terms, and leaves nothing
+// behind: here a file size limit (ulimit -f) that the panorama's file outgrows, in every format.
+void TestStitchCommand::lateWriteFailures_data()
+{
+    QTest::addColumn<QString>("output");
+
+    for (const char *name : {"limited.jpg", "limited.png", "limited.bmp", "limited.tif"})
+        QTest::newRow(name) << name;
+}
+
+void TestStitchCommand::lateWriteFailures()
+{
+    QFETCH(QString, output);
+
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (prlimit.isEmpty())
+        QSKIP("prlimit (util-linux) is not installed");
+    const QString folder = temp.filePath(QStringLiteral("limited"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QLatin1Char('/') + output;
+    // Far less than any panorama of two weir photos takes in any format.
+    const Run result = run({QStringLiteral("-o"), path, StitchTestData::weirPath("weir_1"), StitchTestData::weirPath("weir_2")},
+                           {prlimit, QStringLiteral("--fsize=50000")});
+    QCOMPARE(result.exitCode, 3);
+    QVERIFY2(result.err.contains(QStringLiteral("Cannot write file %1. The file would be larger than the disk or the "
+                                                "system allows.").arg(path)),
+             qPrintable(result.err));
+    QVERIFY2(!result.err.contains(QStringLiteral("Bogus")), qPrintable(result.err));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 // A folder that takes no new file: an existing file the user may write is written in place. A
 // read-only file, in a locked folder or not, is refused before a photo is read, with the reason,
 // and stays as it was.
@@ -709,6 +875,12 @@ void TestStitchCommand::lockedFolder()
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("pano.jpg")));
     if (fileWritable) {
         QCOMPARE(result.exitCode, 0);
+        // The one write that can lose the file is announced before any photo is read.
+        const QString warning = QStringLiteral("vistamosaicer-stitch: warning: The folder of %1 does not take a new file, "
+                                               "so the file can only be overwritten in place")
+                                    .arg(output);
+        QVERIFY2(result.err.contains(warning), qPrintable(result.err));
+        QVERIFY(result.err.indexOf(warning) < result.err.indexOf(QStringLiteral("Loaded")));
         QCOMPARE(QImageReader(output).format(), QByteArray("jpeg"));
     } else {
         QCOMPARE(result.exitCode, 3);

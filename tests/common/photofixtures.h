@@ -151,4 +151,51 @@ inline QByteArray pngClaiming(const QByteArray &png, quint32 width, quint32 heig
     return bytes;
 }
 
+// A GIF of the picture in 256 greys (Qt reads GIF but does not write it). The data is coded
+// without compression: every pixel a 9-bit code, the code table cleared before it would grow
+// past 9 bits.
+inline QByteArray greyGif(const QImage &picture)
+{
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    const auto word = [](QByteArray &bytes, int value) { bytes.append(char(value & 0xFF)).append(char(value >> 8)); };
+    QByteArray bytes("GIF89a");
+    word(bytes, grey.width());
+    word(bytes, grey.height());
+    bytes.append(char(0xF7)).append('\0').append('\0'); // a global table of 256 colours
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i)).append(char(i)).append(char(i));
+    bytes.append(char(0x2C));
+    word(bytes, 0);
+    word(bytes, 0);
+    word(bytes, grey.width());
+    word(bytes, grey.height());
+    bytes.append('\0').append(char(8)); // no local table; 8-bit codes
+
+    QByteArray data;
+    quint32 bits = 0;
+    int count = 0;
+    const auto code = [&](int value) {
+        bits |= quint32(value) << count;
+        for (count += 9; count >= 8; count -= 8, bits >>= 8)
+            data.append(char(bits & 0xFF));
+    };
+    constexpr int clear = 256, end = 257;
+    int sinceClear = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        for (int x = 0; x < grey.width(); ++x) {
+            if (sinceClear++ % 254 == 0)
+                code(clear);
+            code(grey.constScanLine(y)[x]);
+        }
+    }
+    code(end);
+    if (count > 0)
+        data.append(char(bits & 0xFF));
+    for (int at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        bytes.append(char(block.size())).append(block);
+    }
+    return bytes.append('\0').append(char(0x3B));
+}
+
 } // namespace PhotoFixtures

@@ -25,10 +25,15 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,7 +43,58 @@ struct Case
     QStringList arguments; // %D: the corpus folder, %W: the weir photographs
     QString watched;       // a file whose bytes must survive the run (empty: none)
     QStringList prefix;    // a command the program runs under (it must exec the program)
+    // The output's name in bytes under %D, when it must be written under exactly those bytes:
+    // the arguments then carry \0ooo octal escapes for bytes that are no text, which a shell
+    // turns into the bytes (a QProcess argument is text). Empty: neither.
+    QByteArray written{};
+    bool magentaCheck = false; // count the masked colour (magenta) in %D/out.png
 };
+
+// Runs the program with each argument's \0ooo escapes turned into bytes.
+const QStringList asBytes{"sh", "-c",
+                          "n=$#; while [ $n -gt 0 ]; do a=$1; shift; set -- \"$@\" \"$(printf '%b' \"$a\")\"; "
+                          "n=$((n-1)); done; exec \"$@\"",
+                          "sh"};
+
+// A file under exactly these bytes.
+bool writeBytes(const QByteArray &path, const QByteArray &bytes)
+{
+    const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return false;
+    const bool written = ::write(descriptor, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(descriptor) == 0 && written;
+}
+
+// The folder's entries as the system names them.
+QList<QByteArray> entriesOf(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// Pixels of the picture near magenta.
+int magentaPixels(const QImage &picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const int r = qRed(line[x]) - 255, g = qGreen(line[x]), b = qBlue(line[x]) - 255;
+            count += r * r + g * g + b * b < 160 * 160;
+        }
+    }
+    return count;
+}
 
 struct Outcome
 {
@@ -66,7 +122,7 @@ bool buildCorpus(const QString &dir, const QString &weir)
         return false;
     const QByteArray jpeg = original.readAll();
     const auto at = [&](const char *name) { return dir + QLatin1Char('/') + QLatin1String(name); };
-    for (const char *made : {"fifo.jpg", "link-to-input.jpg"})
+    for (const char *made : {"fifo.jpg", "link-to-input.jpg", "dangling.jpg"})
         QFile::remove(at(made));
 
     bool ok = writeFile(at("weir_2_turned_tag6.jpg"), turnedWithTag(weir2))
@@ -84,6 +140,29 @@ bool buildCorpus(const QString &dir, const QString &weir)
         const QImage photo(weir + QStringLiteral("/weir_%1.jpg").arg(i));
         ok = ok && photo.scaled(photo.size() * 4).save(dir + QStringLiteral("/large_%1.jpg").arg(i), nullptr, 95);
     }
+    // Names that are no UTF-8, a truncated GIF, photos too small to stitch, a transparent area.
+    const QByteArray folder = QFile::encodeName(dir);
+    ok = ok && writeBytes(folder + "/w\xe9_1.jpg", jpeg);
+    QFile second(weir + QStringLiteral("/weir_2.jpg"));
+    ok = ok && second.open(QIODevice::ReadOnly) && writeBytes(folder + "/w\xe9_2.jpg", second.readAll());
+    ::mkdir((folder + "/dossier\xe9").constData(), 0755);
+    ok = ok && writeFile(at("cut50.gif"), cut(greyGif(weir1), 0.5));
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(Qt::white);
+    ok = ok && dot.save(at("dot.png"));
+    ok = ok && writeFile(at("claims1x1.jpg"), jpegClaiming(jpeg, 1, 1));
+    QImage strip(1, 60000, QImage::Format_Grayscale8);
+    strip.fill(90);
+    ok = ok && strip.save(at("strip.png"));
+    QImage masked = weir1.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < masked.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(masked.scanLine(y));
+        std::fill(line, line + masked.width() * 3 / 10, qRgba(255, 0, 255, 0));
+    }
+    ok = ok && masked.save(at("magenta_transparent.png"));
+    QFile::remove(at("dangling.jpg"));
+    ok = ok && QFile::link(at("nowhere/pano.jpg"), at("dangling.jpg"));
+
     // A real 30000 x 30000 grey PNG: under a megabyte on disk.
     QImage plain(30000, 30000, QImage::Format_Grayscale8);
     plain.fill(128);
@@ -150,7 +229,8 @@ Outcome runOnce(const QStringList &prefix, const QString &program, const QString
     if (timedOut)
         message = QStringLiteral("still running after %1 s, killed").arg(timeoutSeconds);
     else if (killedBy.hasMatch())
-        message = QStringLiteral("killed by the system (out of memory)");
+        message = killedBy.captured(1) == QLatin1String("9") ? QStringLiteral("killed by the system (out of memory)")
+                                                              : QStringLiteral("killed by signal %1").arg(killedBy.captured(1));
     outcome.message = message;
     return outcome;
 }
@@ -236,6 +316,22 @@ int main(int argc, char **argv)
         {"-o out.xbm", {"-o", "%D/out.xbm", w1, w2}, {}, {}},
         {"-o out.ico", {"-o", "%D/out.ico", w1, w2}, {}, {}},
         {"-o out.PNG", {"-o", "%D/out.PNG", w1, w2}, {}, {}},
+        {"-o a\\xE9.jpg (a Latin-1 byte)", {"-o", "%D/a\\0351.jpg", w1, w2}, {}, asBytes, "a\xe9.jpg"},
+        {"-o a\\xE8.jpg (one byte apart)", {"-o", "%D/a\\0350.jpg", w1, w2}, {}, asBytes, "a\xe8.jpg"},
+        {"photos named w\\xE9_1.jpg, w\\xE9_2.jpg",
+         {"-o", "%D/out.jpg", "%D/w\\0351_1.jpg", "%D/w\\0351_2.jpg"}, {}, asBytes, "out.jpg"},
+        {"-o in a Latin-1 folder dossier\\xE9", {"-o", "%D/dossier\\0351/out.jpg", w1, w2}, {}, asBytes,
+         "dossier\xe9/out.jpg"},
+        {"-o under a file (input.jpg/sub/out.jpg)", {"-o", "%D/input.jpg/sub/out.jpg", w1, w2}, {}, {}},
+        {"-o a dangling symbolic link", {"-o", "%D/dangling.jpg", w1, w2}, {}, {}},
+        {"-o a 256-byte name", {"-o", "%D/" + QString(252, QLatin1Char('n')) + ".jpg", w1, w2}, {}, {}},
+        {"file size limit of 50 KB (ulimit -f), JPEG", {"-o", out1, w1, w2}, {}, {"prlimit", "--fsize=50000"}},
+        {"GIF cut at 50 %", {"-o", out1, "%D/cut50.gif", w2}, {}, {}},
+        {"1 x 1 photo", {"-o", out1, w1, "%D/dot.png"}, {}, {}},
+        {"1 x 60000 strip", {"-o", out1, w1, "%D/strip.png"}, {}, {}},
+        {"JPEG header claims 1 x 1", {"-o", out1, w1, "%D/claims1x1.jpg"}, {}, {}},
+        {"PNG whose transparent area holds magenta",
+         {"-o", "%D/out.png", "%D/magenta_transparent.png", w2, w3}, {}, {}, {}, true},
     };
 
     out << "| case | program | exit | message | time, s | peak, MB |\n|---|---|---|---|---|---|\n";
@@ -247,6 +343,7 @@ int main(int argc, char **argv)
             QStringList arguments;
             for (QString argument : c.arguments)
                 arguments << argument.replace(QLatin1String("%D"), dir).replace(QLatin1String("%W"), weir);
+            const QList<QByteArray> present = entriesOf(QFile::encodeName(dir));
             QString watched = c.watched;
             watched.replace(QLatin1String("%D"), dir);
             const QByteArray before = watched.isEmpty() ? QByteArray() : digest(watched);
@@ -256,7 +353,25 @@ int main(int argc, char **argv)
                 QFile::remove(watched);
                 QFile::copy(weir + QStringLiteral("/weir_1.jpg"), watched);
             }
+            const QByteArray folder = QFile::encodeName(dir);
+            struct stat info {};
+            if (!c.written.isEmpty() && outcome.exitCode == QLatin1String("0")
+                && ::stat((folder + '/' + c.written).constData(), &info) != 0)
+                outcome.message += QStringLiteral(" [written under another name]");
+            if (c.magentaCheck && outcome.exitCode == QLatin1String("0"))
+                outcome.message += QStringLiteral(" [%1 magenta pixels]").arg(magentaPixels(QImage(dir + QStringLiteral("/out.png"))));
             outcome.message.replace(dir, QStringLiteral("DIR")).replace(weir, QStringLiteral("WEIR"));
+            if (outcome.message.size() > 200 && outcome.message.contains(QString(252, QLatin1Char('n'))))
+                outcome.message.replace(QString(252, QLatin1Char('n')), QStringLiteral("n...n"));
+            // Whatever the run left in the corpus folder goes, under the names the system gives.
+            for (const QByteArray &name : entriesOf(folder)) {
+                if (present.contains(name))
+                    continue;
+                if (name.startsWith('.'))
+                    outcome.message += QStringLiteral(" [left behind: %1]").arg(QString::fromLocal8Bit(name));
+                ::unlink((folder + '/' + name).constData());
+            }
+            ::unlink((folder + "/dossier\xe9/out.jpg").constData());
             out << "| " << c.name << " | " << program.first << " | " << outcome.exitCode << " | " << cell(outcome.message)
                 << " | " << QString::number(outcome.seconds, 'f', 2) << " | "
                 << QString::number(outcome.peakMegabytes, 'f', 0) << " |\n";
@@ -265,5 +380,10 @@ int main(int argc, char **argv)
                 QFile::remove(dir + QLatin1Char('/') + QLatin1String(name));
         }
     }
+    // The names QDir cannot give back unchanged, so that the folder can be removed.
+    const QByteArray folder = QFile::encodeName(dir);
+    for (const char *name : {"/w\xe9_1.jpg", "/w\xe9_2.jpg"})
+        ::unlink((folder + name).constData());
+    ::rmdir((folder + "/dossier\xe9").constData());
     return 0;
 }

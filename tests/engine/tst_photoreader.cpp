@@ -1,5 +1,6 @@
 // Reading one photo: upright, refused before decoding when its header claims too much, refused
 // when its data is missing or corrupt, and never blocked by a file that is not a regular one.
+#include "engine/photolimits.h"
 #include "engine/photoreader.h"
 
 #include "common/photofixtures.h"
@@ -110,6 +111,32 @@ void TestPhotoReader::problems_data()
     QTest::newRow("a pixel row over the limit") // 15625 x 16000 is the limit itself
         << add(QStringLiteral("limit.jpg"), jpegClaiming(jpeg, 15625, 16001)) << Problem::TooLarge << QSize(15625, 16001);
 
+    // The GIF decoder paints what is missing black and reports nothing.
+    const QByteArray gif = greyGif(photo);
+    QTest::newRow("GIF") << add(QStringLiteral("whole.gif"), gif) << Problem::None << size;
+    QTest::newRow("GIF cut at 50 %") << add(QStringLiteral("cut50.gif"), cut(gif, 0.5)) << Problem::Damaged << size;
+    QTest::newRow("GIF without its last data block")
+        << add(QStringLiteral("noend.gif"), gif.left(gif.size() - 3)) << Problem::Damaged << size;
+    QTest::newRow("GIF without its trailer") << add(QStringLiteral("notrailer.gif"), gif.left(gif.size() - 1))
+                                             << Problem::None << size;
+
+    // Too small to stitch, refused from the header: whole files, and one whose header lies.
+    const auto plain = [&](int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        return encoded(image, "png");
+    };
+    const int least = PhotoLimits::minSide;
+    QTest::newRow("1 x 1") << add(QStringLiteral("dot.png"), plain(1, 1)) << Problem::TooSmall << QSize(1, 1);
+    QTest::newRow("1 x 60000 strip") << add(QStringLiteral("strip.png"), plain(1, 60000)) << Problem::TooSmall
+                                     << QSize(1, 60000);
+    QTest::newRow("a side one pixel short") << add(QStringLiteral("short.png"), plain(400, least - 1))
+                                            << Problem::TooSmall << QSize(400, least - 1);
+    QTest::newRow("the smallest photo") << add(QStringLiteral("least.png"), plain(least, least)) << Problem::None
+                                        << QSize(least, least);
+    QTest::newRow("JPEG claiming 1 x 1") << add(QStringLiteral("claims1.jpg"), jpegClaiming(jpeg, 1, 1))
+                                         << Problem::TooSmall << QSize(1, 1);
+
     QTest::newRow("empty file") << add(QStringLiteral("empty.jpg"), QByteArray()) << Problem::Unreadable << QSize();
     QTest::newRow("text") << add(QStringLiteral("notes.jpg"), "not a photo") << Problem::Unreadable << QSize();
     QTest::newRow("missing") << "missing.jpg" << Problem::Unreadable << QSize();
@@ -156,24 +183,32 @@ void TestPhotoReader::orientationIsApplied()
 void TestPhotoReader::messages_data()
 {
     QTest::addColumn<Problem>("problem");
+    QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("unreadable") << Problem::Unreadable << "Cannot read file /p/a %2.jpg.";
-    QTest::newRow("damaged") << Problem::Damaged << "Cannot read file /p/a %2.jpg: the photo is damaged or incomplete.";
+    const QSize large(20000, 20000);
+    QTest::newRow("unreadable") << Problem::Unreadable << large << "Cannot read file /p/a %2.jpg.";
+    QTest::newRow("damaged") << Problem::Damaged << large
+                             << "Cannot read file /p/a %2.jpg: the photo is damaged or incomplete.";
     QTest::newRow("too large")
-        << Problem::TooLarge
+        << Problem::TooLarge << large
         << "Cannot read file /p/a %2.jpg: the photo has 20000 x 20000 pixels, more than the 250 megapixels a photo may have.";
+    QTest::newRow("too small")
+        << Problem::TooSmall << QSize(1, 60000)
+        << "Cannot read file /p/a %2.jpg: the photo has 1 x 60000 pixels, too few to stitch: a photo needs at least "
+           "50 pixels a side.";
 }
 
 // The file name is taken as it is, even with what looks like a placeholder in it.
 void TestPhotoReader::messages()
 {
     QFETCH(Problem, problem);
+    QFETCH(QSize, size);
     QFETCH(QString, message);
 
     PhotoReader::Result result;
     result.problem = problem;
-    result.size = QSize(20000, 20000);
+    result.size = size;
     QCOMPARE(PhotoReader::message(result, QStringLiteral("/p/a %2.jpg")), message);
 }
 

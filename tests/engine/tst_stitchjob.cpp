@@ -2,6 +2,7 @@
 #include "engine/compositionplan.h"
 #include "engine/coveragemask.h"
 #include "engine/fullsizepanorama.h"
+#include "engine/largestrectangle.h"
 #include "engine/metadata/colourplan.h"
 #include "engine/registration/featurecache.h"
 #include "engine/registration/rayadjuster.h"
@@ -11,6 +12,7 @@
 #include "engine/stitchjob.h"
 #include "engine/surfaces.h"
 
+#include "common/coveragechecks.h"
 #include "common/failingadjuster.h"
 #include "common/photofixtures.h"
 #include "common/stitchtestdata.h"
@@ -218,7 +220,8 @@ private slots:
         QCOMPARE(second.panorama, first.panorama);
         QCOMPARE(second.coverage, first.coverage);
 
-        // The same colours with alpha 0 everywhere stitch to the same opaque panorama.
+        // The same colours with alpha 0 everywhere stitch to the same opaque panorama: an alpha
+        // channel that would leave nothing of a photo is no mask.
         QVector<QImage> transparent;
         for (const QImage &image : sources) {
             QImage argb = image.convertToFormat(QImage::Format_ARGB32);
@@ -659,7 +662,88 @@ private slots:
         QCOMPARE(result.status, status);
         QVERIFY(result.panorama.isNull());
         QVERIFY(result.coverage.isNull());
-        QCOMPARE(result.message.isEmpty(), outcome == StitchResult::Outcome::StitcherStatus);
+        QVERIFY(!result.message.isEmpty()); // what failed, also where the stitcher gave up
+    }
+
+    // A photo's transparent pixels are no part of it: the colour they store (magenta here) shows
+    // nowhere, they cover nothing, so Auto Crop's rectangle leaves them out, and an alpha channel
+    // that hides nothing changes no byte.
+    void transparentPixelsAreNoPartOfThePhoto_data()
+    {
+        QTest::addColumn<int>("photo");
+        QTest::addColumn<int>("percent"); // of the photo's width, from its left edge
+        QTest::addColumn<int>("alpha");   // of those pixels
+        QTest::addColumn<bool>("leftOut");
+        QTest::addColumn<bool>("uncovered"); // the area alone covers part of the panorama
+
+        QTest::newRow("left end of the panorama, transparent") << 0 << 30 << 0 << true << true;
+        QTest::newRow("in the overlap, transparent") << 1 << 15 << 0 << true << false;
+        QTest::newRow("left end, less than half opaque") << 0 << 30 << 100 << true << true;
+        QTest::newRow("left end, more than half opaque") << 0 << 30 << 200 << false << false;
+        QTest::newRow("alpha channel, every pixel opaque") << 2 << 0 << 255 << false << false;
+    }
+
+    void transparentPixelsAreNoPartOfThePhoto()
+    {
+        QFETCH(int, photo);
+        QFETCH(int, percent);
+        QFETCH(int, alpha);
+        QFETCH(bool, leftOut);
+        QFETCH(bool, uncovered);
+
+        QVector<QImage> sources = smallWeir();
+        QImage &changed = sources[photo];
+        changed = changed.convertToFormat(QImage::Format_ARGB32);
+        const QRgb magenta = qRgba(255, 0, 255, alpha);
+        for (int y = 0; y < changed.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(changed.scanLine(y));
+            std::fill(line, line + changed.width() * percent / 100, magenta);
+        }
+        // The same stored colours without their alpha.
+        QVector<QImage> opaque = sources;
+        opaque[photo] = changed.convertToFormat(QImage::Format_RGB32);
+
+        const StitchResult result = runStitchJob(sources, QStringLiteral("spherical"));
+        const StitchResult reference = runStitchJob(opaque, QStringLiteral("spherical"));
+        QVERIFY(result.succeeded());
+        QVERIFY(reference.succeeded());
+        QCOMPARE(result.joined.size(), 3);
+        if (!leftOut) {
+            QCOMPARE(result.panorama, reference.panorama);
+            QCOMPARE(result.coverage, reference.coverage);
+            return;
+        }
+
+        // Not a trace of magenta, not even blended into the pixels around the area.
+        int nearMagenta = 0;
+        for (int y = 0; y < result.panorama.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(result.panorama.constScanLine(y));
+            for (int x = 0; x < result.panorama.width(); ++x) {
+                const int r = qRed(line[x]) - 255, g = qGreen(line[x]), b = qBlue(line[x]) - 255;
+                if (r * r + g * g + b * b < 160 * 160)
+                    ++nearMagenta;
+            }
+        }
+        QCOMPARE(nearMagenta, 0);
+
+        const QRect crop = largestCoveredRectangle(result.coverage);
+        QVERIFY(!crop.isNull());
+        QVERIFY(allCovered(result.coverage, crop));
+        const auto leftmostCovered = [](const QImage &coverage) {
+            for (int x = 0; x < coverage.width(); ++x) {
+                for (int y = 0; y < coverage.height(); ++y) {
+                    if (CoverageMask::isCovered(coverage, x, y))
+                        return x;
+                }
+            }
+            return -1;
+        };
+        if (uncovered) {
+            // The area is gone from the panorama's left end, and from the crop.
+            const int lost = sources[photo].width() * percent / 100 / 2;
+            QVERIFY(leftmostCovered(result.coverage) > leftmostCovered(reference.coverage) + lost);
+            QVERIFY(crop.left() > largestCoveredRectangle(reference.coverage).left() + lost);
+        }
     }
 };
 

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSlider>
 #include <QStatusBar>
@@ -28,7 +29,9 @@
 
 #include <memory>
 
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Engine;
 
@@ -115,6 +118,7 @@ private slots:
     void failedWrites_data();
     void failedWrites();
     void saveRewritesCurrentFile();
+    void lockedFolderWritableFile_data();
     void lockedFolderWritableFile();
     void closeWithPanorama_data();
     void closeWithPanorama();
@@ -371,10 +375,21 @@ void TestSaving::failedWrites()
     QCOMPARE(snapshot(dir->path()), before);
 }
 
-// A folder that takes no new file, holding a file the user may write: Save As writes it in
-// place, as the user is allowed to.
+// A folder that takes no new file, holding a file the user may write: the file can only be
+// overwritten in place, which loses it if the write fails, so the user is asked first. Root may
+// write anywhere: there the test's own thread takes an ordinary user's file access (setfsuid).
+void TestSaving::lockedFolderWritableFile_data()
+{
+    QTest::addColumn<bool>("overwrite");
+
+    QTest::newRow("overwrite in place") << true;
+    QTest::newRow("keep the file") << false;
+}
+
 void TestSaving::lockedFolderWritableFile()
 {
+    QFETCH(bool, overwrite);
+
     const QString locked = dir->filePath(QStringLiteral("locked"));
     QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("locked")));
     const QString path = locked + QStringLiteral("/pano.png");
@@ -382,20 +397,52 @@ void TestSaving::lockedFolderWritableFile()
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.write("the user's earlier panorama");
     existing.close();
-    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    const auto everyone = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner | QFile::ExeGroup
+                          | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(dir->path(), everyone | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(locked, everyone));
+    const bool asUser = ::geteuid() == 0;
+    if (asUser) {
+        ::setfsgid(65534);
+        ::setfsuid(65534);
+    }
+    bool restored = false;
+    const auto restore = [&] {
+        if (restored)
+            return;
+        restored = true;
+        if (asUser) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const auto restoredAtLast = qScopeGuard(restore);
     QFile probe(locked + QStringLiteral("/probe"));
     if (probe.open(QIODevice::WriteOnly)) {
         probe.remove();
-        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QSKIP("Permissions do not stop this user from writing (running as root?)");
+        QSKIP("Permissions do not stop this user from writing");
     }
 
     const QImage image = testPanorama();
     showUnsavedPanorama(image);
+    QString question;
+    ModalAnswerer answerer({ModalAnswerer::on<QMessageBox>([&](QMessageBox *box) {
+        question = box->text();
+        box->button(overwrite ? QMessageBox::Yes : QMessageBox::No)->click();
+    })});
     const bool saved = MainWindowTestAccess(window).saveFile(path, 80);
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY(saved);
-    QCOMPARE(fileBytes(path), encoded(image, "png", 80));
+    restore();
+    QCOMPARE(answerer.answered(), 1);
+    QVERIFY2(question.startsWith(QStringLiteral("The folder of %1 does not take a new file, so the file can only be "
+                                                "overwritten in place: if writing fails or is interrupted, the existing "
+                                                "file is lost.")
+                                     .arg(path)),
+             qPrintable(question));
+    QCOMPARE(saved, overwrite);
+    QCOMPARE(fileBytes(path), overwrite ? encoded(image, "png", 80) : QByteArray("the user's earlier panorama"));
+    QCOMPARE(window->isWindowModified(), !overwrite);
     QCOMPARE(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("pano.png")));
 }
 

@@ -103,8 +103,11 @@ void TestSourceList::initTestCase()
     indexed.setColorTable({qRgb(10, 20, 30), qRgb(200, 100, 0)});
     indexed.fill(1);
     save(QStringLiteral("indexed.png"), indexed);
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(Qt::white);
+    save(QStringLiteral("dot.png"), dot);
 
-    QVERIFY(PhotoFixtures::writeTurnedJpeg(path(QStringLiteral("turned.jpg")), QSize(60, 30)));
+    QVERIFY(PhotoFixtures::writeTurnedJpeg(path(QStringLiteral("turned.jpg")), QSize(120, 60)));
     QVERIFY(PhotoFixtures::writeLargeJpeg(path(QStringLiteral("large.jpg"))));
 
     QFile bad(path(QStringLiteral("bad.jpg")));
@@ -258,7 +261,7 @@ void TestSourceList::entries_data()
     QTest::newRow("portrait") << "portrait.jpg" << QSize(128, 256) << none;
     QTest::newRow("smaller than a thumbnail") << "small.bmp" << QSize(256, 128) << none;
     QTest::newRow("indexed colours") << "indexed.png" << QSize(256, 256) << none;
-    // Shown upright, as the file's EXIF orientation says: 30 x 60.
+    // Shown upright, as the file's EXIF orientation says: 60 x 120.
     QTest::newRow("turned by its EXIF orientation") << "turned.jpg" << QSize(128, 256) << none;
     QTest::newRow("36 megapixels") << "large.jpg" << QSize(256, 256) << none;
     QTest::newRow("phone photo, orientation 6") << "phone.jpg" << QSize(128, 256) << none;
@@ -310,6 +313,8 @@ void TestSourceList::refusedFiles_data()
     QTest::newRow("JPEG cut short") << "cut.jpg" << "Cannot read file %1: the photo is damaged or incomplete.";
     QTest::newRow("header claims 20000 x 20000")
         << "bomb.jpg" << "Cannot read file %1: the photo has 20000 x 20000 pixels, more than the 250 megapixels a photo may have.";
+    QTest::newRow("too small to stitch")
+        << "dot.png" << "Cannot read file %1: the photo has 1 x 1 pixels, too few to stitch: a photo needs at least 50 pixels a side.";
 }
 
 // Each refused with one warning and nothing added. A pipe is refused without waiting for a
