@@ -20,6 +20,9 @@ struct PhotoRegistration::Matching
     std::vector<cv::detail::MatchesInfo> pairwise;   // photos x photos
     cv::Mat pairs;                                   // CV_8U, photos x photos: those to match
     std::vector<bool> everyPair;                     // of each photo: all its pairs are to match
+    // Every pair within a group is matched: what a set small enough to have all its pairs
+    // matched gives each group, at the cost of the pairs within the groups and the candidates.
+    bool wholeGroups = false;
 
     // Marks every pair of the given photos to be matched; false where all already were.
     bool widen(const std::vector<int> &photos)
@@ -32,6 +35,21 @@ struct PhotoRegistration::Matching
             pairs.row(photo).setTo(1);
             pairs.col(photo).setTo(1);
             widened = true;
+        }
+        return widened;
+    }
+
+    // Marks every pair within the given photos to be matched; false where all already were.
+    bool widenWithin(const std::vector<int> &photos)
+    {
+        bool widened = false;
+        for (const int i : photos) {
+            for (const int j : photos) {
+                if (i != j && !pairs.at<uchar>(i, j)) {
+                    pairs.at<uchar>(i, j) = 1;
+                    widened = true;
+                }
+            }
         }
         return widened;
     }
@@ -136,11 +154,15 @@ std::vector<std::vector<int>> PhotoRegistration::matchWidening(Matching &matchin
         std::vector<std::vector<int>> groups =
             groupsOf(matching.pairwise, int(matching.features.size()), stitcher->panoConfidenceThresh());
         std::vector<int> concerned;
+        bool widened = false;
         for (size_t g = 0; g < groups.size(); ++g) {
             if (groups[g].size() < 2 || (largestOnly && g > 0))
                 concerned.insert(concerned.end(), groups[g].begin(), groups[g].end());
+            else if (matching.wholeGroups)
+                widened = matching.widenWithin(groups[g]) || widened;
         }
-        if (!matching.widen(concerned))
+        widened = matching.widen(concerned) || widened;
+        if (!widened)
             return groups;
     }
 }
@@ -271,7 +293,8 @@ void PhotoRegistration::registerEvery(Matching &matching, const Options &options
                 failed.insert(failed.end(), photos.begin(), photos.end());
             attempts.push_back(std::move(a));
         }
-        if (!matching.widen(failed))
+        // Whole groups have nothing more of their own to match.
+        if (matching.wholeGroups || !matching.widen(failed))
             break;
     }
 
@@ -342,7 +365,10 @@ PhotoRegistration::Result PhotoRegistration::run(const std::vector<cv::Mat> &pho
     cv::detail::computeImageFeatures(stitcher->featuresFinder(), photos, matching.features, masks);
     for (int i = 0; i < count; ++i)
         matching.features[size_t(i)].img_idx = i;
-    if (options.allPairs || count <= StitcherConfig::allPairsUpTo) {
+    // A small set has every pair matched; every group of it needs only its own pairs, with
+    // those of the photos that join none, and the candidates for the pairs between groups.
+    const bool small = count <= StitcherConfig::allPairsUpTo;
+    if (options.allPairs || (small && options.scope == Scope::LargestGroup)) {
         matching.pairs = cv::Mat::ones(count, count, CV_8U);
         matching.everyPair.assign(size_t(count), true);
     } else {
@@ -350,6 +376,7 @@ PhotoRegistration::Result PhotoRegistration::run(const std::vector<cv::Mat> &pho
         if (options.adjustCandidates)
             options.adjustCandidates(matching.pairs);
         matching.everyPair.assign(size_t(count), false);
+        matching.wholeGroups = small;
         result.candidatePairs = cv::countNonZero(matching.pairs) / 2;
     }
     if (options.scope == Scope::EveryGroup)

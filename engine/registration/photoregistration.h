@@ -24,6 +24,9 @@ namespace Engine {
 // rests on the pass alone: a photo that joins no other through them, and (for the largest
 // group) every photo outside it, is matched with every photo, and a group whose registration
 // fails has all its pairs matched and is registered again, all before another draw is tried.
+// For every group, smaller sets start from the candidates too, and every pair within each group
+// is then matched: each group is registered from the very matches every pair matched would give
+// it, without the pairs between groups that the candidates leave out.
 class PhotoRegistration
 {
 public:
