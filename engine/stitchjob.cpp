@@ -1,5 +1,6 @@
 #include "engine/stitchjob.h"
 
+#include "engine/compose/bandlayout.h"
 #include "engine/compose/memoryphotos.h"
 #include "engine/compose/spilledphotos.h"
 #include "engine/coveragemask.h"
@@ -262,6 +263,7 @@ bool composeShown(FullSizePanorama &panorama, qint64 budget, qint64 pictureBudge
     double scale = std::min(1.0, JobBudget::shownScale(panorama.size(), pictureBudget));
     // Smaller, where the bands composing it would not fit beside the picture.
     for (int attempt = 0; attempt < 16; ++attempt, scale *= 0.8) {
+        scale = BandLayout::soundScale(scale);
         const QSize shown = panorama.size(scale);
         if (shown.isEmpty())
             break;

@@ -15,7 +15,7 @@ BandLayout BandLayout::of(const CompositionInput &input, double scale)
 {
     BandLayout layout;
     layout.scale = scale;
-    layout.resized = std::abs(scale - 1) > 1e-1;
+    layout.resized = resizes(scale);
     const double composeWorkAspect = scale / input.workScale;
     layout.warpScale = static_cast<float>(input.warpedImageScale * composeWorkAspect);
     const cv::Ptr<cv::detail::RotationWarper> warper = input.surface->createWarper()->create(layout.warpScale);
@@ -46,6 +46,22 @@ BandLayout BandLayout::of(const CompositionInput &input, double scale)
     layout.panorama = cv::Rect(tl, br);
     layout.levels = levelsFor(input.blendBands, layout.panorama.size());
     return layout;
+}
+
+bool BandLayout::resizes(double scale)
+{
+    return std::abs(scale - 1) > 1e-1;
+}
+
+double BandLayout::soundScale(double scale)
+{
+    if (scale >= 1 || resizes(scale))
+        return scale;
+    // Just below the stitcher's 10 %.
+    double sound = 0.9;
+    while (!resizes(sound))
+        sound = std::nextafter(sound, 0.0);
+    return sound;
 }
 
 int BandLayout::levelsFor(int blendBands, cv::Size size)

@@ -25,6 +25,16 @@ struct BandLayout
 
     static BandLayout of(const CompositionInput &input, double scale);
 
+    // Whether the photos are resized to a compositing scale. Within 10 % of full size the
+    // stitcher leaves them at full size while it scales their cameras, which warps them at the
+    // wrong field of view: seams no longer meet and the panorama is stretched. The composer
+    // keeps that rule so that its output is the stitcher's; a reduced picture of a panorama
+    // takes a scale at which the photos are resized.
+    static bool resizes(double scale);
+
+    // The largest scale at most scale at which the photos are either full size or resized.
+    static double soundScale(double scale);
+
     // The pyramid levels the blender uses for a rectangle of this size.
     static int levelsFor(int blendBands, cv::Size size);
 

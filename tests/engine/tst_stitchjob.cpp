@@ -2,6 +2,7 @@
 #include "engine/compositionplan.h"
 #include "engine/coveragemask.h"
 #include "engine/fullsizepanorama.h"
+#include "engine/jobbudget.h"
 #include "engine/largestrectangle.h"
 #include "engine/metadata/colourplan.h"
 #include "engine/registration/featurecache.h"
@@ -23,6 +24,7 @@
 #include <QtTest>
 
 #include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/stitching.hpp>
 
 #include <algorithm>
@@ -622,6 +624,47 @@ private slots:
         QVERIFY(fullSize.compose(part, 1, crop));
         QCOMPARE(toImage(part.picture), whole.panorama.copy(crop));
         QCOMPARE(fullSize.coverage(), whole.coverage);
+    }
+
+    // A reduced view is the panorama made smaller: the same proportions and the same picture,
+    // also where it is only a little smaller (photos left at full size with their cameras
+    // scaled would be warped at the wrong field of view, stretched and misjoined).
+    void reducedViewIsThePanoramaSmaller_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("a little smaller") << 0.95;
+        QTest::newRow("half") << 0.5;
+    }
+
+    void reducedViewIsThePanoramaSmaller()
+    {
+        QFETCH(double, scale);
+        const QVector<QImage> sources = smallWeir();
+        const StitchResult whole = runStitchJob(sources, QStringLiteral("spherical"));
+        QVERIFY(whole.succeeded());
+
+        StitchOptions options;
+        // The picture shown may take a quarter of the figure.
+        options.composingMemory = qint64(4 * scale * scale * JobBudget::shownBytes(whole.panorama.size()));
+        options.largePanorama = StitchOptions::LargePanorama::ReducedView;
+        const StitchResult reduced = runStitchJob(sources, QStringLiteral("spherical"), options);
+        QVERIFY(reduced.succeeded());
+        QVERIFY(reduced.fullSize);
+        const QSize shown = reduced.panorama.size();
+        const double across = double(shown.width()) / whole.panorama.width();
+        const double down = double(shown.height()) / whole.panorama.height();
+        QVERIFY2(across < 1 && std::abs(across - down) < 0.01,
+                 qPrintable(QStringLiteral("%1 x %2 of %3 x %4").arg(shown.width()).arg(shown.height())
+                                .arg(whole.panorama.width()).arg(whole.panorama.height())));
+
+        const QImage expected = whole.panorama.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(reduced.panorama.format());
+        const cv::Mat a(shown.height(), shown.width(), CV_8UC4, const_cast<uchar *>(expected.constBits()),
+                        size_t(expected.bytesPerLine()));
+        const cv::Mat b(shown.height(), shown.width(), CV_8UC4, const_cast<uchar *>(reduced.panorama.constBits()),
+                        size_t(reduced.panorama.bytesPerLine()));
+        const double psnr = cv::PSNR(a, b);
+        QVERIFY2(psnr > 25, qPrintable(QString::number(psnr)));
     }
 
     void failures_data()

@@ -1,2 +1,10 @@
 # The metadata checks build their photos' EXIF with Exiv2.
 target_link_libraries(tst_stitching PRIVATE PkgConfig::EXIV2)
+
+# A screenshot of the window showing a panorama reduced to fit a memory budget, taken by hand
+# on a virtual display (not a test: it needs a real screen and ImageMagick's import).
+add_executable(reducedviewshot ${CMAKE_CURRENT_LIST_DIR}/reducedviewshot.cpp)
+target_include_directories(reducedviewshot PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(reducedviewshot PRIVATE vistamosaicer_window Qt::Test)
+target_compile_definitions(reducedviewshot PRIVATE VISTAMOSAICER_TEST_RESOURCES
+    VISTAMOSAICER_PROJECT_VERSION="${PROJECT_VERSION}")
