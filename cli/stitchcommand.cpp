@@ -267,6 +267,20 @@ std::function<void(const DrawAttempt &)> drawReporter(QTextStream &err)
     };
 }
 
+// The job's options for a request, as both the single and the every-panorama runs use them:
+// its memory limit, panoramas too large to hold kept for composing into the file, and each
+// registration draw told on err.
+StitchOptions jobOptions(const Request &request, QTextStream &err,
+                         const std::function<void(cv::Stitcher &)> &adjustStitcher)
+{
+    StitchOptions options;
+    options.adjustStitcher = adjustStitcher;
+    options.memoryAvailable = request.memoryLimit;
+    options.largePanorama = StitchOptions::LargePanorama::ComposeLater;
+    options.anotherDraw = drawReporter(err);
+    return options;
+}
+
 // The photos at the given positions, as they were named on the command line.
 QStringList photosAt(const QVector<int> &positions, const QStringList &photos)
 {
@@ -286,10 +300,7 @@ StitchResult stitchPhotos(JobPhotos sources, const QStringList &photos, const QV
     const int photoCount = sources.count();
     report(err, "Stitching ", photoCount, photoCount == 1 ? " photo" : " photos", " onto the ", surface,
            " surface...\n");
-    StitchOptions options;
-    options.adjustStitcher = adjustStitcher;
-    options.memoryAvailable = request.memoryLimit;
-    options.largePanorama = StitchOptions::LargePanorama::ComposeLater;
+    StitchOptions options = jobOptions(request, err, adjustStitcher);
     // A size the output's format cannot hold is refused before composing; a crop may still
     // make it fit, and is checked once it is known.
     QString sizeProblem;
@@ -299,7 +310,6 @@ StitchResult stitchPhotos(JobPhotos sources, const QStringList &photos, const QV
             return sizeProblem.isEmpty();
         };
     }
-    options.anotherDraw = drawReporter(err);
     const StitchResult result = runStitchJob(std::move(sources), metadata, surface, options);
     tellConverted(result, photos, metadata, err);
     if (result.drawsTried > 1 && result.succeeded()) {
@@ -437,11 +447,7 @@ StitchAllResult stitchEveryGroup(JobPhotos sources, const QStringList &photos,
     const int photoCount = sources.count();
     report(err, "Stitching every panorama of ", photoCount, photoCount == 1 ? " photo" : " photos", " onto the ",
            surface, " surface...\n");
-    StitchOptions options;
-    options.adjustStitcher = adjustStitcher;
-    options.memoryAvailable = request.memoryLimit;
-    options.largePanorama = StitchOptions::LargePanorama::ComposeLater;
-    options.anotherDraw = drawReporter(err);
+    StitchOptions options = jobOptions(request, err, adjustStitcher);
     const StitchAllResult all = runStitchAllJob(std::move(sources), metadata, surface, options);
     for (const StitchAllResult::Group &group : all.groups) {
         if (group.result.succeeded()) {
