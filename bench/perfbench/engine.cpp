@@ -62,12 +62,7 @@ int engineChild(const QString &side, const QStringList &files, int argc, char **
 {
     applyThreadLimit(); // both sides, as the program does
     QCoreApplication app(argc, argv);
-    PhotoLimits::applyToImageReader(); // read photos as the program does
-    QVector<QImage> decoded;
-    for (const QString &file : files)
-        decoded.append(QImage(file));
-    const std::vector<cv::Mat> mats = toMats(decoded);
-    decoded.clear();
+    const std::vector<cv::Mat> mats = readMats(files); // read as the program reads photos
 
     const cv::Ptr<cv::Stitcher> stitcher = side == QLatin1String("engine")
                                                ? StitcherConfig::createStitcher(defaultSurface())

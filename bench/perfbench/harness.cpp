@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include "engine/imageconvert.h"
+#include "engine/photolimits.h"
 #include "engine/stitcherconfig.h"
 #include "engine/surfaces.h"
 
@@ -104,6 +105,15 @@ std::vector<cv::Mat> toMats(const QVector<QImage> &images)
     for (int i = 0; i < images.size(); ++i)
         qImageToMat(images.at(i), mats[size_t(i)]);
     return mats;
+}
+
+std::vector<cv::Mat> readMats(const QStringList &files)
+{
+    Engine::PhotoLimits::applyToImageReader();
+    QVector<QImage> decoded;
+    for (const QString &file : files)
+        decoded.append(QImage(file));
+    return toMats(decoded);
 }
 
 } // namespace PerfBench

@@ -64,5 +64,7 @@ double libraryStitch(const std::vector<cv::Mat> &images, const QString &surface,
                      Stitcher which = Stitcher::Configured);
 
 std::vector<cv::Mat> toMats(const QVector<QImage> &images);
+// The files read as the program reads photos (its image reader limits), as matrices.
+std::vector<cv::Mat> readMats(const QStringList &files);
 
 } // namespace PerfBench

@@ -76,12 +76,7 @@ int scaleChild(const QString &side, const QStringList &files, int argc, char **a
 {
     applyThreadLimit(); // both sides, as the program does
     QCoreApplication app(argc, argv);
-    PhotoLimits::applyToImageReader(); // read photos as the program does
-    QVector<QImage> decoded;
-    for (const QString &file : files)
-        decoded.append(QImage(file));
-    const std::vector<cv::Mat> images = toMats(decoded);
-    decoded.clear();
+    const std::vector<cv::Mat> images = readMats(files); // read as the program reads photos
 
     // Registration as the job runs it: the photos at the work scale, a configured stitcher's
     // stages.
