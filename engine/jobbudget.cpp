@@ -51,7 +51,7 @@ qint64 conversionBytes(QSize largest, bool decoded, bool converted)
     return pixels * ((decoded ? 4 : 0) + (converted ? 4 : 0) + bytesPerPhotoPixel);
 }
 
-qint64 registrationBytes(const std::vector<QSize> &workSizes, int threads)
+qint64 registrationBytes(const std::vector<QSize> &workSizes, int sideBySide)
 {
     double all = 0, largest = 0;
     for (const QSize &size : workSizes) {
@@ -59,8 +59,16 @@ qint64 registrationBytes(const std::vector<QSize> &workSizes, int threads)
         all += pixels;
         largest = std::max(largest, pixels);
     }
-    const int described = std::max(1, std::min(threads, int(workSizes.size())));
+    const int described = std::max(1, std::min(sideBySide, int(workSizes.size())));
     return qint64(bytesPerWorkPixel * all + bytesPerDescribedPixel * largest * described) + registrationFixedBytes;
+}
+
+int describedSideBySide(const std::vector<QSize> &workSizes, int threads, qint64 budget)
+{
+    int described = std::max(1, std::min(threads, int(workSizes.size())));
+    while (described > 1 && budget >= 0 && registrationBytes(workSizes, described) > budget)
+        --described;
+    return described;
 }
 
 qint64 seamBytes(QSize largest, int photos)

@@ -28,8 +28,14 @@ qint64 photoBytes(const std::vector<QSize> &sizes);
 qint64 conversionBytes(QSize largest, bool decoded, bool converted);
 
 // Finding and matching the features of photos of these sizes at the work scale, with the work
-// images themselves, threads photos described side by side.
-qint64 registrationBytes(const std::vector<QSize> &workSizes, int threads);
+// images themselves, at most sideBySide photos described at once.
+qint64 registrationBytes(const std::vector<QSize> &workSizes, int sideBySide);
+
+// The most photos (up to threads) that may be described at once while registering photos of
+// these sizes keeps within budget (below 0: no limit); 1 when not even that fits, which the job
+// then refuses. Each photo being described holds a scale pyramid of its own, so on a machine of
+// many cores this, not the photos, decides what registration takes.
+int describedSideBySide(const std::vector<QSize> &workSizes, int threads, qint64 budget);
 
 // The seam search and exposure gains at the seam scale, from the largest photo read whole.
 qint64 seamBytes(QSize largest, int photos);

@@ -9,6 +9,7 @@
 #include "engine/jobbudget.h"
 #include "engine/metadata/colourplan.h"
 #include "engine/photomasks.h"
+#include "engine/registration/featurecache.h"
 #include "engine/registration/photoregistration.h"
 #include "engine/stitcherconfig.h"
 #include "engine/surfaces.h"
@@ -109,8 +110,10 @@ StitchResult refusedForMemory(const CompositionPlan &plan, qint64 needed, qint64
     return refused;
 }
 
-// Converting the largest photo and registering them all, with the full-size photos spilled.
-qint64 conversionNeeds(const JobPhotos &photos, const ColourPlan &colours, double workScale)
+// Converting the largest photo and registering them all, with the full-size photos spilled and
+// as many photos described at once as the budget allows (sideBySide).
+qint64 conversionNeeds(const JobPhotos &photos, const ColourPlan &colours, double workScale, qint64 budget,
+                       int &sideBySide)
 {
     QSize largest(0, 0);
     bool decoded = false;
@@ -122,8 +125,10 @@ qint64 conversionNeeds(const JobPhotos &photos, const ColourPlan &colours, doubl
         decoded = decoded || photos.decodes(i);
         workSizes.push_back(QSize(cvRound(size.width() * workScale), cvRound(size.height() * workScale)));
     }
-    return JobBudget::conversionBytes(largest, decoded, colours.needsConversion())
-           + JobBudget::registrationBytes(workSizes, cv::getNumThreads());
+    const qint64 conversion = JobBudget::conversionBytes(largest, decoded, colours.needsConversion());
+    sideBySide = JobBudget::describedSideBySide(workSizes, cv::getNumThreads(),
+                                                budget < 0 ? budget : std::max<qint64>(0, budget - conversion));
+    return conversion + JobBudget::registrationBytes(workSizes, sideBySide);
 }
 
 // The photos as the job works on them: at the work scale for registration, and at full size
@@ -366,7 +371,8 @@ StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMeta
     for (int i = 0; i < photos.count(); ++i)
         registered.sizes.push_back(toCvSize(photos.size(i)));
     const double workScale = PhotoRegistration::workScale(registered.sizes);
-    if (const qint64 needed = conversionNeeds(photos, registered.colours, workScale);
+    int sideBySide = 1;
+    if (const qint64 needed = conversionNeeds(photos, registered.colours, workScale, registered.budget, sideBySide);
         registered.budget >= 0 && needed > registered.budget)
         return refusedForMemory(CompositionPlan(), needed, registered.budget);
     registered.composeBudget = composingBudget(options, registered.budget);
@@ -376,6 +382,8 @@ StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMeta
     // Registration works on the photos at the work scale; they and the registering stitcher
     // (with the photos' features) are gone before composing.
     const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surfaceKey);
+    if (const cv::Ptr<FeatureCache> features = stitcher->featuresFinder().dynamicCast<FeatureCache>())
+        features->setSideBySide(sideBySide);
     if (options.adjustStitcher)
         options.adjustStitcher(*stitcher);
     PhotoRegistration::Options registrationOptions;

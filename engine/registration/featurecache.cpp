@@ -95,19 +95,25 @@ void FeatureCache::detect(cv::InputArrayOfArrays images, std::vector<std::vector
             missing.push_back(i);
     }
 
-    // Whole photos side by side, one per thread, as long as every thread gets one; the
-    // photos left over one after the other, each on all threads (the finder's own loops).
-    const int threads = std::max(1, cv::getNumThreads());
-    const int sideBySide = threads > 1 ? int(missing.size()) / threads * threads : 0;
-    cv::parallel_for_(
-        cv::Range(0, sideBySide),
-        [&](const cv::Range &range) {
-            for (int k = range.start; k < range.end; ++k) {
-                const int i = missing[size_t(k)];
-                describe(pictures[size_t(i)], current[size_t(i)]);
-            }
-        },
-        sideBySide);
+    // Whole photos side by side, one per thread (or fewer where the side-by-side limit says so),
+    // in turns as long as each turn has a photo for every place; the photos left over one after
+    // the other, each on all threads (the finder's own loops). A turn holds no more photos than
+    // it has places, whatever the threads do while they wait inside the finder.
+    int places = std::max(1, cv::getNumThreads());
+    if (sideBySideLimit > 0)
+        places = std::min(places, sideBySideLimit);
+    const int sideBySide = places > 1 ? int(missing.size()) / places * places : 0;
+    for (int turn = 0; turn < sideBySide; turn += places) {
+        cv::parallel_for_(
+            cv::Range(turn, turn + places),
+            [&](const cv::Range &range) {
+                for (int k = range.start; k < range.end; ++k) {
+                    const int i = missing[size_t(k)];
+                    describe(pictures[size_t(i)], current[size_t(i)]);
+                }
+            },
+            places);
+    }
     for (size_t k = size_t(sideBySide); k < missing.size(); ++k) {
         const int i = missing[k];
         describe(pictures[size_t(i)], current[size_t(i)]);

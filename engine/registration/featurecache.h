@@ -27,6 +27,10 @@ public:
     // The photos last asked for, in order, as the stitcher's own features describe them.
     const std::vector<cv::detail::ImageFeatures> &photos() const { return current; }
 
+    // At most this many photos described at once (each holds its scale pyramid meanwhile); by
+    // default one per thread.
+    void setSideBySide(int photos) { sideBySideLimit = photos; }
+
     // How many photos were described so far (a photo given again is not counted again).
     int descriptions() const { return descriptionCount; }
 
@@ -55,6 +59,7 @@ private:
     std::vector<cv::detail::ImageFeatures> current;
     std::vector<uint64_t> currentDigests; // of the pictures current describes
     int descriptionCount = 0;
+    int sideBySideLimit = 0; // 0: one per thread
 };
 
 } // namespace Engine

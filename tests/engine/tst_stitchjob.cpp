@@ -559,6 +559,33 @@ private slots:
             QVERIFY(text.contains(QStringLiteral("%1 x %2").arg(result.plan.width).arg(result.plan.height)));
     }
 
+    // Each photo described at once holds a scale pyramid of its own: on many threads, a budget
+    // that takes registration with one photo described at a time but not with one per thread
+    // describes fewer at once instead of refusing, to the same panorama.
+    void registersWithinTheBudgetOnManyThreads()
+    {
+        const QVector<QImage> sources = smallWeir();
+        const StitchResult reference = runStitchJob(sources, QStringLiteral("spherical"));
+        QVERIFY(reference.succeeded());
+
+        std::vector<QSize> sizes; // the work scale is 1 for photos this small
+        for (const QImage &image : sources)
+            sizes.push_back(image.size());
+        StitchOptions options;
+        options.memoryAvailable = JobBudget::registrationBytes(sizes, 1)
+                                  + JobBudget::conversionBytes(sources.front().size(), true, true);
+        QVERIFY(options.memoryAvailable < JobBudget::registrationBytes(sizes, 2));
+        QCOMPARE(JobBudget::describedSideBySide(sizes, 8, options.memoryAvailable), 1);
+        QCOMPARE(JobBudget::describedSideBySide(sizes, 8, -1), 3);
+
+        const int threads = cv::getNumThreads();
+        cv::setNumThreads(8);
+        const StitchResult result = runStitchJob(sources, QStringLiteral("spherical"), options);
+        cv::setNumThreads(threads);
+        QVERIFY2(result.succeeded(), qPrintable(result.message));
+        QCOMPARE(result.panorama, reference.panorama);
+    }
+
     // A panorama that does not fit in one piece is composed in bands, from the photos in memory
     // or in a temporary file, to the bytes of the panorama in one piece: shown whole where its
     // picture fits, kept for composing later (whole, and cut to a crop), or shown
