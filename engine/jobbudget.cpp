@@ -76,9 +76,16 @@ qint64 seamBytes(QSize largest, int photos)
     return photoBytes(largest) + seamBytesPerPhoto * photos;
 }
 
-bool holdsPhotos(qint64 photosBytes, qint64 budget)
+qint64 registeringBytes(QSize largest, bool decoded, bool converted, const std::vector<QSize> &workSizes,
+                        int sideBySide)
 {
-    return budget < 0 || photosBytes <= budget / 2;
+    return std::max(conversionBytes(largest, decoded, converted) + photoBytes(workSizes),
+                    registrationBytes(workSizes, sideBySide));
+}
+
+bool holdsPhotos(qint64 photosBytes, qint64 registering, qint64 budget, qint64 composeBudget)
+{
+    return (composeBudget < 0 || photosBytes <= composeBudget / 2) && (budget < 0 || photosBytes + registering <= budget);
 }
 
 bool wholeFits(const CompositionPlan &plan, qint64 photosBytes, qint64 budget)

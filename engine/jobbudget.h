@@ -40,9 +40,15 @@ int describedSideBySide(const std::vector<QSize> &workSizes, int threads, qint64
 // The seam search and exposure gains at the seam scale, from the largest photo read whole.
 qint64 seamBytes(QSize largest, int photos);
 
-// The full-size photos stay in memory when they take no more than half the budget (a budget
-// below 0 is unknown: no limit); otherwise they go to a temporary file.
-bool holdsPhotos(qint64 photosBytes, qint64 budget);
+// Converting the photos one at a time and then registering them, with the full-size photos
+// spilled: the two stages follow each other, so the larger of the two.
+qint64 registeringBytes(QSize largest, bool decoded, bool converted, const std::vector<QSize> &workSizes,
+                        int sideBySide);
+
+// The full-size photos stay in memory when they take no more than half of composeBudget and
+// fit beside converting and registering them (registering) within budget (a budget below 0 is
+// unknown: no limit); otherwise they go to a temporary file.
+bool holdsPhotos(qint64 photosBytes, qint64 registering, qint64 budget, qint64 composeBudget);
 
 // The panorama in one piece: the photos it is made of (photosBytes) and composing it.
 bool wholeFits(const CompositionPlan &plan, qint64 photosBytes, qint64 budget);

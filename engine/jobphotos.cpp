@@ -28,6 +28,14 @@ bool JobPhotos::decodes(int photo) const
     return images_.at(photo).isNull() && photo < files_.size();
 }
 
+qint64 JobPhotos::heldBytes() const
+{
+    qint64 bytes = 0;
+    for (const QImage &image : images_)
+        bytes += image.sizeInBytes();
+    return bytes;
+}
+
 QImage JobPhotos::photo(int photo, QString *error) const
 {
     if (!decodes(photo))

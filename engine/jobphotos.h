@@ -28,6 +28,9 @@ public:
     // Whether photo() decodes the photo, which then takes memory of its own while it is used.
     bool decodes(int photo) const;
 
+    // The memory the pictures given in memory take.
+    qint64 heldBytes() const;
+
     // The photo at full size, upright; null when its file cannot be read (error says why).
     QImage photo(int photo, QString *error = nullptr) const;
 

@@ -75,9 +75,15 @@ QString dataSize(qint64 bytes)
     return QLocale().formattedDataSize(bytes, 1);
 }
 
-qint64 jobBudget(const StitchOptions &options)
+// The budget given, less the pictures the job is given in memory (held), which stay while it
+// runs; or what the system has available beside everything the process holds.
+qint64 jobBudget(const StitchOptions &options, const JobPhotos &photos, qint64 &held)
 {
-    return options.memoryAvailable >= 0 ? options.memoryAvailable : SystemMemory::available();
+    held = 0;
+    if (options.memoryAvailable < 0)
+        return SystemMemory::available();
+    held = std::min(options.memoryAvailable, photos.heldBytes());
+    return options.memoryAvailable - held;
 }
 
 // What holding the full-size photos, composing in one piece and the picture shown may take.
@@ -110,10 +116,10 @@ StitchResult refusedForMemory(const CompositionPlan &plan, qint64 needed, qint64
     return refused;
 }
 
-// Converting the largest photo and registering them all, with the full-size photos spilled and
-// as many photos described at once as the budget allows (sideBySide).
-qint64 conversionNeeds(const JobPhotos &photos, const ColourPlan &colours, double workScale, qint64 budget,
-                       int &sideBySide)
+// Converting the photos and registering them, with the full-size photos spilled and as many
+// photos described at once as the budget allows (sideBySide).
+qint64 registeringNeeds(const JobPhotos &photos, const ColourPlan &colours, double workScale, qint64 budget,
+                        int &sideBySide)
 {
     QSize largest(0, 0);
     bool decoded = false;
@@ -125,10 +131,8 @@ qint64 conversionNeeds(const JobPhotos &photos, const ColourPlan &colours, doubl
         decoded = decoded || photos.decodes(i);
         workSizes.push_back(QSize(cvRound(size.width() * workScale), cvRound(size.height() * workScale)));
     }
-    const qint64 conversion = JobBudget::conversionBytes(largest, decoded, colours.needsConversion());
-    sideBySide = JobBudget::describedSideBySide(workSizes, cv::getNumThreads(),
-                                                budget < 0 ? budget : std::max<qint64>(0, budget - conversion));
-    return conversion + JobBudget::registrationBytes(workSizes, sideBySide);
+    sideBySide = JobBudget::describedSideBySide(workSizes, cv::getNumThreads(), budget);
+    return JobBudget::registeringBytes(largest, decoded, colours.needsConversion(), workSizes, sideBySide);
 }
 
 // The photos as the job works on them: at the work scale for registration, and at full size
@@ -182,12 +186,8 @@ struct ConvertedPhotos
 // Converts the photos one at a time: each is read, its colours brought to the panorama's space,
 // scaled to the work scale and then kept (at most half the budget) or spilled.
 bool convertPhotos(const JobPhotos &photos, const ColourPlan &colours, const QVector<QColorSpace> &spaces,
-                   double workScale, qint64 budget, ConvertedPhotos &converted)
+                   double workScale, bool hold, ConvertedPhotos &converted)
 {
-    std::vector<QSize> sizes;
-    for (int i = 0; i < photos.count(); ++i)
-        sizes.push_back(photos.size(i));
-    const bool hold = JobBudget::holdsPhotos(JobBudget::photoBytes(sizes), budget);
     if (!hold)
         converted.spilled = std::make_shared<SpilledPhotos>();
     for (int i = 0; i < photos.count(); ++i) {
@@ -344,6 +344,7 @@ struct Registered
 {
     ColourPlan colours;
     qint64 budget = -1;
+    qint64 held = 0; // the pictures the job was given in memory, already taken from the budget given
     qint64 composeBudget = -1;
     std::vector<cv::Size> sizes;
     ConvertedPhotos converted;
@@ -367,16 +368,21 @@ StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMeta
 
     // The photos at the work scale, made here from the full-size photos as the stitcher would
     // make them, one photo at a time; the full-size ones are kept in memory or spilled.
-    registered.budget = jobBudget(options);
-    for (int i = 0; i < photos.count(); ++i)
+    registered.budget = jobBudget(options, photos, registered.held);
+    std::vector<QSize> sizes;
+    for (int i = 0; i < photos.count(); ++i) {
+        sizes.push_back(photos.size(i));
         registered.sizes.push_back(toCvSize(photos.size(i)));
+    }
     const double workScale = PhotoRegistration::workScale(registered.sizes);
     int sideBySide = 1;
-    if (const qint64 needed = conversionNeeds(photos, registered.colours, workScale, registered.budget, sideBySide);
-        registered.budget >= 0 && needed > registered.budget)
-        return refusedForMemory(CompositionPlan(), needed, registered.budget);
+    const qint64 registering = registeringNeeds(photos, registered.colours, workScale, registered.budget, sideBySide);
+    if (registered.budget >= 0 && registering > registered.budget)
+        return refusedForMemory(CompositionPlan(), registering + registered.held, registered.budget + registered.held);
     registered.composeBudget = composingBudget(options, registered.budget);
-    if (!convertPhotos(photos, registered.colours, spaces, workScale, registered.composeBudget, registered.converted))
+    const bool hold = JobBudget::holdsPhotos(JobBudget::photoBytes(sizes), registering, registered.budget,
+                                             registered.composeBudget);
+    if (!convertPhotos(photos, registered.colours, spaces, workScale, hold, registered.converted))
         return failure(StitchResult::Outcome::LibraryError, registered.converted.error);
 
     // Registration works on the photos at the work scale; they and the registering stitcher
@@ -424,7 +430,7 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
     const CompositionInput input = compositionInputOf(group, sizes, registered.registration.workScale, surfaceKey);
     const CompositionPlan plan = CompositionPlan::of(input);
     if (plan.isAbsurd()) {
-        StitchResult refused = refusedForMemory(plan, plan.memoryNeeded(), budget);
+        StitchResult refused = refusedForMemory(plan, plan.memoryNeeded(), budget + registered.held);
         refused.status = status;
         refused.drawsTried = drawsTried;
         refused.draw = group.draw;
@@ -509,7 +515,8 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
             converted = ConvertedPhotos();
         const BandPlan bands = panorama->plan(1, composing);
         if (!bands.fits) {
-            StitchResult refused = refusedForMemory(plan, budget - composing + bands.bytes, budget);
+            StitchResult refused = refusedForMemory(plan, budget - composing + bands.bytes + registered.held,
+                                                    budget + registered.held);
             refused.status = status;
             refused.drawsTried = drawsTried;
             refused.draw = group.draw;

@@ -83,7 +83,9 @@ struct StitchOptions
     // Match every pair of photos, however many (the reference the candidate pairs are held
     // against: the corpus check and the benchmarks).
     bool allPairs = false;
-    // The memory the whole job may take, in bytes; -1 asks the system (SystemMemory::available()).
+    // The memory the whole job may take, in bytes, the pictures it is given in memory included
+    // (they stay while it runs); -1 asks the system (SystemMemory::available()), which leaves out
+    // what the process already holds.
     qint64 memoryAvailable = -1;
     // The most of that budget that holding the full-size photos, composing the panorama in one
     // piece and the picture of a reduced view may take, in bytes; -1 for all of it (the bands are
@@ -125,9 +127,10 @@ struct StitchOptions
 //
 // The job keeps to a memory budget (StitchOptions::memoryAvailable, or what the process can get),
 // weighed before each stage that allocates by the photos' size (JobBudget): the photos are
-// converted one at a time, kept in memory when they take at most half the budget and in a
-// temporary file otherwise; a set whose conversion and registration do not fit is refused
-// (TooLarge) before any is converted. Between registration and composing the panorama is planned
+// converted one at a time, kept in memory when they take at most half the budget and fit beside
+// registration, and in a temporary file otherwise; as many photos are described at once as the
+// budget allows; a set whose conversion or registration does not fit is refused (TooLarge)
+// before any is converted. Between registration and composing the panorama is planned
 // (CompositionPlan): one absurd for its photos is refused. The panorama is composed in one piece,
 // exactly as the stitcher composes it, whenever its photos and composing fit the budget; otherwise
 // in bands (FullSizePanorama), as StitchOptions::largePanorama says, and refused only when even

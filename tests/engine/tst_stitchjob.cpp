@@ -571,10 +571,8 @@ private slots:
         std::vector<QSize> sizes; // the work scale is 1 for photos this small
         for (const QImage &image : sources)
             sizes.push_back(image.size());
-        StitchOptions options;
-        options.memoryAvailable = JobBudget::registrationBytes(sizes, 1)
-                                  + JobBudget::conversionBytes(sources.front().size(), true, true);
-        QVERIFY(options.memoryAvailable < JobBudget::registrationBytes(sizes, 2));
+        StitchOptions options; // halfway between one photo described at a time and two
+        options.memoryAvailable = (JobBudget::registrationBytes(sizes, 1) + JobBudget::registrationBytes(sizes, 2)) / 2;
         QCOMPARE(JobBudget::describedSideBySide(sizes, 8, options.memoryAvailable), 1);
         QCOMPARE(JobBudget::describedSideBySide(sizes, 8, -1), 3);
 
