@@ -71,6 +71,14 @@ int describedSideBySide(const std::vector<QSize> &workSizes, int threads, qint64
     return described;
 }
 
+bool releasesBetweenTurns(const std::vector<QSize> &workSizes, int sideBySide, qint64 budget)
+{
+    double largest = 0;
+    for (const QSize &size : workSizes)
+        largest = std::max(largest, double(size.width()) * size.height());
+    return budget >= 0 && registrationBytes(workSizes, sideBySide) + qint64(bytesPerDescribedPixel * largest) > budget;
+}
+
 qint64 seamBytes(QSize largest, int photos)
 {
     return photoBytes(largest) + seamBytesPerPhoto * photos;

@@ -37,6 +37,12 @@ qint64 registrationBytes(const std::vector<QSize> &workSizes, int sideBySide);
 // many cores this, not the photos, decides what registration takes.
 int describedSideBySide(const std::vector<QSize> &workSizes, int threads, qint64 budget);
 
+// Whether registering photos of these sizes, sideBySide described at once, leaves no room in
+// budget for one more photo's scale pyramid: the room that the freed pyramids of one turn of
+// photos take while they stay resident in the threads' heaps. Then they are given back after
+// each turn.
+bool releasesBetweenTurns(const std::vector<QSize> &workSizes, int sideBySide, qint64 budget);
+
 // The seam search and exposure gains at the seam scale, from the largest photo read whole.
 qint64 seamBytes(QSize largest, int photos);
 

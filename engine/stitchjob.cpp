@@ -116,10 +116,16 @@ StitchResult refusedForMemory(const CompositionPlan &plan, qint64 needed, qint64
     return refused;
 }
 
-// Converting the photos and registering them, with the full-size photos spilled and as many
-// photos described at once as the budget allows (sideBySide).
-qint64 registeringNeeds(const JobPhotos &photos, const ColourPlan &colours, double workScale, qint64 budget,
-                        int &sideBySide)
+// How the photos are registered within the budget: as many described at once as it allows,
+// and whether the freed scale pyramids are given back after each turn of them.
+struct RegisteringPlan
+{
+    qint64 bytes = 0; // converting the photos and registering them, the full-size photos spilled
+    int sideBySide = 1;
+    bool releasesBetweenTurns = false;
+};
+
+RegisteringPlan registeringNeeds(const JobPhotos &photos, const ColourPlan &colours, double workScale, qint64 budget)
 {
     QSize largest(0, 0);
     bool decoded = false;
@@ -131,8 +137,11 @@ qint64 registeringNeeds(const JobPhotos &photos, const ColourPlan &colours, doub
         decoded = decoded || photos.decodes(i);
         workSizes.push_back(QSize(cvRound(size.width() * workScale), cvRound(size.height() * workScale)));
     }
-    sideBySide = JobBudget::describedSideBySide(workSizes, cv::getNumThreads(), budget);
-    return JobBudget::registeringBytes(largest, decoded, colours.needsConversion(), workSizes, sideBySide);
+    RegisteringPlan plan;
+    plan.sideBySide = JobBudget::describedSideBySide(workSizes, cv::getNumThreads(), budget);
+    plan.releasesBetweenTurns = JobBudget::releasesBetweenTurns(workSizes, plan.sideBySide, budget);
+    plan.bytes = JobBudget::registeringBytes(largest, decoded, colours.needsConversion(), workSizes, plan.sideBySide);
+    return plan;
 }
 
 // The photos as the job works on them: at the work scale for registration, and at full size
@@ -375,8 +384,8 @@ StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMeta
         registered.sizes.push_back(toCvSize(photos.size(i)));
     }
     const double workScale = PhotoRegistration::workScale(registered.sizes);
-    int sideBySide = 1;
-    const qint64 registering = registeringNeeds(photos, registered.colours, workScale, registered.budget, sideBySide);
+    const RegisteringPlan registeringPlan = registeringNeeds(photos, registered.colours, workScale, registered.budget);
+    const qint64 registering = registeringPlan.bytes;
     if (registered.budget >= 0 && registering > registered.budget)
         return refusedForMemory(CompositionPlan(), registering + registered.held, registered.budget + registered.held);
     registered.composeBudget = composingBudget(options, registered.budget);
@@ -388,8 +397,10 @@ StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMeta
     // Registration works on the photos at the work scale; they and the registering stitcher
     // (with the photos' features) are gone before composing.
     const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surfaceKey);
-    if (const cv::Ptr<FeatureCache> features = stitcher->featuresFinder().dynamicCast<FeatureCache>())
-        features->setSideBySide(sideBySide);
+    if (const cv::Ptr<FeatureCache> features = stitcher->featuresFinder().dynamicCast<FeatureCache>()) {
+        features->setSideBySide(registeringPlan.sideBySide);
+        features->setReleaseBetweenTurns(registeringPlan.releasesBetweenTurns);
+    }
     if (options.adjustStitcher)
         options.adjustStitcher(*stitcher);
     PhotoRegistration::Options registrationOptions;

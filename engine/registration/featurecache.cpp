@@ -98,7 +98,9 @@ void FeatureCache::detect(cv::InputArrayOfArrays images, std::vector<std::vector
     // Whole photos side by side, one per thread (or fewer where the side-by-side limit says so),
     // in turns as long as each turn has a photo for every place; the photos left over one after
     // the other, each on all threads (the finder's own loops). A turn holds no more photos than
-    // it has places, whatever the threads do while they wait inside the finder.
+    // it has places, whatever the threads do while they wait inside the finder. The next turn's
+    // pyramids are often allocated in other threads' heaps than the last turn's, whose freed
+    // space then stays resident beside them: a pyramid more than the side-by-side limit allows.
     int places = std::max(1, cv::getNumThreads());
     if (sideBySideLimit > 0)
         places = std::min(places, sideBySideLimit);
@@ -113,10 +115,14 @@ void FeatureCache::detect(cv::InputArrayOfArrays images, std::vector<std::vector
                 }
             },
             places);
+        if (releaseBetweenTurns)
+            releaseFreedMemory();
     }
     for (size_t k = size_t(sideBySide); k < missing.size(); ++k) {
         const int i = missing[k];
         describe(pictures[size_t(i)], current[size_t(i)]);
+        if (releaseBetweenTurns)
+            releaseFreedMemory();
     }
 
     releaseFreedMemory();

@@ -30,6 +30,9 @@ public:
     // At most this many photos described at once (each holds its scale pyramid meanwhile); by
     // default one per thread.
     void setSideBySide(int photos) { sideBySideLimit = photos; }
+    // Whether the freed scale pyramids go back to the system after each turn of photos (where
+    // the budget has no room for them left resident), rather than once at the end.
+    void setReleaseBetweenTurns(bool release) { releaseBetweenTurns = release; }
 
     // How many photos were described so far (a photo given again is not counted again).
     int descriptions() const { return descriptionCount; }
@@ -60,6 +63,7 @@ private:
     std::vector<uint64_t> currentDigests; // of the pictures current describes
     int descriptionCount = 0;
     int sideBySideLimit = 0; // 0: one per thread
+    bool releaseBetweenTurns = false;
 };
 
 } // namespace Engine

@@ -575,6 +575,9 @@ private slots:
         options.memoryAvailable = (JobBudget::registrationBytes(sizes, 1) + JobBudget::registrationBytes(sizes, 2)) / 2;
         QCOMPARE(JobBudget::describedSideBySide(sizes, 8, options.memoryAvailable), 1);
         QCOMPARE(JobBudget::describedSideBySide(sizes, 8, -1), 3);
+        // No room for a turn's freed pyramids beside the next turn's: given back after each.
+        QVERIFY(JobBudget::releasesBetweenTurns(sizes, 1, options.memoryAvailable));
+        QVERIFY(!JobBudget::releasesBetweenTurns(sizes, 3, -1));
 
         const int threads = cv::getNumThreads();
         cv::setNumThreads(8);
