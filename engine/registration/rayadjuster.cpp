@@ -1,10 +1,10 @@
 #include "engine/registration/rayadjuster.h"
 
 #include <opencv2/calib3d.hpp>
-#include <opencv2/calib3d/calib3d_c.h>
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace Engine {
@@ -13,6 +13,27 @@ namespace {
 
 // The library's step for the numerical derivatives.
 constexpr double step = 1e-3;
+
+// The library's Levenberg-Marquardt solver: its damping starts at 1e-3 and moves by powers of
+// ten between 1e-16 and 1e16.
+constexpr int firstDamping = -3;
+constexpr int leastDamping = -16;
+constexpr int mostDamping = 16;
+
+// A step of the library's solver from params, damped by 10^damping: the normal equations with
+// their diagonal scaled by 1 + 10^damping, solved by SVD, and the solution taken from params.
+void dampedStep(const cv::Mat &jtj, const cv::Mat &jtErr, const cv::Mat &params, int damping, cv::Mat &stepped)
+{
+    const double lambda = std::exp(damping * std::log(10.));
+    cv::Mat damped = jtj.clone();
+    cv::completeSymm(damped, false);
+    damped.diag() *= 1. + lambda;
+    cv::Mat solution;
+    cv::solve(damped, jtErr, solution, cv::DECOMP_SVD);
+    stepped = cv::Mat(params.rows, 1, CV_64F); // a buffer of its own, whatever stepped shared
+    for (int i = 0; i < params.rows; ++i)
+        stepped.at<double>(i) = params.at<double>(i) - solution.at<double>(i);
+}
 
 } // namespace
 
@@ -85,26 +106,7 @@ bool RayAdjuster::estimate(const std::vector<cv::detail::ImageFeatures> &feature
         total_num_matches_ += pairwise_matches[size_t(edge.first * num_images_ + edge.second)].num_inliers;
     countRows();
 
-    const int parameters = num_images_ * paramsPerCamera;
-    CvLevMarq solver(parameters, 0, cvTermCriteria(term_criteria_));
-    double *const camParams = cam_params_.ptr<double>();
-    std::copy(camParams, camParams + parameters, solver.param->data.db);
-    for (;;) {
-        const CvMat *param = nullptr;
-        CvMat *jtj = nullptr;
-        CvMat *jtErr = nullptr;
-        double *norm = nullptr;
-        const bool proceed = solver.updateAlt(param, jtj, jtErr, norm);
-        std::copy(param->data.db, param->data.db + parameters, camParams);
-        if (!proceed)
-            break;
-        if (jtj) {
-            double unused = 0;
-            normalEquations(jtj->data.db, jtErr->data.db, norm ? *norm : unused);
-        } else if (norm) {
-            *norm = errorNorm();
-        }
-    }
+    levenbergMarquardt();
 
     for (int i = 0; i < cam_params_.rows; ++i) {
         if (cvIsNaN(cam_params_.at<double>(i, 0)))
@@ -120,6 +122,64 @@ bool RayAdjuster::estimate(const std::vector<cv::detail::ImageFeatures> &feature
     for (int i = 0; i < num_images_; ++i)
         cameras[size_t(i)].R = rInverse * cameras[size_t(i)].R;
     return true;
+}
+
+void RayAdjuster::levenbergMarquardt()
+{
+    // The library's solver step for step (its normal-equations entry point: damping, stopping
+    // rule, the SVD solve), with one change of schedule: a step the error rejects is followed
+    // by the same step damped ten times more, so where there are threads to spare that one is
+    // worked out beside it, ahead of the verdict. Each step is computed as it would be alone,
+    // so the cameras are the same.
+    const int parameters = num_images_ * paramsPerCamera;
+    int iterations = 30;
+    if (term_criteria_.type & cv::TermCriteria::COUNT)
+        iterations = std::min(std::max(term_criteria_.maxCount, 1), 1000);
+    const double epsilon = term_criteria_.type & cv::TermCriteria::EPS ? std::max(term_criteria_.epsilon, 0.) : DBL_EPSILON;
+    const bool ahead = cv::getNumThreads() > 1;
+
+    cv::Mat jtj(parameters, parameters, CV_64F);
+    cv::Mat jtErr(parameters, 1, CV_64F);
+    double norm = 0;
+    normalEquations(jtj.ptr<double>(), jtErr.ptr<double>(), norm);
+    int damping = firstDamping;
+    for (int iteration = 0;;) {
+        const cv::Mat previous = cam_params_.clone();
+        const double previousNorm = norm;
+        // Steps at damping and, looking ahead, ten times more; each with its error.
+        cv::Mat stepped[2];
+        double steppedNorm[2] = {0, 0};
+        int known = 0; // how many of stepped hold steps from damping on
+        for (;;) {
+            if (known == 0) {
+                known = ahead && damping + 1 <= mostDamping ? 2 : 1;
+                cv::parallel_for_(
+                    cv::Range(0, known),
+                    [&](const cv::Range &range) {
+                        for (int k = range.start; k < range.end; ++k) {
+                            dampedStep(jtj, jtErr, previous, damping + k, stepped[k]);
+                            steppedNorm[k] = errorNormAt(stepped[k].ptr<double>());
+                        }
+                    },
+                    known);
+            }
+            stepped[0].copyTo(cam_params_);
+            norm = steppedNorm[0];
+            if (!(norm > previousNorm) || ++damping > mostDamping)
+                break;
+            // Rejected: the step damped ten times more, if it was worked out ahead.
+            if (known == 2) {
+                stepped[0] = stepped[1];
+                steppedNorm[0] = steppedNorm[1];
+            }
+            --known;
+        }
+        damping = std::max(damping - 1, leastDamping);
+        if (++iteration >= iterations || cv::norm(cam_params_, previous, cv::NORM_RELATIVE | cv::NORM_L2) < epsilon)
+            break;
+        double unused = 0;
+        normalEquations(jtj.ptr<double>(), jtErr.ptr<double>(), unused);
+    }
 }
 
 void RayAdjuster::countRows()
@@ -212,8 +272,24 @@ void RayAdjuster::edgeError(size_t edge, const double *first, const double *seco
 void RayAdjuster::calcError(cv::Mat &err)
 {
     err.create(total_num_matches_ * errorsPerMatch, 1, CV_64F);
-    const double *params = cam_params_.ptr<double>();
-    double *out = err.ptr<double>();
+    errorsAt(cam_params_.ptr<double>(), err.ptr<double>());
+}
+
+int RayAdjuster::parameterOf(size_t edge, int p) const
+{
+    const int camera = p < paramsPerCamera ? edges_[edge].first : edges_[edge].second;
+    return camera * paramsPerCamera + p % paramsPerCamera;
+}
+
+double RayAdjuster::errorNormAt(const double *params) const
+{
+    cv::Mat err(total_num_matches_ * errorsPerMatch, 1, CV_64F);
+    errorsAt(params, err.ptr<double>());
+    return cv::norm(err, cv::NORM_L2);
+}
+
+void RayAdjuster::errorsAt(const double *params, double *out) const
+{
     cv::parallel_for_(
         cv::Range(0, int(edges_.size())),
         [&](const cv::Range &range) {
@@ -224,19 +300,6 @@ void RayAdjuster::calcError(cv::Mat &err)
             }
         },
         double(edges_.size()));
-}
-
-int RayAdjuster::parameterOf(size_t edge, int p) const
-{
-    const int camera = p < paramsPerCamera ? edges_[edge].first : edges_[edge].second;
-    return camera * paramsPerCamera + p % paramsPerCamera;
-}
-
-double RayAdjuster::errorNorm()
-{
-    cv::Mat err;
-    calcError(err);
-    return cv::norm(err, cv::NORM_L2);
 }
 
 void RayAdjuster::edgeJacobian(size_t edge, const double *params, std::vector<double> &columns) const

@@ -13,9 +13,10 @@ namespace Engine {
 // evaluations of all errors per column, and the solver multiplies it out; yet a pair's errors
 // depend on the parameters of its own two cameras only. Here each pair's Jacobian block is
 // computed from that pair's rays alone and reduced at once to its share of the normal
-// equations, all pairs side by side on the library's threads, and the solver is given the
-// normal equations (its other entry point). The result equals the library's up to the
-// rounding of sums taken in another order.
+// equations, all pairs side by side on the library's threads, and the library's solver is run
+// on the normal equations (its other entry point), a rejected step's successor worked out
+// ahead of the verdict. The result equals the library's up to the rounding of sums taken in
+// another order.
 class RayAdjuster : public cv::detail::BundleAdjusterBase
 {
 public:
@@ -47,8 +48,12 @@ private:
     // Where parameter p of edge number edge (its first camera's, then its second's) is among
     // all cameras' parameters.
     int parameterOf(size_t edge, int p) const;
-    // The L2 norm of all errors at the current parameters.
-    double errorNorm();
+    // All errors at the parameters params (all cameras'), row after row, into out.
+    void errorsAt(const double *params, double *out) const;
+    // The L2 norm of all errors at the parameters params.
+    double errorNormAt(const double *params) const;
+    // Refines cam_params_ from the normal equations as the library's solver does.
+    void levenbergMarquardt();
     // The normal equations at the current parameters: JtJ (full) and JtErr, and the error norm.
     void normalEquations(double *jtj, double *jtErr, double &norm);
     void countRows();

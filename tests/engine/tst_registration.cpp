@@ -694,7 +694,8 @@ private slots:
     }
 
     // The adjustment computed pair by pair on all threads ends in the library's own cameras, up
-    // to the rounding of sums taken in another order; and in the same ones with any threads.
+    // to the rounding of sums taken in another order; and in the same ones with any threads
+    // (one thread tries one damping at a time, more work out the next one ahead).
     void adjustmentIsTheLibrarys_data()
     {
         QTest::addColumn<std::vector<cv::Mat>>("images");
