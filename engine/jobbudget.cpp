@@ -30,6 +30,14 @@ constexpr qint64 seamBytesPerPhoto = 4 * mebibyte;
 // A picture in the window: 32-bit pixels and one bit of coverage.
 constexpr double bytesPerShownPixel = 4.125;
 
+double largestPixels(const std::vector<QSize> &sizes)
+{
+    double largest = 0;
+    for (const QSize &size : sizes)
+        largest = std::max(largest, double(size.width()) * size.height());
+    return largest;
+}
+
 } // namespace
 
 qint64 photoBytes(QSize size)
@@ -53,14 +61,12 @@ qint64 conversionBytes(QSize largest, bool decoded, bool converted)
 
 qint64 registrationBytes(const std::vector<QSize> &workSizes, int sideBySide)
 {
-    double all = 0, largest = 0;
-    for (const QSize &size : workSizes) {
-        const double pixels = double(size.width()) * size.height();
-        all += pixels;
-        largest = std::max(largest, pixels);
-    }
+    double all = 0;
+    for (const QSize &size : workSizes)
+        all += double(size.width()) * size.height();
     const int described = std::max(1, std::min(sideBySide, int(workSizes.size())));
-    return qint64(bytesPerWorkPixel * all + bytesPerDescribedPixel * largest * described) + registrationFixedBytes;
+    return qint64(bytesPerWorkPixel * all + bytesPerDescribedPixel * largestPixels(workSizes) * described)
+           + registrationFixedBytes;
 }
 
 int describedSideBySide(const std::vector<QSize> &workSizes, int threads, qint64 budget)
@@ -73,10 +79,8 @@ int describedSideBySide(const std::vector<QSize> &workSizes, int threads, qint64
 
 bool releasesBetweenTurns(const std::vector<QSize> &workSizes, int sideBySide, qint64 budget)
 {
-    double largest = 0;
-    for (const QSize &size : workSizes)
-        largest = std::max(largest, double(size.width()) * size.height());
-    return budget >= 0 && registrationBytes(workSizes, sideBySide) + qint64(bytesPerDescribedPixel * largest) > budget;
+    return budget >= 0
+           && registrationBytes(workSizes, sideBySide) + qint64(bytesPerDescribedPixel * largestPixels(workSizes)) > budget;
 }
 
 qint64 seamBytes(QSize largest, int photos)
