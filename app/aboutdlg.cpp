@@ -1,7 +1,7 @@
 #include "app/aboutdlg.h"
 
 #include "app/productlinks.h"
-#include "engine/appidentity.h"
+#include "engine/process/appidentity.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

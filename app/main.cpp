@@ -1,9 +1,9 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
-#include "engine/allocatortuning.h"
-#include "engine/appidentity.h"
-#include "engine/photolimits.h"
-#include "engine/threadlimit.h"
+#include "engine/process/allocatortuning.h"
+#include "engine/process/appidentity.h"
+#include "engine/input/photolimits.h"
+#include "engine/process/threadlimit.h"
 
 #include <QApplication>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "engine/imagefile/writefailure.h"
 #include "engine/metadata/panoramametadata.h"
 #include "engine/metadata/photometadata.h"
-#include "engine/qualitysetting.h"
-#include "engine/stitchjob.h"
+#include "engine/imagefile/qualitysetting.h"
+#include "engine/job/stitchjob.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -42,11 +42,11 @@ class FullSizePanorama;
 // The program's one top-level window and the owner of everything the user works with.
 //
 // This header is the table of contents; each member function is defined in the folder of the
-// subsystem that owns it:
-//   app/     construction, commands, menus, tool bars, close handling, About and Help
-//   stitch/  the source list slots, drag and drop, the stitching job
-//   view/    the view and crop commands and the tracker placement
-//   save/    Save and Save As, the unsaved-changes question, the stored JPEG quality
+// subsystem that owns it (app/ and its subfolders, named below as stitch/, view/, save/):
+//   app/         construction, commands, menus, tool bars, close handling, About and Help
+//   app/stitch/  the source list slots, drag and drop, the stitching job
+//   app/view/    the view and crop commands and the tracker placement
+//   app/save/    Save and Save As, the unsaved-changes question, the stored JPEG quality
 class MainWindow : public QMainWindow
 {
     Q_OBJECT

@@ -19,15 +19,15 @@
 //       Prints the plan, the coverage pass's and composing's times and the peak resident size
 //       of the whole run.
 #include "bench/processstatus.h"
-#include "engine/allocatortuning.h"
+#include "engine/process/allocatortuning.h"
 #include "engine/compose/bandcomposer.h"
 #include "engine/compose/compositioninput.h"
 #include "engine/compose/exactresize.h"
 #include "engine/compose/memoryphotos.h"
-#include "engine/imageconvert.h"
-#include "engine/rowsink.h"
-#include "engine/stitcherconfig.h"
-#include "engine/surfaces.h"
+#include "engine/input/imageconvert.h"
+#include "engine/imagefile/rowsink.h"
+#include "engine/stitcher/stitcherconfig.h"
+#include "engine/stitcher/surfaces.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,10 +9,10 @@
 // image, as the job does. Prints one Markdown table row: the panorama, the largest warped
 // photo, the measured peak above the resident size before composing, and the estimate.
 #include "bench/processstatus.h"
-#include "engine/allocatortuning.h"
-#include "engine/compositionplan.h"
-#include "engine/imageconvert.h"
-#include "engine/stitcherconfig.h"
+#include "engine/process/allocatortuning.h"
+#include "engine/compose/compositionplan.h"
+#include "engine/input/imageconvert.h"
+#include "engine/stitcher/stitcherconfig.h"
 
 #include <QCoreApplication>
 #include <QFile>

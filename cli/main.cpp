@@ -1,9 +1,9 @@
 // vistamosaicer-stitch: the app's stitching job on the command line (see StitchCommand).
 #include "cli/stitchcommand.h"
-#include "engine/allocatortuning.h"
-#include "engine/appidentity.h"
-#include "engine/photolimits.h"
-#include "engine/threadlimit.h"
+#include "engine/process/allocatortuning.h"
+#include "engine/process/appidentity.h"
+#include "engine/input/photolimits.h"
+#include "engine/process/threadlimit.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -12,9 +12,9 @@
 #include "harness.h"
 #include "pictures.h"
 
-#include "engine/coveragemask.h"
-#include "engine/largestrectangle.h"
-#include "engine/stitchjob.h"
+#include "engine/crop/coveragemask.h"
+#include "engine/crop/largestrectangle.h"
+#include "engine/job/stitchjob.h"
 
 #include <QImage>
 #include <QVector>

@@ -6,7 +6,7 @@
 
 #include "harness.h"
 
-#include "engine/imageconvert.h"
+#include "engine/input/imageconvert.h"
 
 #include <QImage>
 

@@ -10,10 +10,10 @@
 #include "pictures.h"
 #include "stagetimers.h"
 
-#include "engine/imageconvert.h"
-#include "engine/photolimits.h"
-#include "engine/stitcherconfig.h"
-#include "engine/threadlimit.h"
+#include "engine/input/imageconvert.h"
+#include "engine/input/photolimits.h"
+#include "engine/stitcher/stitcherconfig.h"
+#include "engine/process/threadlimit.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -1,9 +1,9 @@
 #include "harness.h"
 
-#include "engine/imageconvert.h"
-#include "engine/photolimits.h"
-#include "engine/stitcherconfig.h"
-#include "engine/surfaces.h"
+#include "engine/input/imageconvert.h"
+#include "engine/input/photolimits.h"
+#include "engine/stitcher/stitcherconfig.h"
+#include "engine/stitcher/surfaces.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -9,9 +9,9 @@
 // (/usr/bin/time) to include loading; the printed time covers the job alone.
 #include "tables.h"
 
-#include "engine/photolimits.h"
-#include "engine/stitchjob.h"
-#include "engine/surfaces.h"
+#include "engine/input/photolimits.h"
+#include "engine/job/stitchjob.h"
+#include "engine/stitcher/surfaces.h"
 
 #include "common/stitchtestdata.h"
 

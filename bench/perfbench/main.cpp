@@ -26,9 +26,9 @@
 #include "tables.h"
 
 #include "app/startup.h"
-#include "engine/allocatortuning.h"
-#include "engine/appidentity.h"
-#include "engine/photolimits.h"
+#include "engine/process/allocatortuning.h"
+#include "engine/process/appidentity.h"
+#include "engine/input/photolimits.h"
 
 #include "common/stitchtestdata.h"
 

@@ -6,8 +6,8 @@
 #include "pictures.h"
 #include "programdriver.h"
 
-#include "engine/allocatortuning.h"
-#include "engine/photolimits.h"
+#include "engine/process/allocatortuning.h"
+#include "engine/input/photolimits.h"
 
 #include <QApplication>
 #include <QImage>

@@ -9,9 +9,9 @@
 #include "pictures.h"
 #include "programdriver.h"
 
-#include "engine/allocatortuning.h"
-#include "engine/imageconvert.h"
-#include "engine/photolimits.h"
+#include "engine/process/allocatortuning.h"
+#include "engine/input/imageconvert.h"
+#include "engine/input/photolimits.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #include "pictures.h"
 
-#include "engine/imageconvert.h"
-#include "engine/stitchjob.h"
+#include "engine/input/imageconvert.h"
+#include "engine/job/stitchjob.h"
 
 #include "common/stitchtestdata.h"
 #include "common/viewcutter.h"

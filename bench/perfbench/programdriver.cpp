@@ -4,8 +4,8 @@
 
 #include "app/mainwindow.h"
 #include "common/modalanswerer.h"
-#include "stitch/stitcherdlg.h"
-#include "view/imageviewer.h"
+#include "app/stitch/stitcherdlg.h"
+#include "app/view/imageviewer.h"
 
 #include <QDialog>
 #include <QEventLoop>

@@ -6,8 +6,8 @@
 #include "programdriver.h"
 
 #include "app/mainwindow.h"
-#include "view/draggablescrollarea.h"
-#include "view/imageviewer.h"
+#include "app/view/draggablescrollarea.h"
+#include "app/view/imageviewer.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -3,8 +3,8 @@
 #include "engine/compose/bandlayout.h"
 #include "engine/compose/photoprovider.h"
 #include "engine/compose/piecewarper.h"
-#include "engine/coveragemask.h"
-#include "engine/rowsink.h"
+#include "engine/crop/coveragemask.h"
+#include "engine/imagefile/rowsink.h"
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/stitching.hpp>

@@ -1,7 +1,7 @@
 #include "engine/compose/bandlayout.h"
 
 #include "engine/compose/compositioninput.h"
-#include "engine/surfaces.h"
+#include "engine/stitcher/surfaces.h"
 
 #include <opencv2/stitching.hpp>
 

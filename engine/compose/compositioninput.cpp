@@ -1,7 +1,7 @@
 #include "engine/compose/compositioninput.h"
 
-#include "engine/stitcherconfig.h"
-#include "engine/surfaces.h"
+#include "engine/stitcher/stitcherconfig.h"
+#include "engine/stitcher/surfaces.h"
 
 #include <opencv2/stitching.hpp>
 

@@ -3,7 +3,7 @@
 #include "engine/compose/compositioninput.h"
 #include "engine/compose/exactresize.h"
 #include "engine/compose/photoprovider.h"
-#include "engine/surfaces.h"
+#include "engine/stitcher/surfaces.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>

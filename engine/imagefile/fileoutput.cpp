@@ -1,6 +1,6 @@
 #include "engine/imagefile/fileoutput.h"
 
-#include "engine/filename.h"
+#include "engine/input/filename.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "engine/imagefile/imagefile.h"
 
-#include "engine/imageconvert.h"
+#include "engine/input/imageconvert.h"
 #include "engine/imagefile/bmpwriter.h"
 #include "engine/imagefile/fileoutput.h"
 #include "engine/imagefile/fileoutputdevice.h"

@@ -2,7 +2,7 @@
 
 #include "engine/imagefile/imagefilewriter.h"
 #include "engine/imagefile/writefailure.h"
-#include "engine/metadatablocks.h"
+#include "engine/metadata/metadatablocks.h"
 
 #include <QByteArray>
 #include <QString>

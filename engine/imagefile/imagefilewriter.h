@@ -2,8 +2,8 @@
 
 #include "engine/imagefile/fileoutput.h"
 #include "engine/imagefile/writefailure.h"
-#include "engine/metadatablocks.h"
-#include "engine/rowsink.h"
+#include "engine/metadata/metadatablocks.h"
+#include "engine/imagefile/rowsink.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "engine/metadata/panoramametadata.h"
 
-#include "engine/appidentity.h"
+#include "engine/process/appidentity.h"
 #include "engine/metadata/colourplan.h"
 #include "engine/metadata/exiv2support.h"
 #include "engine/metadata/photometadata.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/metadatablocks.h"
+#include "engine/metadata/metadatablocks.h"
 
 #include <QByteArray>
 #include <QColorSpace>

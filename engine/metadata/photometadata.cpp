@@ -1,6 +1,6 @@
 #include "engine/metadata/photometadata.h"
 
-#include "engine/filename.h"
+#include "engine/input/filename.h"
 #include "engine/metadata/exiv2support.h"
 
 #include <QFile>

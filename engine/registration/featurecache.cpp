@@ -1,6 +1,6 @@
 #include "engine/registration/featurecache.h"
 
-#include "engine/allocatortuning.h"
+#include "engine/process/allocatortuning.h"
 
 #include <opencv2/core.hpp>
 

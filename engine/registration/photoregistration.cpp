@@ -2,7 +2,7 @@
 
 #include "engine/registration/candidatepairs.h"
 #include "engine/registration/seededmatcher.h"
-#include "engine/stitcherconfig.h"
+#include "engine/stitcher/stitcherconfig.h"
 
 #include <opencv2/imgproc.hpp>
 

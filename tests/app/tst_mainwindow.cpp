@@ -2,10 +2,10 @@
 #include "common/mainwindowaccess.h"
 #include "common/modalanswerer.h"
 #include "common/testsupport.h"
-#include "engine/qualitysetting.h"
-#include "view/draggablescrollarea.h"
-#include "view/imageviewer.h"
-#include "view/recttracker.h"
+#include "engine/imagefile/qualitysetting.h"
+#include "app/view/draggablescrollarea.h"
+#include "app/view/imageviewer.h"
+#include "app/view/recttracker.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "common/testsupport.h"
-#include "engine/photolimits.h"
+#include "engine/input/photolimits.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/coveragemask.h"
+#include "engine/crop/coveragemask.h"
 
 #include <QImage>
 #include <QRect>

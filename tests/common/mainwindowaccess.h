@@ -2,12 +2,12 @@
 
 #include "app/aboutdlg.h"
 #include "app/mainwindow.h"
-#include "save/qualitydlg.h"
-#include "stitch/stitcherdlg.h"
-#include "stitch/stitcherthread.h"
-#include "view/draggablescrollarea.h"
-#include "view/imageviewer.h"
-#include "view/recttracker.h"
+#include "app/save/qualitydlg.h"
+#include "app/stitch/stitcherdlg.h"
+#include "app/stitch/stitcherthread.h"
+#include "app/view/draggablescrollarea.h"
+#include "app/view/imageviewer.h"
+#include "app/view/recttracker.h"
 
 #include <QAction>
 

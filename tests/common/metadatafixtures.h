@@ -2,7 +2,7 @@
 
 #include "common/photofixtures.h"
 #include "common/stitchtestdata.h"
-#include "engine/metadatablocks.h"
+#include "engine/metadata/metadatablocks.h"
 
 #include <QByteArray>
 #include <QColorSpace>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/imageconvert.h"
+#include "engine/input/imageconvert.h"
 #include "engine/metadata/panoramametadata.h"
-#include "engine/stitcherconfig.h"
+#include "engine/stitcher/stitcherconfig.h"
 
 #include <QImage>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/appidentity.h"
-#include "engine/photolimits.h"
+#include "engine/process/appidentity.h"
+#include "engine/input/photolimits.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -35,12 +35,12 @@
 //
 // A child run: corpuscheck --child library|engine|engine-all-pairs --surface KEY FILE...
 // prints one line "RESULT status width height md5 draws photos joined ms".
-#include "engine/imageconvert.h"
-#include "engine/photolimits.h"
-#include "engine/stitcherconfig.h"
-#include "engine/stitchjob.h"
-#include "engine/surfaces.h"
-#include "engine/threadlimit.h"
+#include "engine/input/imageconvert.h"
+#include "engine/input/photolimits.h"
+#include "engine/stitcher/stitcherconfig.h"
+#include "engine/job/stitchjob.h"
+#include "engine/stitcher/surfaces.h"
+#include "engine/process/threadlimit.h"
 
 #include "common/stitchtestdata.h"
 #include "common/viewcutter.h"

@@ -1,0 +1,167 @@
+// Save As, the unsaved-changes question and the stored JPEG quality.
+#include "app/mainwindow.h"
+
+#include "engine/compose/fullsizepanorama.h"
+#include "engine/imagefile/imagefile.h"
+#include "engine/imagefile/qualitysetting.h"
+#include "engine/job/stitchjob.h"
+#include "app/stitch/busydialoglock.h"
+#include "app/save/qualitydlg.h"
+#include "app/save/savefilters.h"
+#include "app/view/imageviewer.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QStatusBar>
+#include <QEventLoop>
+#include <QThread>
+
+#include <memory>
+
+using namespace Engine;
+
+bool MainWindow::save()
+{
+    return saveFile(windowFilePath(), 0);
+}
+
+bool MainWindow::saveAs()
+{
+    const QString currentPath = windowFilePath();
+    QString selectedFilter = SaveFilters::preselected(currentPath);
+    const QString fileName = QFileDialog::getSaveFileName(this, tr("Save As"), currentPath,
+                                                          SaveFilters::filterString(), &selectedFilter);
+    if (fileName.isEmpty())
+        return false;
+
+    if (selectedFilter == SaveFilters::jpeg()) {
+        if (!qualityDlg->exec())
+            return false;
+        defaultQuality = qualityDlg->slider->value();
+    }
+
+    // The suffix decides the format; the slider's value goes along whatever the filter was.
+    return saveFile(fileName, qualityDlg->slider->value());
+}
+
+bool MainWindow::saveFile(const QString &fileName, int quality)
+{
+    const QImage *image = imageViewer->image();
+    // The one write that can lose the existing file is taken only when the user says so.
+    if (image && ImageFile::writesInPlace(fileName)
+        && QMessageBox::question(this, QString(), ImageFile::inPlaceWarning(fileName) + QLatin1Char('\n') + tr("Overwrite it?"),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
+        return false;
+    Engine::WriteFailure failure;
+    if (!image)
+        failure.cause = Engine::WriteFailure::Cause::NoPicture;
+    const bool written = image
+                         && (fullSizePanorama ? saveFullSize(fileName, quality, failure)
+                                              : Engine::ImageFile::write(*image, fileName, quality,
+                                                                         panoramaMetadata.blocks(image->size()), &failure));
+    if (!written) {
+        // The reason (no space left, a read-only file, ...) under the message.
+        QMessageBox box(QMessageBox::Warning, QString(), ImageFile::cannotWriteMessage(fileName), QMessageBox::Ok,
+                        this);
+        box.setInformativeText(failure.reason());
+        box.exec();
+        return false;
+    }
+
+    setCurrentFile(fileName);
+    statusBar()->showMessage(tr("File saved"), 2000);
+    return true;
+}
+
+bool MainWindow::saveFullSize(const QString &fileName, int quality, Engine::WriteFailure &failure)
+{
+    // The shown part's full-size pixels: its edges rounded to whole pixels, inside the panorama.
+    const QRect part = QRect(QPoint(0, 0), fullSizePanorama->size())
+                       & QRect(QPoint(qRound(shownInFullSize.left()), qRound(shownInFullSize.top())),
+                               QPoint(qRound(shownInFullSize.right()) - 1, qRound(shownInFullSize.bottom()) - 1));
+    Engine::ImageFileWriter::Options options;
+    options.quality = quality;
+    options.dotsPerMeterX = StitchResult::panoramaDotsPerMeter;
+    options.dotsPerMeterY = StitchResult::panoramaDotsPerMeter;
+    options.metadata = panoramaMetadata.cropped(part).blocks(part.size());
+    const std::unique_ptr<Engine::ImageFileWriter> writer = Engine::ImageFile::createWriter(fileName, options);
+    if (!writer) {
+        failure.cause = Engine::WriteFailure::Cause::UnknownFormat;
+        return false;
+    }
+
+    // Composing takes a while: on a worker, with the busy dialog up and the window waiting.
+    bool composed = false;
+    const std::shared_ptr<Engine::FullSizePanorama> panorama = fullSizePanorama;
+    QThread *worker = QThread::create([&] { composed = panorama->compose(*writer, 1, part); });
+    QEventLoop waiting;
+    connect(worker, &QThread::finished, &waiting, &QEventLoop::quit);
+    const QString stitchingLabel = progressDlg->labelText();
+    progressDlg->setLabelText(tr("Saving..."));
+    progressDlg->setMinimum(0);
+    progressDlg->setMaximum(0);
+    progressDlg->setModal(true);
+    BusyDialogLock::install(progressDlg);
+    progressDlg->show();
+    worker->start();
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    progressDlg->reset();
+    progressDlg->setLabelText(stitchingLabel);
+
+    if (!composed) {
+        failure = writer->failure();
+        if (!failure.failed()) {
+            failure.cause = Engine::WriteFailure::Cause::EncoderError;
+            failure.detail = panorama->errorString();
+        }
+    }
+    return composed;
+}
+
+void MainWindow::setCurrentFile(const QString &fileName)
+{
+    setWindowModified(false);
+    setWindowFilePath(QFileInfo(fileName).canonicalFilePath());
+}
+
+bool MainWindow::maybeSave()
+{
+    if (!isWindowModified())
+        return true;
+
+    // Three buttons of our own texts, in this order, Yes the default and Cancel the escape.
+    QMessageBox box(QMessageBox::Question, QString(),
+                    tr("The image has been modified.\nDo you want to save your changes?"),
+                    QMessageBox::NoButton, this);
+    QPushButton *yesButton = box.addButton(tr("Yes"), QMessageBox::ActionRole);
+    QPushButton *noButton = box.addButton(tr("No"), QMessageBox::ActionRole);
+    QPushButton *cancelButton = box.addButton(tr("Cancel"), QMessageBox::ActionRole);
+    box.setDefaultButton(yesButton);
+    box.setEscapeButton(cancelButton);
+    box.exec();
+
+    if (box.clickedButton() == yesButton)
+        return saveAs();
+    return box.clickedButton() == noButton;
+}
+
+void MainWindow::readSettings()
+{
+    QSettings settings;
+    defaultQuality = QualitySetting::read(settings);
+    qualityDlg->slider->setValue(defaultQuality);
+}
+
+void MainWindow::writeSettings()
+{
+    QSettings settings;
+    QualitySetting::write(settings, defaultQuality);
+}

@@ -1,0 +1,135 @@
+#include "engine/compose/fullsizepanorama.h"
+
+#include "engine/compose/photoprovider.h"
+#include "engine/crop/coveragemask.h"
+#include "engine/input/imageconvert.h"
+#include "engine/job/jobbudget.h"
+#include "engine/imagefile/rowsink.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace Engine {
+
+namespace {
+
+cv::Rect toCv(const QRect &rect)
+{
+    return rect.isNull() ? cv::Rect() : cv::Rect(rect.x(), rect.y(), rect.width(), rect.height());
+}
+
+// Rows into an opaque 32-bit picture and, from the bands' coverage, its mask.
+class ImageSink : public RowSink
+{
+public:
+    ImageSink(QImage &picture, QImage &coverage) : picture_(picture), coverage_(coverage) {}
+
+    bool begin(int width, int height) override
+    {
+        picture_ = QImage(width, height, QImage::Format_RGB32);
+        coverage_ = CoverageMask::create(width, height);
+        if (picture_.isNull() || coverage_.isNull()) {
+            error_ = QStringLiteral("a picture of %1 x %2 pixels is too large for an image").arg(width).arg(height);
+            return false;
+        }
+        return true;
+    }
+    bool write(const cv::Mat &rows) override
+    {
+        // A view of the picture's rows, which the conversion fills in place.
+        QImage target(picture_.scanLine(top_), picture_.width(), rows.rows, picture_.bytesPerLine(),
+                      QImage::Format_RGB32);
+        matToQImage(rows, target);
+        top_ += rows.rows;
+        return true;
+    }
+    bool coverageRows(const cv::Mat &rows)
+    {
+        const bool set = CoverageMask::setRows(coverage_, coverageTop_, rows);
+        coverageTop_ += rows.rows;
+        return set;
+    }
+    bool finish() override { return top_ == picture_.height(); }
+    QString errorString() const override { return error_; }
+
+private:
+    QImage &picture_;
+    QImage &coverage_;
+    int top_ = 0;
+    int coverageTop_ = 0;
+    QString error_;
+};
+
+} // namespace
+
+FullSizePanorama::FullSizePanorama(const CompositionInput &input, std::shared_ptr<PhotoProvider> photos)
+    : input_(input), photos_(std::move(photos)), composer_(input_, *photos_)
+{
+}
+
+FullSizePanorama::~FullSizePanorama() = default;
+
+bool FullSizePanorama::prepare()
+{
+    const bool prepared = composer_.prepare();
+    error_ = composer_.errorString();
+    return prepared;
+}
+
+QSize FullSizePanorama::size(double scale)
+{
+    const cv::Size size = composer_.panoramaSize(scale);
+    return QSize(size.width, size.height);
+}
+
+BandPlan FullSizePanorama::plan(double scale, qint64 budget, const QRect &crop)
+{
+    return composer_.plan(scale, budget, toCv(crop));
+}
+
+bool FullSizePanorama::compose(RowSink &sink, double scale, const QRect &crop, qint64 budget,
+                               const std::function<bool(const cv::Mat &)> &coverageRows)
+{
+    if (budget < 0)
+        budget = budget_ >= 0 ? budget_ : std::numeric_limits<qint64>::max();
+    const BandPlan bands = plan(scale, budget, crop);
+    if (!bands.fits) {
+        error_ = QStringLiteral("composing needs %1 bytes, more than the %2 there are").arg(bands.bytes).arg(budget);
+        return false;
+    }
+    BandComposer::Options options;
+    options.scale = scale;
+    options.crop = toCv(crop);
+    options.bandHeight = bands.bandHeight;
+    options.bandsAtOnce = bands.bandsAtOnce;
+    options.coverageRows = coverageRows;
+    const bool composed = composer_.compose(sink, options);
+    error_ = composer_.errorString();
+    return composed;
+}
+
+bool FullSizePanorama::composeImage(double scale, qint64 budget, QImage &picture, QImage &coverage)
+{
+    ImageSink sink(picture, coverage);
+    // The picture and its mask are the budget's too.
+    const QSize shown = size(scale);
+    const qint64 pictureBytes = JobBudget::shownBytes(shown);
+    const bool composed =
+        compose(sink, scale, QRect(), std::max<qint64>(0, budget - pictureBytes),
+                [&sink](const cv::Mat &rows) { return sink.coverageRows(rows); });
+    if (!composed) {
+        picture = QImage();
+        coverage = QImage();
+    }
+    return composed;
+}
+
+QImage FullSizePanorama::coverage(const QRect &crop)
+{
+    const QImage mask = composer_.coverage(1, toCv(crop));
+    error_ = composer_.errorString();
+    return mask;
+}
+
+} // namespace Engine

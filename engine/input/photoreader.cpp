@@ -1,0 +1,223 @@
+#include "engine/input/photoreader.h"
+
+#include "engine/input/filename.h"
+#include "engine/input/photointegrity.h"
+#include "engine/input/photolimits.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QMutex>
+#include <QStringList>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Engine {
+
+namespace PhotoReader {
+
+namespace {
+
+// The window's texts, read by the window through message() (the translation keys).
+const char *const context = "MainWindow";
+const char *const unreadableText = QT_TRANSLATE_NOOP("MainWindow", "Cannot read file %1.");
+const char *const tooLargeText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot read file %1: the photo has %2 x %3 pixels, more than the %4 megapixels a photo may have.");
+const char *const tooSmallText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot read file %1: the photo has %2 x %3 pixels, too few to stitch: a photo needs at least %4 "
+                  "pixels a side.");
+const char *const damagedText =
+    QT_TRANSLATE_NOOP("MainWindow", "Cannot read file %1: the photo is damaged or incomplete.");
+
+// The JPEG decoder reports corrupt or missing data as warnings (through qWarning in Qt's
+// plugin) and fills the gap with grey. Its wording is libjpeg's; "extraneous bytes before a
+// marker" is common in camera files and harmless.
+bool reportsDamage(const QString &warning)
+{
+    return (warning.startsWith(QLatin1String("Corrupt JPEG data")) && !warning.contains(QLatin1String("extraneous")))
+           || warning.startsWith(QLatin1String("Premature end of JPEG file"));
+}
+
+// While alive, takes the decoder's damage reports made on its own thread; every other message
+// goes on to the handler that was installed before. The message handler is the process's one,
+// so it is installed while any reader on any thread needs it, and each thread's reports reach
+// only that thread's reader.
+class DamageReports
+{
+public:
+    DamageReports()
+    {
+        QMutexLocker locker(&lock);
+        if (users++ == 0)
+            previous = qInstallMessageHandler(&handle);
+        current = this;
+    }
+
+    ~DamageReports()
+    {
+        current = nullptr;
+        QMutexLocker locker(&lock);
+        if (--users == 0)
+            qInstallMessageHandler(previous);
+    }
+
+    DamageReports(const DamageReports &) = delete;
+    DamageReports &operator=(const DamageReports &) = delete;
+
+    int count = 0;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &where, const QString &text)
+    {
+        if (current && type == QtWarningMsg && reportsDamage(text)) {
+            ++current->count; // the caller says it in its own words
+            return;
+        }
+        QtMessageHandler next = nullptr;
+        {
+            QMutexLocker locker(&lock);
+            next = previous;
+        }
+        if (next)
+            next(type, where, text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, where, text)));
+    }
+
+    static QMutex lock;
+    static int users;
+    static QtMessageHandler previous;
+    static thread_local DamageReports *current;
+};
+
+QMutex DamageReports::lock;
+int DamageReports::users = 0;
+QtMessageHandler DamageReports::previous = nullptr;
+thread_local DamageReports *DamageReports::current = nullptr;
+
+Result refused(Problem problem, QSize size = QSize())
+{
+    Result result;
+    result.problem = problem;
+    result.size = size;
+    return result;
+}
+
+// Opens fileName for reading only if it is a regular file. The type is checked on the opened
+// file itself, and the open does not wait: a pipe without a writer would block a plain open.
+bool openRegularFile(const QString &fileName, QFile &file)
+{
+    const int fd = ::open(FileName::encode(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+// Whether the file's structure holds all the photo's data (see PhotoIntegrity).
+bool structureIsWhole(QFile &file, const QByteArray &format)
+{
+    const bool jpeg = format == "jpeg";
+    const bool gif = format == "gif";
+    if (!jpeg && !gif && format != "bmp")
+        return true;
+    const qint64 size = file.size();
+    uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+    QByteArray copy;
+    if (!mapped) {
+        // The decoder goes on reading where it stopped.
+        const qint64 decoderAt = file.pos();
+        if (!file.seek(0))
+            return false;
+        copy = file.readAll();
+        if (!file.seek(decoderAt))
+            return false;
+    }
+    const uchar *data = mapped ? mapped : reinterpret_cast<const uchar *>(copy.constData());
+    const qint64 length = mapped ? size : copy.size();
+    const bool whole = jpeg  ? PhotoIntegrity::jpegReachesEnd(data, length)
+                       : gif ? PhotoIntegrity::gifHoldsFirstPicture(data, length)
+                             : PhotoIntegrity::bmpHoldsItsRows(data, length);
+    if (mapped)
+        file.unmap(mapped);
+    return whole;
+}
+
+} // namespace
+
+Result read(const QString &fileName)
+{
+    QFile file;
+    if (!openRegularFile(fileName, file))
+        return refused(Problem::Unreadable);
+
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    // The header alone: a format that cannot tell its size is not decoded blind.
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return refused(Problem::Unreadable);
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    if (qint64(size.width()) * size.height() > PhotoLimits::maxPixels)
+        return refused(Problem::TooLarge, size);
+    if (qMin(size.width(), size.height()) < PhotoLimits::minSide)
+        return refused(Problem::TooSmall, size);
+
+    // A file cut short is refused before the decoder spends time on it.
+    if (!structureIsWhole(file, reader.format()))
+        return refused(Problem::Damaged, size);
+    Result result;
+    result.size = size;
+    {
+        DamageReports reports;
+        result.image = reader.read();
+        if (reports.count > 0)
+            result.image = QImage();
+    }
+    // A header that reads with pixels that do not is damage too.
+    if (result.image.isNull())
+        return refused(Problem::Damaged, size);
+    result.problem = Problem::None;
+    return result;
+}
+
+QString message(const Result &result, const QString &fileName)
+{
+    switch (result.problem) {
+    case Problem::None:
+        return QString();
+    case Problem::TooLarge:
+        return QCoreApplication::translate(context, tooLargeText)
+            .arg(fileName, QString::number(result.size.width()), QString::number(result.size.height()),
+                 QString::number(PhotoLimits::maxPixels / 1'000'000));
+    case Problem::TooSmall:
+        return QCoreApplication::translate(context, tooSmallText)
+            .arg(fileName, QString::number(result.size.width()), QString::number(result.size.height()),
+                 QString::number(PhotoLimits::minSide));
+    case Problem::Damaged:
+        return QCoreApplication::translate(context, damagedText).arg(fileName);
+    case Problem::Unreadable:
+        break;
+    }
+    return QCoreApplication::translate(context, unreadableText).arg(fileName);
+}
+
+} // namespace PhotoReader
+
+} // namespace Engine

@@ -1,0 +1,123 @@
+#include "engine/job/jobbudget.h"
+
+#include "engine/compose/compositionplan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Engine {
+
+namespace JobBudget {
+
+namespace {
+
+constexpr qint64 mebibyte = 1 << 20;
+
+// Registration: the work images and what the features stage keeps of each photo (key points,
+// descriptors, search trees), a few megabytes a photo; the finder's scale pyramid of each photo
+// being described (SIFT doubles the photo and keeps six blurred and five difference pictures of
+// floats an octave: about 235 MB for a photo of a megapixel, measured as the peak of the
+// command line on the weir photos, 3 at once on 2 threads: 507 MB); and a constant for the
+// matching and the adjustment.
+constexpr double bytesPerWorkPixel = 12;
+constexpr double bytesPerDescribedPixel = 240;
+constexpr qint64 registrationFixedBytes = 64 * mebibyte;
+
+// The seam search: each photo warped at the seam scale with its masks and gains, and the
+// largest photo read whole while it is scaled down.
+constexpr qint64 seamBytesPerPhoto = 4 * mebibyte;
+
+// A picture in the window: 32-bit pixels and one bit of coverage.
+constexpr double bytesPerShownPixel = 4.125;
+
+double largestPixels(const std::vector<QSize> &sizes)
+{
+    double largest = 0;
+    for (const QSize &size : sizes)
+        largest = std::max(largest, double(size.width()) * size.height());
+    return largest;
+}
+
+} // namespace
+
+qint64 photoBytes(QSize size)
+{
+    return qint64(size.width()) * size.height() * bytesPerPhotoPixel;
+}
+
+qint64 photoBytes(const std::vector<QSize> &sizes)
+{
+    qint64 bytes = 0;
+    for (const QSize &size : sizes)
+        bytes += photoBytes(size);
+    return bytes;
+}
+
+qint64 conversionBytes(QSize largest, bool decoded, bool converted)
+{
+    const qint64 pixels = qint64(largest.width()) * largest.height();
+    return pixels * ((decoded ? 4 : 0) + (converted ? 4 : 0) + bytesPerPhotoPixel);
+}
+
+qint64 registrationBytes(const std::vector<QSize> &workSizes, int sideBySide)
+{
+    double all = 0;
+    for (const QSize &size : workSizes)
+        all += double(size.width()) * size.height();
+    const int described = std::max(1, std::min(sideBySide, int(workSizes.size())));
+    return qint64(bytesPerWorkPixel * all + bytesPerDescribedPixel * largestPixels(workSizes) * described)
+           + registrationFixedBytes;
+}
+
+int describedSideBySide(const std::vector<QSize> &workSizes, int threads, qint64 budget)
+{
+    int described = std::max(1, std::min(threads, int(workSizes.size())));
+    while (described > 1 && budget >= 0 && registrationBytes(workSizes, described) > budget)
+        --described;
+    return described;
+}
+
+bool releasesBetweenTurns(const std::vector<QSize> &workSizes, int sideBySide, qint64 budget)
+{
+    return budget >= 0
+           && registrationBytes(workSizes, sideBySide) + qint64(bytesPerDescribedPixel * largestPixels(workSizes)) > budget;
+}
+
+qint64 seamBytes(QSize largest, int photos)
+{
+    return photoBytes(largest) + seamBytesPerPhoto * photos;
+}
+
+qint64 registeringBytes(QSize largest, bool decoded, bool converted, const std::vector<QSize> &workSizes,
+                        int sideBySide)
+{
+    return std::max(conversionBytes(largest, decoded, converted) + photoBytes(workSizes),
+                    registrationBytes(workSizes, sideBySide));
+}
+
+bool holdsPhotos(qint64 photosBytes, qint64 registering, qint64 budget, qint64 composeBudget)
+{
+    return (composeBudget < 0 || photosBytes <= composeBudget / 2) && (budget < 0 || photosBytes + registering <= budget);
+}
+
+bool wholeFits(const CompositionPlan &plan, qint64 photosBytes, qint64 budget)
+{
+    return budget < 0 || photosBytes + plan.memoryNeeded() <= budget;
+}
+
+qint64 shownBytes(QSize size)
+{
+    return qint64(std::ceil(bytesPerShownPixel * double(size.width()) * size.height()));
+}
+
+double shownScale(QSize fullSize, qint64 budget)
+{
+    const double whole = double(shownBytes(fullSize));
+    if (budget < 0 || whole <= 0)
+        return 1;
+    return std::sqrt(double(budget) / 4 / whole);
+}
+
+} // namespace JobBudget
+
+} // namespace Engine

@@ -1,0 +1,49 @@
+#include "engine/job/jobphotos.h"
+
+#include "engine/input/photoreader.h"
+
+namespace Engine {
+
+JobPhotos JobPhotos::fromImages(const QVector<QImage> &images)
+{
+    JobPhotos photos;
+    photos.images_ = images;
+    for (const QImage &image : images)
+        photos.sizes_.append(image.size());
+    return photos;
+}
+
+JobPhotos JobPhotos::fromFiles(const QStringList &files, const QVector<QSize> &sizes, const QVector<QImage> &decoded)
+{
+    JobPhotos photos;
+    photos.files_ = files;
+    photos.sizes_ = sizes;
+    photos.images_ = decoded;
+    photos.images_.resize(sizes.size());
+    return photos;
+}
+
+bool JobPhotos::decodes(int photo) const
+{
+    return images_.at(photo).isNull() && photo < files_.size();
+}
+
+qint64 JobPhotos::heldBytes() const
+{
+    qint64 bytes = 0;
+    for (const QImage &image : images_)
+        bytes += image.sizeInBytes();
+    return bytes;
+}
+
+QImage JobPhotos::photo(int photo, QString *error) const
+{
+    if (!decodes(photo))
+        return images_.at(photo);
+    const PhotoReader::Result read = PhotoReader::read(files_.at(photo));
+    if (!read.succeeded() && error)
+        *error = PhotoReader::message(read, files_.at(photo));
+    return read.image;
+}
+
+} // namespace Engine

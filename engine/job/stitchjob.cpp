@@ -1,0 +1,670 @@
+#include "engine/job/stitchjob.h"
+
+#include "engine/compose/bandlayout.h"
+#include "engine/compose/memoryphotos.h"
+#include "engine/compose/spilledphotos.h"
+#include "engine/crop/coveragemask.h"
+#include "engine/compose/fullsizepanorama.h"
+#include "engine/input/imageconvert.h"
+#include "engine/job/jobbudget.h"
+#include "engine/metadata/colourplan.h"
+#include "engine/input/photomasks.h"
+#include "engine/registration/featurecache.h"
+#include "engine/registration/photoregistration.h"
+#include "engine/stitcher/stitcherconfig.h"
+#include "engine/stitcher/surfaces.h"
+#include "engine/process/systemmemory.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <opencv2/core.hpp>
+#include <opencv2/stitching.hpp>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace Engine {
+
+namespace {
+
+StitchResult failure(StitchResult::Outcome outcome, const QString &message, int status = -1, int drawsTried = 0)
+{
+    StitchResult result;
+    result.outcome = outcome;
+    result.status = status;
+    result.message = message;
+    result.drawsTried = drawsTried;
+    return result;
+}
+
+const char *const absurdText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot stitch: the panorama would be %1 x %2 pixels, far more than its %3 photos can cover. "
+                  "Try another surface, or leave out the photo that does not fit.");
+const char *const memoryText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot stitch: the panorama would be %1 x %2 pixels and needs %3 of memory, but only %4 is "
+                  "available. Try another surface or fewer photos.");
+const char *const photosMemoryText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot stitch: the photos need %1 of memory, but only %2 is available. Try fewer photos.");
+const char *const libraryErrorText =
+    QT_TRANSLATE_NOOP("MainWindow", "Cannot stitch, the images could not be processed.");
+const char *const noMatchText = QT_TRANSLATE_NOOP("MainWindow", "Cannot stitch, not enough key points.");
+const char *const leftOutText = QT_TRANSLATE_NOOP("MainWindow", "%1 of %2 photos were joined; left out: %3");
+const char *const adjustmentFailedText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot stitch: every registration draw (%1) failed in the camera adjustment.");
+const char *const estimateFailedText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot stitch: every registration draw (%1) failed to estimate the cameras.");
+
+// The status every draw failed with; OK when the draws failed differently (or none failed).
+int commonDrawFailure(const QVector<int> &statuses)
+{
+    if (statuses.isEmpty() || statuses.first() == cv::Stitcher::OK)
+        return cv::Stitcher::OK;
+    for (const int status : statuses) {
+        if (status != statuses.first())
+            return cv::Stitcher::OK;
+    }
+    return statuses.first();
+}
+
+QString dataSize(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1);
+}
+
+// The budget given, less the pictures the job is given in memory (held), which stay while it
+// runs; or what the system has available beside everything the process holds.
+qint64 jobBudget(const StitchOptions &options, const JobPhotos &photos, qint64 &held)
+{
+    held = 0;
+    if (options.memoryAvailable < 0)
+        return SystemMemory::available();
+    held = std::min(options.memoryAvailable, photos.heldBytes());
+    return options.memoryAvailable - held;
+}
+
+// What holding the full-size photos, composing in one piece and the picture shown may take.
+qint64 composingBudget(const StitchOptions &options, qint64 budget)
+{
+    if (options.composingMemory < 0)
+        return budget;
+    return budget < 0 ? options.composingMemory : std::min(budget, options.composingMemory);
+}
+
+cv::Size toCvSize(QSize size)
+{
+    return cv::Size(size.width(), size.height());
+}
+
+QSize toQSize(cv::Size size)
+{
+    return QSize(size.width, size.height);
+}
+
+StitchResult refusedForMemory(const CompositionPlan &plan, qint64 needed, qint64 budget)
+{
+    StitchResult refused =
+        failure(StitchResult::Outcome::TooLarge,
+                plan.photos > 0 ? QStringLiteral("a panorama of %1 x %2 pixels").arg(plan.width).arg(plan.height)
+                                : QStringLiteral("photos that need %1 bytes").arg(needed));
+    refused.plan = plan;
+    refused.memoryAvailable = budget;
+    refused.memoryNeeded = needed;
+    return refused;
+}
+
+// How the photos are registered within the budget: as many described at once as it allows,
+// and whether the freed scale pyramids are given back after each turn of them.
+struct RegisteringPlan
+{
+    qint64 bytes = 0; // converting the photos and registering them, the full-size photos spilled
+    int sideBySide = 1;
+    bool releasesBetweenTurns = false;
+};
+
+RegisteringPlan registeringNeeds(const JobPhotos &photos, const ColourPlan &colours, double workScale, qint64 budget)
+{
+    QSize largest(0, 0);
+    bool decoded = false;
+    std::vector<QSize> workSizes;
+    for (int i = 0; i < photos.count(); ++i) {
+        const QSize size = photos.size(i);
+        if (qint64(size.width()) * size.height() > qint64(largest.width()) * largest.height())
+            largest = size;
+        decoded = decoded || photos.decodes(i);
+        workSizes.push_back(QSize(cvRound(size.width() * workScale), cvRound(size.height() * workScale)));
+    }
+    RegisteringPlan plan;
+    plan.sideBySide = JobBudget::describedSideBySide(workSizes, cv::getNumThreads(), budget);
+    plan.releasesBetweenTurns = JobBudget::releasesBetweenTurns(workSizes, plan.sideBySide, budget);
+    plan.bytes = JobBudget::registeringBytes(largest, decoded, colours.needsConversion(), workSizes, plan.sideBySide);
+    return plan;
+}
+
+// The photos as the job works on them: at the work scale for registration, and at full size
+// (blue-green-red, in the panorama's colour space) for composing, in memory or in a temporary file.
+struct ConvertedPhotos
+{
+    std::vector<cv::Mat> work;
+    std::vector<cv::Mat> held;              // full size, when in memory
+    // Each photo's mask from its alpha channel (empty for an opaque photo); none at all when
+    // every photo is opaque.
+    std::vector<cv::Mat> masks;
+    std::shared_ptr<SpilledPhotos> spilled; // full size, otherwise
+    QString error;
+
+    bool inMemory() const { return !spilled; }
+
+    cv::Mat full(int photo)
+    {
+        if (inMemory())
+            return held.at(size_t(photo));
+        cv::Mat read = spilled->photo(photo);
+        if (read.empty())
+            error = spilled->errorString();
+        return read;
+    }
+
+    // Lets the photos outside the panorama go.
+    void keepOnly(const std::vector<int> &photos)
+    {
+        for (size_t i = 0; i < held.size(); ++i) {
+            if (std::find(photos.begin(), photos.end(), int(i)) == photos.end())
+                held[i].release();
+        }
+        for (size_t i = 0; i < masks.size(); ++i) {
+            if (std::find(photos.begin(), photos.end(), int(i)) == photos.end())
+                masks[i].release();
+        }
+    }
+
+    // The full-size photos for composing; shared lets the photos stay for another group.
+    std::shared_ptr<PhotoProvider> provider(bool shared = false)
+    {
+        if (inMemory())
+            return std::make_shared<MemoryPhotos>(shared ? held : std::move(held), masks);
+        if (!masks.empty())
+            spilled->setMasks(masks);
+        return spilled;
+    }
+};
+
+// Converts the photos one at a time: each is read, its colours brought to the panorama's space,
+// scaled to the work scale and then kept (at most half the budget) or spilled.
+bool convertPhotos(const JobPhotos &photos, const ColourPlan &colours, const QVector<QColorSpace> &spaces,
+                   double workScale, bool hold, ConvertedPhotos &converted)
+{
+    if (!hold)
+        converted.spilled = std::make_shared<SpilledPhotos>();
+    for (int i = 0; i < photos.count(); ++i) {
+        QImage source = photos.photo(i, &converted.error);
+        if (source.isNull() && photos.decodes(i))
+            return false;
+        cv::Mat image;
+        if (colours.converted.contains(i))
+            qImageToMat(ColourPlan::convert(source, spaces.at(i), colours.space), image);
+        else
+            qImageToMat(source, image);
+        // Transparent pixels are no part of their photo; the colours they store are not taken.
+        std::vector<cv::Mat> mask = PhotoMasks::fromAlpha({source});
+        source = QImage();
+        if (!mask.empty()) {
+            std::vector<cv::Mat> one{image};
+            PhotoMasks::fillTransparent(one, mask);
+            converted.masks.resize(size_t(photos.count()));
+            converted.masks[size_t(i)] = mask.front();
+        }
+        converted.work.push_back(PhotoRegistration::atWorkScale(image, workScale));
+        if (hold) {
+            converted.held.push_back(image);
+        } else if (!converted.spilled->add(image)) {
+            converted.error = converted.spilled->errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<cv::detail::CameraParams> rescaled(std::vector<cv::detail::CameraParams> cameras, double factor)
+{
+    for (cv::detail::CameraParams &camera : cameras) {
+        camera.focal *= factor;
+        camera.ppx *= factor;
+        camera.ppy *= factor;
+    }
+    return cameras;
+}
+
+// What composing the group takes, with the scales and cameras a stitcher given the group's
+// full-size photos (setTransform) works with: its work and seam scales from the group's first photo.
+CompositionInput compositionInputOf(const PhotoRegistration::Group &group, const std::vector<cv::Size> &sizes,
+                                    double registrationScale, const QString &surfaceKey)
+{
+    const cv::Size first = sizes.at(size_t(group.photos.front()));
+    const double workScale = CompositionInput::scaleForResolution(StitcherConfig::registrationResolution, first);
+    const double seamScale = CompositionInput::scaleForResolution(StitcherConfig::seamEstimationResolution, first);
+    const std::vector<cv::detail::CameraParams> cameras =
+        workScale != registrationScale ? rescaled(group.cameras, workScale / registrationScale) : group.cameras;
+    return CompositionInput::fromValues(cameras, group.photos, sizes, workScale, seamScale,
+                                        *Surfaces::find(surfaceKey));
+}
+
+std::vector<QSize> groupSizes(const PhotoRegistration::Group &group, const std::vector<cv::Size> &sizes)
+{
+    std::vector<QSize> result;
+    for (const int photo : group.photos)
+        result.push_back(toQSize(sizes.at(size_t(photo))));
+    return result;
+}
+
+QSize largestOf(const std::vector<QSize> &sizes)
+{
+    QSize largest(0, 0);
+    for (const QSize &size : sizes) {
+        if (qint64(size.width()) * size.height() > qint64(largest.width()) * largest.height())
+            largest = size;
+    }
+    return largest;
+}
+
+// The panorama at the largest scale whose picture takes at most a quarter of pictureBudget and
+// whose composing fits budget beside it, with its coverage, into result.
+bool composeShown(FullSizePanorama &panorama, qint64 budget, qint64 pictureBudget, StitchResult &result)
+{
+    double scale = std::min(1.0, JobBudget::shownScale(panorama.size(), pictureBudget));
+    // Smaller, where the bands composing it would not fit beside the picture.
+    for (int attempt = 0; attempt < 16; ++attempt, scale *= 0.8) {
+        scale = BandLayout::soundScale(scale);
+        const QSize shown = panorama.size(scale);
+        if (shown.isEmpty())
+            break;
+        if (panorama.plan(scale, budget - JobBudget::shownBytes(shown)).fits)
+            return panorama.composeImage(scale, budget, result.panorama, result.coverage);
+    }
+    return false;
+}
+
+} // namespace
+
+QString tooLargeMessage(const StitchResult &result)
+{
+    const CompositionPlan &plan = result.plan;
+    const qint64 needed = result.memoryNeeded >= 0 ? result.memoryNeeded : plan.memoryNeeded();
+    const QString available = dataSize(std::max<qint64>(0, result.memoryAvailable));
+    if (plan.photos == 0)
+        return QCoreApplication::translate("MainWindow", photosMemoryText).arg(dataSize(needed), available);
+    if (plan.isAbsurd())
+        return QCoreApplication::translate("MainWindow", absurdText)
+            .arg(QString::number(plan.width), QString::number(plan.height), QString::number(plan.photos));
+    return QCoreApplication::translate("MainWindow", memoryText)
+        .arg(QString::number(plan.width), QString::number(plan.height), dataSize(needed), available);
+}
+
+QString failureMessage(const StitchResult &result)
+{
+    switch (result.outcome) {
+    case StitchResult::Outcome::TooLarge:
+        return tooLargeMessage(result);
+    case StitchResult::Outcome::LibraryError:
+        return QCoreApplication::translate("MainWindow", libraryErrorText);
+    case StitchResult::Outcome::Panorama:
+    case StitchResult::Outcome::Stopped:
+    case StitchResult::Outcome::StitcherStatus:
+    case StitchResult::Outcome::UnknownSurface:
+        break;
+    }
+    return QCoreApplication::translate("MainWindow", noMatchText);
+}
+
+QString failureCause(const StitchResult &result)
+{
+    if (result.outcome == StitchResult::Outcome::StitcherStatus) {
+        const QString draws = QString::number(result.drawStatuses.size());
+        switch (commonDrawFailure(result.drawStatuses)) {
+        case cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL:
+            return QCoreApplication::translate("MainWindow", adjustmentFailedText).arg(draws);
+        case cv::Stitcher::ERR_HOMOGRAPHY_EST_FAIL:
+            return QCoreApplication::translate("MainWindow", estimateFailedText).arg(draws);
+        default:
+            break;
+        }
+    }
+    return failureMessage(result);
+}
+
+StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey, const StitchOptions &options)
+{
+    return runStitchJob(JobPhotos::fromImages(sources), QVector<PhotoMetadata>(), surfaceKey, options);
+}
+
+StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMetadata> &metadata,
+                          const QString &surfaceKey, const StitchOptions &options)
+{
+    return runStitchJob(JobPhotos::fromImages(sources), metadata, surfaceKey, options);
+}
+
+namespace {
+
+// The photos converted and registered: what every group's composing starts from.
+struct Registered
+{
+    ColourPlan colours;
+    qint64 budget = -1;
+    qint64 held = 0; // the pictures the job was given in memory, already taken from the budget given
+    qint64 composeBudget = -1;
+    std::vector<cv::Size> sizes;
+    ConvertedPhotos converted;
+    PhotoRegistration::Result registration;
+    QVector<int> drawStatuses; // each draw's status, in order
+};
+
+// Converts the photos within the budget and registers them at the work scale. A failed result
+// when the job cannot go on, with registration's status when registration failed.
+StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+                                const QString &surfaceKey, const StitchOptions &options, PhotoRegistration::Scope scope,
+                                Registered &registered)
+{
+    // The photos' colours are brought into one space before any of them is looked at.
+    QVector<QColorSpace> spaces;
+    for (const PhotoMetadata &photo : metadata)
+        spaces.append(photo.colourSpace);
+    registered.colours = metadata.size() == photos.count() ? ColourPlan::of(spaces) : ColourPlan();
+    if (!Surfaces::find(surfaceKey))
+        return failure(StitchResult::Outcome::UnknownSurface, QStringLiteral("unknown surface \"%1\"").arg(surfaceKey));
+
+    // The photos at the work scale, made here from the full-size photos as the stitcher would
+    // make them, one photo at a time; the full-size ones are kept in memory or spilled.
+    registered.budget = jobBudget(options, photos, registered.held);
+    std::vector<QSize> sizes;
+    for (int i = 0; i < photos.count(); ++i) {
+        sizes.push_back(photos.size(i));
+        registered.sizes.push_back(toCvSize(photos.size(i)));
+    }
+    const double workScale = PhotoRegistration::workScale(registered.sizes);
+    const RegisteringPlan registeringPlan = registeringNeeds(photos, registered.colours, workScale, registered.budget);
+    const qint64 registering = registeringPlan.bytes;
+    if (registered.budget >= 0 && registering > registered.budget)
+        return refusedForMemory(CompositionPlan(), registering + registered.held, registered.budget + registered.held);
+    registered.composeBudget = composingBudget(options, registered.budget);
+    const bool hold = JobBudget::holdsPhotos(JobBudget::photoBytes(sizes), registering, registered.budget,
+                                             registered.composeBudget);
+    if (!convertPhotos(photos, registered.colours, spaces, workScale, hold, registered.converted))
+        return failure(StitchResult::Outcome::LibraryError, registered.converted.error);
+
+    // Registration works on the photos at the work scale; they and the registering stitcher
+    // (with the photos' features) are gone before composing.
+    const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surfaceKey);
+    if (const cv::Ptr<FeatureCache> features = stitcher->featuresFinder().dynamicCast<FeatureCache>()) {
+        features->setSideBySide(registeringPlan.sideBySide);
+        features->setReleaseBetweenTurns(registeringPlan.releasesBetweenTurns);
+    }
+    if (options.adjustStitcher)
+        options.adjustStitcher(*stitcher);
+    PhotoRegistration::Options registrationOptions;
+    registrationOptions.scope = scope;
+    registrationOptions.anotherDraw = [&](const DrawAttempt &attempt) {
+        registered.drawStatuses.append(attempt.status);
+        if (options.anotherDraw)
+            options.anotherDraw(attempt);
+    };
+    registrationOptions.allPairs = options.allPairs;
+    registered.registration = PhotoRegistration(stitcher).run(registered.converted.work, workScale, registrationOptions,
+                                                              PhotoMasks::scaled(registered.converted.masks, workScale));
+    registered.converted.work.clear();
+    registered.drawStatuses.append(registered.registration.status); // the last draw, which no other followed
+    StitchResult result;
+    result.status = registered.registration.status;
+    result.drawsTried = registered.registration.drawsTried;
+    result.drawStatuses = registered.drawStatuses;
+    if (result.status != cv::Stitcher::OK)
+        result.message = failureCause(result);
+    return result;
+}
+
+// Composes one registered group: in one piece as the stitcher does when it fits the budget,
+// in bands otherwise. lastGroup lets the full-size photos go as soon as composing has them.
+StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group &group, int drawsTried,
+                          bool lastGroup, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
+                          const StitchOptions &options)
+{
+    const std::vector<cv::Size> &sizes = registered.sizes;
+    const qint64 budget = registered.budget;
+    const qint64 composeBudget = registered.composeBudget;
+    ConvertedPhotos &converted = registered.converted;
+    cv::Stitcher::Status status = cv::Stitcher::OK;
+
+    // The panorama is planned before a full-size pixel is warped: one absurd for its photos
+    // is refused now, in milliseconds.
+    const CompositionInput input = compositionInputOf(group, sizes, registered.registration.workScale, surfaceKey);
+    const CompositionPlan plan = CompositionPlan::of(input);
+    if (plan.isAbsurd()) {
+        StitchResult refused = refusedForMemory(plan, plan.memoryNeeded(), budget + registered.held);
+        refused.status = status;
+        refused.drawsTried = drawsTried;
+        refused.draw = group.draw;
+        return refused;
+    }
+    if (options.beforeComposing && !options.beforeComposing(plan)) {
+        StitchResult stopped = failure(StitchResult::Outcome::Stopped, QString(), status, drawsTried);
+        stopped.plan = plan;
+        return stopped;
+    }
+    if (lastGroup)
+        converted.keepOnly(group.photos);
+    const qint64 groupBytes = JobBudget::photoBytes(groupSizes(group, sizes));
+
+    StitchResult result;
+    result.status = status;
+    result.drawsTried = drawsTried;
+    result.draw = group.draw;
+    result.plan = plan;
+    result.memoryAvailable = budget;
+    if (JobBudget::wholeFits(plan, groupBytes, composeBudget)) {
+        // The group is composed from its full-size photos and their cameras, on a fresh
+        // configured stitcher.
+        const cv::Ptr<cv::Stitcher> composer = StitcherConfig::createStitcher(surfaceKey);
+        std::vector<cv::Mat> groupImages;
+        std::vector<cv::Mat> groupMasks;
+        for (const int photo : group.photos) {
+            groupImages.push_back(converted.full(photo));
+            if (!converted.masks.empty())
+                groupMasks.push_back(converted.masks[size_t(photo)]);
+        }
+        if (!converted.error.isEmpty())
+            return failure(StitchResult::Outcome::LibraryError, converted.error, status, drawsTried);
+        if (lastGroup)
+            converted = ConvertedPhotos();
+        const double registrationScale = registered.registration.workScale;
+        status = composer->setTransform(groupImages, group.cameras);
+        // The stitcher takes the cameras to be at the work scale of the first photo it is
+        // given; photos of other sizes may have been registered at another.
+        if (status == cv::Stitcher::OK && composer->workScale() != registrationScale)
+            status = composer->setTransform(groupImages, rescaled(group.cameras, composer->workScale() / registrationScale));
+        if (status != cv::Stitcher::OK)
+            return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
+
+        cv::Mat pano;
+        QImage coverage;
+        if (PhotoMasks::any(groupMasks)) {
+            // The stitcher composes whole photos only; the band composer takes their masks.
+            cv::Mat covered;
+            QString error;
+            if (!PhotoMasks::compose(*composer, *Surfaces::find(surfaceKey), groupImages, groupMasks, pano, covered,
+                                     error))
+                return failure(StitchResult::Outcome::LibraryError, error, status, drawsTried);
+            coverage = CoverageMask::fromMat(covered);
+        } else {
+            status = composer->composePanorama(pano);
+            if (status != cv::Stitcher::OK)
+                return failure(StitchResult::Outcome::StitcherStatus, QString(), status, drawsTried);
+            // The stitcher's own mask of the blended pixels, packed to a bit per pixel; the 8-bit
+            // original stays the stitcher's and goes with it.
+            coverage = CoverageMask::fromMat(composer->resultMask().getMat(cv::ACCESS_READ));
+        }
+        matToQImage(pano, result.panorama);
+        if (result.panorama.isNull())
+            return failure(StitchResult::Outcome::LibraryError,
+                           QStringLiteral("a panorama of %1 x %2 pixels is too large for an image")
+                               .arg(pano.cols)
+                               .arg(pano.rows),
+                           status, drawsTried);
+        result.coverage = coverage;
+        coverage = QImage();
+        if (result.coverage.size() != result.panorama.size())
+            return failure(StitchResult::Outcome::LibraryError,
+                           QStringLiteral("no coverage mask of the panorama's size"), status, drawsTried);
+    } else {
+        // Too large for one piece: in bands, from the photos where they are kept.
+        const qint64 held = converted.inMemory() ? groupBytes : 0;
+        const qint64 composing = (budget >= 0 ? budget : std::numeric_limits<qint64>::max() / 2) - held
+                                 - JobBudget::seamBytes(largestOf(groupSizes(group, sizes)), plan.photos);
+        const auto panorama = std::make_shared<FullSizePanorama>(input, converted.provider(!lastGroup));
+        if (lastGroup)
+            converted = ConvertedPhotos();
+        const BandPlan bands = panorama->plan(1, composing);
+        if (!bands.fits) {
+            StitchResult refused = refusedForMemory(plan, budget - composing + bands.bytes + registered.held,
+                                                    budget + registered.held);
+            refused.status = status;
+            refused.drawsTried = drawsTried;
+            refused.draw = group.draw;
+            return refused;
+        }
+        if (!panorama->prepare())
+            return failure(StitchResult::Outcome::LibraryError, panorama->errorString(), status, drawsTried);
+        if (options.largePanorama == StitchOptions::LargePanorama::ReducedView
+            && !composeShown(*panorama, composing, std::min(composing, composeBudget < 0 ? composing : composeBudget),
+                             result))
+            return failure(StitchResult::Outcome::LibraryError, panorama->errorString(), status, drawsTried);
+        // Shown at full size, it is the panorama; otherwise it is kept for composing at full
+        // size, beside the picture shown.
+        if (result.panorama.isNull() || result.panorama.size() != panorama->size()) {
+            panorama->setBudget(composing
+                                - (result.panorama.isNull() ? 0 : JobBudget::shownBytes(result.panorama.size())));
+            result.fullSize = panorama;
+        }
+    }
+    result.outcome = StitchResult::Outcome::Panorama;
+    result.drawStatuses = registered.drawStatuses;
+    if (!result.panorama.isNull()) {
+        result.panorama.setDotsPerMeterX(StitchResult::panoramaDotsPerMeter);
+        result.panorama.setDotsPerMeterY(StitchResult::panoramaDotsPerMeter);
+    }
+    for (const int photo : group.photos)
+        result.joined.append(photo);
+    result.converted = registered.colours.converted;
+    result.metadata.colourSpace = registered.colours.space;
+    if (!result.joined.isEmpty() && result.joined.first() < metadata.size())
+        result.metadata.exif = metadata.at(result.joined.first()).exif;
+    const Surface *surface = Surfaces::find(surfaceKey);
+    if (surface && surface->equirectangular)
+        result.metadata.sphere = PanoramaMetadata::Sphere{plan.warperScale, QPointF(plan.corner)};
+    return result;
+}
+
+// The failed result of what the library threw; called from a catch block.
+StitchResult thrownFailure()
+{
+    try {
+        throw;
+    } catch (const cv::Exception &e) {
+        return failure(StitchResult::Outcome::LibraryError, QString::fromStdString(e.what()));
+    } catch (const std::bad_alloc &) {
+        return failure(StitchResult::Outcome::LibraryError, QStringLiteral("out of memory"));
+    } catch (const std::exception &e) {
+        return failure(StitchResult::Outcome::LibraryError, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return failure(StitchResult::Outcome::LibraryError, QStringLiteral("unknown error"));
+    }
+}
+
+} // namespace
+
+StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
+                          const StitchOptions &options)
+{
+    // The library reports bad input and lack of memory by throwing; on the worker thread an
+    // escaping exception would end the program, so every one becomes a failed job.
+    try {
+        Registered registered;
+        const StitchResult registration = convertAndRegister(photos, metadata, surfaceKey, options,
+                                                             PhotoRegistration::Scope::LargestGroup, registered);
+        if (registration.outcome != StitchResult::Outcome::StitcherStatus || registration.status != cv::Stitcher::OK)
+            return registration;
+        return composeGroup(registered, registered.registration.groups.front(), registered.registration.drawsTried,
+                            true, metadata, surfaceKey, options);
+    } catch (...) {
+        return thrownFailure();
+    }
+}
+
+int StitchAllResult::panoramaCount() const
+{
+    return int(std::count_if(groups.begin(), groups.end(), [](const Group &group) { return group.result.succeeded(); }));
+}
+
+StitchAllResult runStitchAllJob(const QVector<QImage> &sources, const QVector<PhotoMetadata> &metadata,
+                                const QString &surfaceKey, const StitchOptions &options)
+{
+    return runStitchAllJob(JobPhotos::fromImages(sources), metadata, surfaceKey, options);
+}
+
+StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+                                const QString &surfaceKey, const StitchOptions &options)
+{
+    StitchAllResult all;
+    try {
+        Registered registered;
+        const StitchResult registration = convertAndRegister(photos, metadata, surfaceKey, options,
+                                                             PhotoRegistration::Scope::EveryGroup, registered);
+        if (registration.outcome != StitchResult::Outcome::StitcherStatus) {
+            all.failure = registration;
+            return all;
+        }
+        PhotoRegistration::Result &result = registered.registration;
+        all.drawsTried = result.drawsTried;
+        all.unjoined = QVector<int>(result.unjoined.begin(), result.unjoined.end());
+        std::stable_sort(result.groups.begin(), result.groups.end(),
+                         [](const PhotoRegistration::Group &a, const PhotoRegistration::Group &b) {
+                             return a.photos.front() < b.photos.front();
+                         });
+        // Only the photos of some group are kept for composing.
+        std::vector<int> grouped;
+        for (const PhotoRegistration::Group &group : result.groups)
+            grouped.insert(grouped.end(), group.photos.begin(), group.photos.end());
+        registered.converted.keepOnly(grouped);
+        for (size_t g = 0; g < result.groups.size(); ++g) {
+            const PhotoRegistration::Group &group = result.groups[g];
+            StitchAllResult::Group entry;
+            entry.photos = QVector<int>(group.photos.begin(), group.photos.end());
+            // A group that fails takes nothing from the others.
+            try {
+                entry.result = group.status == cv::Stitcher::OK
+                                   ? composeGroup(registered, group, group.drawsTried, g + 1 == result.groups.size(),
+                                                  metadata, surfaceKey, options)
+                                   : failure(StitchResult::Outcome::StitcherStatus, QString(), group.status,
+                                             group.drawsTried);
+            } catch (...) {
+                entry.result = thrownFailure();
+            }
+            all.groups.append(entry);
+        }
+        if (all.groups.isEmpty())
+            all.failure = failure(StitchResult::Outcome::StitcherStatus, QString(), result.status, result.drawsTried);
+    } catch (...) {
+        all.groups.clear();
+        all.failure = thrownFailure();
+    }
+    return all;
+}
+
+QString leftOutMessage(int joined, int photos, const QStringList &leftOut)
+{
+    return QCoreApplication::translate("MainWindow", leftOutText)
+        .arg(QString::number(joined), QString::number(photos), leftOut.join(QStringLiteral(", ")));
+}
+
+} // namespace Engine

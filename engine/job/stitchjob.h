@@ -1,0 +1,205 @@
+#pragma once
+
+#include "engine/compose/compositionplan.h"
+#include "engine/job/jobphotos.h"
+#include "engine/registration/drawattempt.h"
+#include "engine/metadata/panoramametadata.h"
+#include "engine/metadata/photometadata.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+namespace cv {
+class Stitcher;
+}
+
+namespace Engine {
+
+class FullSizePanorama;
+
+// What one stitch produced: a panorama, or why there is none.
+struct StitchResult
+{
+    // The resolution every panorama carries into its file: 100 dots per inch. A new QImage
+    // would take the screen's (none on the command line, 96 or 100 dpi on Qt 6's and Qt 5's
+    // offscreen platform, whatever the desktop says elsewhere), so the same photos would give
+    // files that differ between the app and the command line, and between the toolkits.
+    static constexpr int panoramaDotsPerMeter = 3937;
+
+    enum class Outcome {
+        Panorama,       // panorama holds the result
+        StitcherStatus, // the stitcher gave up (status says why, e.g. too few matching images)
+        UnknownSurface, // the surface key names no warper
+        LibraryError,   // the library threw (message says what), memory ran out, or the
+                        // panorama is too large for a QImage
+        TooLarge,       // refused: the planned panorama (plan) is absurd for its photos, or the
+                        // photos or even the lowest bands need more memory (memoryNeeded) than
+                        // the job may take
+        Stopped,        // StitchOptions::beforeComposing ended the job
+    };
+
+    Outcome outcome = Outcome::StitcherStatus;
+    int status = -1;  // cv::Stitcher::Status when the stitcher ran to its end
+    QString message;  // technical detail for LibraryError, and for StitcherStatus what failed
+                      // (not shown to users as is)
+    QImage panorama;  // opaque Format_RGB32 at panoramaDotsPerMeter; null unless outcome is Panorama
+    QImage coverage;     // which panorama pixels the photos cover (CoverageMask: one bit per
+                         // pixel, the panorama's size); null unless outcome is Panorama
+    int drawsTried = 0;  // registration draws tried
+    QVector<int> drawStatuses; // cv::Stitcher::Status of each draw tried, in order
+    int draw = -1;       // the draw the panorama was registered with (0 the first), -1 for none
+    QVector<int> joined; // positions of the sources the panorama is made of, in order
+    // The panorama's colour space, the first joined photo's EXIF and, on an equirectangular
+    // surface, where the panorama lies on the sphere; the panorama image itself carries none.
+    PanoramaMetadata metadata;
+    QVector<int> converted; // positions of the sources whose colours were converted to
+                            // metadata.colourSpace before stitching (ColourPlan)
+    CompositionPlan plan;        // the panorama composing makes; set once registration succeeded
+    qint64 memoryAvailable = -1; // the job's budget (-1 unknown: no limit)
+    qint64 memoryNeeded = -1;    // TooLarge: the budget the job would have needed
+    // Set when the panorama did not fit the budget in one piece: the full-size panorama, kept
+    // for composing band by band (FullSizePanorama), e.g. into a file; panorama then holds it
+    // reduced to fit (StitchOptions::LargePanorama::ReducedView) or nothing (ComposeLater).
+    std::shared_ptr<FullSizePanorama> fullSize;
+
+    // Whether panorama holds the panorama at full size.
+    bool isFullSize() const { return !fullSize; }
+    bool succeeded() const { return outcome == Outcome::Panorama; }
+};
+
+// What a caller may want to hear of, or change in, one job.
+struct StitchOptions
+{
+    // Told on the job's thread when a registration draw is followed by another.
+    std::function<void(const DrawAttempt &)> anotherDraw;
+    // Given the configured stitcher that registers the photos, before it does; the tests swap
+    // a stage.
+    std::function<void(cv::Stitcher &)> adjustStitcher;
+    // Match every pair of photos, however many (the reference the candidate pairs are held
+    // against: the corpus check and the benchmarks).
+    bool allPairs = false;
+    // The memory the whole job may take, in bytes, the pictures it is given in memory included
+    // (they stay while it runs); -1 asks the system (SystemMemory::available()), which leaves out
+    // what the process already holds.
+    qint64 memoryAvailable = -1;
+    // The most of that budget that holding the full-size photos, composing the panorama in one
+    // piece and the picture of a reduced view may take, in bytes; -1 for all of it (the bands are
+    // planned for the budget). Lets the tests and benchmarks send small photos down the paths of
+    // large ones: kept in a temporary file, composed in bands, shown reduced.
+    qint64 composingMemory = -1;
+    // What to make of a panorama that does not fit the budget in one piece.
+    enum class LargePanorama {
+        ReducedView,  // compose it at the largest scale that fits, and keep it for full size
+        ComposeLater, // compose nothing yet: the caller composes it from StitchResult::fullSize
+    };
+    LargePanorama largePanorama = LargePanorama::ReducedView;
+    // Given the plan once the photos are registered, before anything is composed; returning
+    // false ends the job (Outcome::Stopped): the command line refuses a size its file cannot hold.
+    std::function<bool(const CompositionPlan &)> beforeComposing;
+};
+
+// The whole stitching job: the sources, in order, become blue-green-red matrices, registered
+// at the work scale (PhotoRegistration, with the configured stitcher's stages); a configured
+// stitcher (StitcherConfig) is given the largest group's full-size photos and cameras
+// (setTransform) and composes the panorama on the given surface, and the result becomes an
+// opaque 32-bit image.
+//
+// Registration depends on a random draw of the matching. When a draw fails or joins only some
+// of the photos, the next draw is tried, up to StitcherConfig::registrationDraws in all, and the
+// draw that joined the most photos (the first of equals) makes the panorama; a draw that joins
+// every photo ends the search. The photos are converted and their features computed once.
+//
+// The photos' metadata, when given, is one entry per source: the photos in other colour spaces
+// than the first photo's are converted to it before anything else (ColourPlan), and the
+// panorama's metadata is made of it. Without it every photo is sRGB and has no EXIF.
+//
+// A photo's transparent pixels are no part of it (PhotoMasks): when a joined photo has any, no
+// feature is looked for there and the panorama is composed with the masks by the band composer
+// (one band), its coverage leaving them out. Opaque photos are composed by the stitcher itself.
+//
+// Runs on any thread; reads its arguments only (the images through const access, so implicitly
+// shared copies are never detached). Never throws.
+//
+// The job keeps to a memory budget (StitchOptions::memoryAvailable, or what the process can get),
+// weighed before each stage that allocates by the photos' size (JobBudget): the photos are
+// converted one at a time, kept in memory when they take at most half the budget and fit beside
+// registration, and in a temporary file otherwise; as many photos are described at once as the
+// budget allows; a set whose conversion or registration does not fit is refused (TooLarge)
+// before any is converted. Between registration and composing the panorama is planned
+// (CompositionPlan): one absurd for its photos is refused. The panorama is composed in one piece,
+// exactly as the stitcher composes it, whenever its photos and composing fit the budget; otherwise
+// in bands (FullSizePanorama), as StitchOptions::largePanorama says, and refused only when even
+// the lowest bands do not fit.
+StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
+                          const StitchOptions &options = StitchOptions());
+StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMetadata> &metadata,
+                          const QString &surfaceKey, const StitchOptions &options = StitchOptions());
+StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey,
+                          const StitchOptions &options = StitchOptions());
+
+// Every panorama of a set of photos: one for each group of photos that join one another.
+struct StitchAllResult
+{
+    // A group of two or more photos that join one another, and its panorama or why there is
+    // none (a registration that failed in every draw, a panorama refused before composing).
+    struct Group
+    {
+        QVector<int> photos; // positions of its sources, ascending; result.joined on success
+        StitchResult result;
+    };
+
+    // In order of the groups' first photo.
+    QVector<Group> groups;
+    // Positions of the sources in no group, ascending: those that join no other photo, and those
+    // that every draw of their group left out.
+    QVector<int> unjoined;
+    // Where groups is empty, why: the photos do not join, the surface is unknown, or the library
+    // failed on the whole set.
+    StitchResult failure;
+    int drawsTried = 0; // the most draws any group took
+
+    // The groups that have a panorama.
+    int panoramaCount() const;
+};
+
+// The stitching job for every panorama of a set: the photos are converted, described and
+// matched once (PhotoRegistration with every group), each group of two or more photos that
+// join one another is registered with draws of its own, and each registered group is composed
+// as runStitchJob() composes its one panorama, on a fresh stitcher, from its full-size photos.
+// A set whose photos make one panorama gives runStitchJob()'s panorama, to the byte.
+//
+// The photos' colours are brought into the first photo's space, as runStitchJob() does, so every
+// panorama is in that space. Runs on any thread, reads its arguments only and never throws: a
+// group that fails (memory, the library) fails alone.
+StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+                                const QString &surfaceKey, const StitchOptions &options = StitchOptions());
+StitchAllResult runStitchAllJob(const QVector<QImage> &sources, const QVector<PhotoMetadata> &metadata,
+                                const QString &surfaceKey, const StitchOptions &options = StitchOptions());
+
+// Why a TooLarge result was refused, for the user: the panorama's size (when registration got
+// that far), the memory it needs against what there is, and what to try instead. Main window texts (translation context
+// MainWindow); English where no translator is installed, as in the command line.
+QString tooLargeMessage(const StitchResult &result);
+
+// What the user is told of a result that holds no panorama: tooLargeMessage() for a refused
+// one, that the photos could not be processed when the library failed, and otherwise that
+// they do not match. The window and the command line say the same; the command line adds the
+// library's own words (message) after a library failure. Texts as tooLargeMessage()'s.
+QString failureMessage(const StitchResult &result);
+
+// That a stitch joined only some of the photos, naming those left out (leftOut, as the caller
+// names them: the window by file name, the command line as the files were given), for the user.
+// Texts as tooLargeMessage()'s.
+QString leftOutMessage(int joined, int photos, const QStringList &leftOut);
+
+// What actually failed, where failureMessage() gives the window's one sentence for every
+// failed registration: that every draw failed in the camera adjustment, or in estimating the
+// cameras; failureMessage() otherwise. The command line says it. Texts as tooLargeMessage()'s.
+QString failureCause(const StitchResult &result);
+
+} // namespace Engine

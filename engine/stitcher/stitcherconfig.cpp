@@ -1,0 +1,124 @@
+#include "engine/stitcher/stitcherconfig.h"
+
+#include "engine/input/photolimits.h"
+#include "engine/registration/featurecache.h"
+#include "engine/registration/rayadjuster.h"
+#include "engine/registration/seededmatcher.h"
+#include "engine/stitcher/surfaces.h"
+
+#include <opencv2/features2d.hpp>
+#include <opencv2/stitching.hpp>
+
+#include <cfloat>
+
+namespace Engine {
+
+namespace StitcherConfig {
+
+// The smallest photo keeps at least a pixel a side at the seam search's scale of the largest.
+static_assert(double(PhotoLimits::minSide) * PhotoLimits::minSide * seamEstimationResolution * 1e6
+                  >= double(PhotoLimits::maxPixels),
+              "a photo of PhotoLimits::minSide would vanish at the seam scale");
+
+namespace {
+
+// All parameters refined, until 1000 iterations or no change.
+cv::Ptr<cv::detail::BundleAdjusterBase> adjusted(cv::Ptr<cv::detail::BundleAdjusterBase> adjuster)
+{
+    adjuster->setConfThresh(confidenceThreshold);
+    adjuster->setRefinementMask(cv::Mat::ones(3, 3, CV_8U));
+    adjuster->setTermCriteria(cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 1000, DBL_EPSILON));
+    return adjuster;
+}
+
+} // namespace
+
+cv::Ptr<cv::detail::ExposureCompensator> createExposureCompensator()
+{
+    // Gains per 32 x 32 block, computed once from all images and smoothed twice, with every
+    // overlapping pixel taking part: the classic block gain compensation.
+    auto compensator = cv::makePtr<cv::detail::BlocksGainCompensator>(32, 32, 1);
+    compensator->setNrGainsFilteringIterations(2);
+    compensator->setSimilarityThreshold(1.0);
+    compensator->setUpdateGain(true);
+    return compensator;
+}
+
+cv::Ptr<cv::detail::SeamFinder> createSeamFinder()
+{
+    return cv::makePtr<cv::detail::GraphCutSeamFinder>(cv::detail::GraphCutSeamFinderBase::COST_COLOR, 10000.f,
+                                                       1000.f);
+}
+
+cv::Ptr<cv::WarperCreator> createWarper(const QString &surfaceKey)
+{
+    const Surface *surface = Surfaces::find(surfaceKey);
+    return surface ? surface->createWarper() : cv::Ptr<cv::WarperCreator>();
+}
+
+cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey)
+{
+    cv::Ptr<cv::WarperCreator> warper = createWarper(surfaceKey);
+    if (!warper)
+        return {};
+
+    cv::Ptr<cv::Stitcher> stitcher = cv::Stitcher::create(cv::Stitcher::PANORAMA);
+
+    // Registration runs at 1.3 megapixels, seams at 0.1; the panorama is composed from the
+    // sources at their own resolution.
+    stitcher->setRegistrationResol(registrationResolution);
+    stitcher->setSeamEstimationResol(seamEstimationResolution);
+    stitcher->setCompositingResol(cv::Stitcher::ORIG_RESOL);
+    stitcher->setPanoConfidenceThresh(confidenceThreshold);
+    stitcher->setInterpolationFlags(cv::INTER_LINEAR);
+
+    // SURF lives in the non-free contrib module, which Debian's OpenCV does not ship. SIFT is
+    // its nearest equivalent: scale-invariant key points with floating-point descriptors, so
+    // the same best-of-two-nearest matcher applies. Its parameters are the published ones
+    // (SURF's Hessian threshold and octave counts have no SIFT counterpart). Each photo is
+    // described once, all photos side by side (FeatureCache).
+    const auto features = cv::makePtr<FeatureCache>(cv::SIFT::create(0, 3, 0.04, 10, 1.6));
+    stitcher->setFeaturesFinder(features);
+
+    // Best of two nearest on the CPU, match confidence 0.3, at least 6 matches for both
+    // homography estimates; seeded, so that the same photographs always give the same panorama,
+    // and all pairs matched together on all threads. Every pair of images is matched (no
+    // matching mask).
+    stitcher->setFeaturesMatcher(
+        cv::makePtr<SeededMatcher>(matchConfidence, matchesThreshold, matchesThreshold, features));
+    stitcher->setMatchingMask(cv::UMat());
+
+    // Initial camera guesses from the pairwise homographies, then refined by ray bundle
+    // adjustment of all parameters until 1000 iterations or no change.
+    stitcher->setEstimator(cv::makePtr<cv::detail::HomographyBasedEstimator>(false));
+    // The library's ray adjustment, computed faster to the same values (RayAdjuster).
+    stitcher->setBundleAdjuster(adjusted(cv::makePtr<RayAdjuster>()));
+
+    stitcher->setWaveCorrection(true);
+    stitcher->setWaveCorrectKind(cv::detail::WAVE_CORRECT_HORIZ);
+
+    stitcher->setWarper(warper);
+
+    stitcher->setExposureCompensator(createExposureCompensator());
+    stitcher->setSeamFinder(createSeamFinder());
+    stitcher->setBlender(cv::makePtr<cv::detail::MultiBandBlender>(false, blendBands, blendWeightType));
+
+    return stitcher;
+}
+
+cv::Ptr<cv::Stitcher> createPlainStitcher(const QString &surfaceKey)
+{
+    cv::Ptr<cv::Stitcher> stitcher = createStitcher(surfaceKey);
+    if (!stitcher)
+        return {};
+    const auto features = stitcher->featuresFinder().dynamicCast<FeatureCache>();
+    stitcher->setFeaturesFinder(features->finder());
+    stitcher->setFeaturesMatcher(
+        cv::makePtr<cv::detail::BestOf2NearestMatcher>(false, matchConfidence, matchesThreshold, matchesThreshold));
+    stitcher->setBundleAdjuster(adjusted(cv::makePtr<cv::detail::BundleAdjusterRay>()));
+    return stitcher;
+}
+
+} // namespace StitcherConfig
+
+} // namespace Engine
