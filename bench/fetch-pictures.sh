@@ -4,7 +4,7 @@
 # folder given (default: ../bench-pictures beside the clone). Only downloads and unpacks the
 # packages; nothing is installed.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/.."
 target=${1:-../bench-pictures}
 mkdir -p "$target"
 work=$(mktemp -d)

@@ -7,7 +7,7 @@
 #
 #   bench/stitch-all-time.sh [build/bin/vistamosaicer-stitch] [rounds]
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/.."
 stitch=${1:-build/bin/vistamosaicer-stitch}
 rounds=${2:-6}
 w=tests/data/weir
