@@ -1,0 +1,97 @@
+#include "engine/job/panorama.h"
+
+#include "engine/compose/fullsizepanorama.h"
+#include "engine/crop/coveragemask.h"
+#include "engine/job/stitchjob.h"
+
+#include <QPointF>
+#include <QSizeF>
+
+#include <utility>
+
+namespace Engine {
+
+Panorama::Panorama(const QImage &pixels, const QImage &coverage, const PanoramaMetadata &metadata)
+    : pixels_(pixels)
+    , coverage_(coverage)
+    , metadata_(metadata)
+    , cropRect_(pixels.rect())
+{
+}
+
+Panorama::Panorama(const QImage &pixels, const QImage &coverage, const PanoramaMetadata &metadata,
+                   std::shared_ptr<FullSizePanorama> fullSize)
+    : Panorama(pixels, coverage, metadata)
+{
+    fullSize_ = std::move(fullSize);
+    if (!fullSize_)
+        return;
+    fullSizeSize_ = fullSize_->size();
+    shownInFullSize_ = QRectF(QPointF(0, 0), QSizeF(fullSizeSize_));
+    if (pixels_.isNull())
+        cropRect_ = QRect(QPoint(0, 0), fullSizeSize_);
+}
+
+Panorama Panorama::fromResult(const StitchResult &result)
+{
+    if (!result.succeeded())
+        return Panorama();
+    if (result.fullSize)
+        return Panorama(result.panorama, result.coverage, result.metadata, result.fullSize);
+    return Panorama(result.panorama, result.coverage, result.metadata);
+}
+
+QSize Panorama::size() const
+{
+    return pixels_.isNull() ? fullSizePart().size() : pixels_.size();
+}
+
+Panorama Panorama::cropped() const
+{
+    Panorama result = *this;
+    const QRect whole(QPoint(0, 0), size());
+    // A rectangle reaching past the picture is clipped to it rather than padded; one that keeps
+    // nothing (dragged to nothing, or outside) keeps the picture, since a copy would be null.
+    const QRect kept = cropRect_.isValid() ? cropRect_ & whole : QRect();
+    const QImage copy = pixels_.isNull() || kept.isEmpty() ? QImage() : pixels_.copy(kept);
+    if (!kept.isEmpty() && (pixels_.isNull() || !copy.isNull())) {
+        result.pixels_ = copy;
+        // The mask is cut with the picture, so that Auto Crop keeps working on the cropped one.
+        result.coverage_ = coverage_.size() == whole.size() ? CoverageMask::cut(coverage_, kept) : QImage();
+        if (fullSize_) {
+            // The full-size part the kept pixels stand for; the metadata stays the full size's.
+            const double factor = pixels_.isNull() ? 1.0 : shownInFullSize_.width() / pixels_.width();
+            result.shownInFullSize_ = QRectF(shownInFullSize_.topLeft() + QPointF(kept.topLeft()) * factor,
+                                             QSizeF(kept.size()) * factor);
+        } else {
+            result.metadata_ = metadata_.cropped(kept); // the kept part's place on the sphere
+        }
+    }
+    result.cropRect_ = QRect(QPoint(0, 0), result.size());
+    return result;
+}
+
+QRect Panorama::fullSizePart() const
+{
+    if (!fullSize_)
+        return QRect();
+    const QRectF &shown = shownInFullSize_;
+    return QRect(QPoint(0, 0), fullSizeSize_)
+           & QRect(QPoint(qRound(shown.left()), qRound(shown.top())),
+                   QPoint(qRound(shown.right()) - 1, qRound(shown.bottom()) - 1));
+}
+
+QSize Panorama::fileSize() const
+{
+    return fullSize_ ? fullSizePart().size() : pixels_.size();
+}
+
+MetadataBlocks Panorama::fileMetadata() const
+{
+    if (!fullSize_)
+        return metadata_.blocks(pixels_.size());
+    const QRect part = fullSizePart();
+    return metadata_.cropped(part).blocks(part.size());
+}
+
+} // namespace Engine
