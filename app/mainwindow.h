@@ -15,6 +15,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -191,7 +192,8 @@ private:
     QVector<QPersistentModelIndex> stitchEntries;  // the list entry of each source
     QStringList stitchFiles;                       // the photo file of each source
     QString stitchSurface;
-    Engine::StitchOptions stitchOptions; // the job's budget (the system's unless a test sets one)
+    Engine::StitchOptions stitchOptions; // given to the job, with the budget of the stitch running
+    std::optional<Engine::MemoryBudget> stitchBudget; // a test's; otherwise the system's at each stitch
     // Stitch All: the folder the panoramas go to (empty for Stitch), their file suffix and JPEG
     // quality.
     QString stitchFolder;

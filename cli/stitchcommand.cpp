@@ -13,7 +13,7 @@
 #include "engine/stitcher/stitcherconfig.h"
 #include "engine/job/stitchjob.h"
 #include "engine/stitcher/surfaces.h"
-#include "engine/process/systemmemory.h"
+#include "engine/job/memorybudget.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -112,7 +112,7 @@ struct Request
     QString surface;
     int quality = 0;
     bool autoCrop = false;
-    qint64 memoryLimit = -1; // bytes the job may take; -1 for what the system gives
+    std::optional<qint64> memoryLimit; // bytes the job may take; none for what the system gives
     bool all = false; // every panorama, output a pattern with %d
     QString output;
     QStringList photos;
@@ -176,7 +176,7 @@ std::optional<int> parseArguments(const QStringList &arguments, const QString &p
             return usageError(err, program,
                               QStringLiteral("the memory limit must be a size such as 2G, 512M or 1.5G, not \"%1\"")
                                   .arg(parser.value(memoryOption)));
-        request.memoryLimit = *limit;
+        request.memoryLimit = limit;
     }
 
     request.all = parser.isSet(allOption);
@@ -216,9 +216,9 @@ std::optional<int> checkFiles(const Request &request, const QString &program, QT
 
 // Reads the photos as the app's Add Images reads them: the format recognised from the content,
 // upright, checked for size and damage before decoding, each with its metadata (into metadata).
-// The decoded pictures are kept for the job while they take at most a quarter of the budget;
-// the job reads the others again, one at a time. Empty when one cannot be read.
-std::optional<JobPhotos> readPhotos(const QStringList &photos, qint64 budget, const QString &program,
+// The decoded pictures are kept for the job as the budget allows (JobBudget::keepsDecoded); the
+// job reads the others again, one at a time. Empty when one cannot be read.
+std::optional<JobPhotos> readPhotos(const QStringList &photos, const MemoryBudget &budget, const QString &program,
                                     QTextStream &err, QVector<PhotoMetadata> &metadata)
 {
     QVector<QImage> decoded;
@@ -234,15 +234,9 @@ std::optional<JobPhotos> readPhotos(const QStringList &photos, qint64 budget, co
         metadata << PhotoMetadata::fromFile(photo, read.image.colorSpace());
         sizes << read.image.size();
         kept += read.image.sizeInBytes();
-        decoded << (budget < 0 || kept <= budget / 4 ? read.image : QImage());
+        decoded << (JobBudget::keepsDecoded(kept, budget) ? read.image : QImage());
     }
     return JobPhotos::fromFiles(photos, sizes, decoded);
-}
-
-// The memory the job may take: the limit given, or what the system has available.
-qint64 budgetOf(const Request &request)
-{
-    return request.memoryLimit >= 0 ? request.memoryLimit : SystemMemory::available();
 }
 
 // One line for each photo whose colours the job converted to the panorama's space.
@@ -270,12 +264,12 @@ std::function<void(const DrawAttempt &)> drawReporter(QTextStream &err)
 // The job's options for a request, as both the single and the every-panorama runs use them:
 // its memory limit, panoramas too large to hold kept for composing into the file, and each
 // registration draw told on err.
-StitchOptions jobOptions(const Request &request, QTextStream &err,
+StitchOptions jobOptions(const MemoryBudget &budget, QTextStream &err,
                          const std::function<void(cv::Stitcher &)> &adjustStitcher)
 {
     StitchOptions options;
     options.adjustStitcher = adjustStitcher;
-    options.memoryAvailable = request.memoryLimit;
+    options.budget = budget;
     options.largePanorama = StitchOptions::LargePanorama::ComposeLater;
     options.anotherDraw = drawReporter(err);
     return options;
@@ -293,14 +287,14 @@ QStringList photosAt(const QVector<int> &positions, const QStringList &photos)
 // Runs the app's stitching job on the sources (the files photos, with their metadata), which it
 // lets go when it returns, and tells how the colours met, how registration went and why it failed.
 StitchResult stitchPhotos(JobPhotos sources, const QStringList &photos, const QVector<PhotoMetadata> &metadata,
-                          const Request &request, const QString &program, QTextStream &err,
+                          const Request &request, const MemoryBudget &budget, const QString &program, QTextStream &err,
                           const std::function<void(cv::Stitcher &)> &adjustStitcher)
 {
     const QString &surface = request.surface;
     const int photoCount = sources.count();
     report(err, "Stitching ", photoCount, photoCount == 1 ? " photo" : " photos", " onto the ", surface,
            " surface...\n");
-    StitchOptions options = jobOptions(request, err, adjustStitcher);
+    StitchOptions options = jobOptions(budget, err, adjustStitcher);
     // A size the output's format cannot hold is refused before composing; a crop may still
     // make it fit, and is checked once it is known.
     QString sizeProblem;
@@ -440,14 +434,14 @@ std::optional<int> checkPattern(const Request &request, const QString &program, 
 // tells how the colours met and why a group gave no panorama.
 StitchAllResult stitchEveryGroup(JobPhotos sources, const QStringList &photos,
                                  const QVector<PhotoMetadata> &metadata, const Request &request,
-                                 const QString &program, QTextStream &err,
+                                 const MemoryBudget &budget, const QString &program, QTextStream &err,
                                  const std::function<void(cv::Stitcher &)> &adjustStitcher)
 {
     const QString &surface = request.surface;
     const int photoCount = sources.count();
     report(err, "Stitching every panorama of ", photoCount, photoCount == 1 ? " photo" : " photos", " onto the ",
            surface, " surface...\n");
-    StitchOptions options = jobOptions(request, err, adjustStitcher);
+    StitchOptions options = jobOptions(budget, err, adjustStitcher);
     const StitchAllResult all = runStitchAllJob(std::move(sources), metadata, surface, options);
     for (const StitchAllResult::Group &group : all.groups) {
         if (group.result.succeeded()) {
@@ -481,13 +475,14 @@ int runAll(const Request &request, const QString &program, QTextStream &out, QTe
     if (const std::optional<int> ended = checkPattern(request, program, err))
         return *ended;
 
+    const MemoryBudget budget = MemoryBudget::forPhotosToRead(request.memoryLimit);
     QVector<PhotoMetadata> metadata;
-    std::optional<JobPhotos> sources = readPhotos(request.photos, budgetOf(request), program, err, metadata);
+    std::optional<JobPhotos> sources = readPhotos(request.photos, budget, program, err, metadata);
     if (!sources)
         return UsageError;
 
     const StitchAllResult all =
-        stitchEveryGroup(std::move(*sources), request.photos, metadata, request, program, err, adjustStitcher);
+        stitchEveryGroup(std::move(*sources), request.photos, metadata, request, budget, program, err, adjustStitcher);
     int number = 0;
     int written = 0;
     bool writeFailed = false;
@@ -589,13 +584,14 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
     if (const std::optional<int> ended = checkFiles(request, program, err))
         return *ended;
 
+    const MemoryBudget budget = MemoryBudget::forPhotosToRead(request.memoryLimit);
     QVector<PhotoMetadata> metadata;
-    std::optional<JobPhotos> sources = readPhotos(request.photos, budgetOf(request), program, err, metadata);
+    std::optional<JobPhotos> sources = readPhotos(request.photos, budget, program, err, metadata);
     if (!sources)
         return UsageError;
 
     const StitchResult result =
-        stitchPhotos(std::move(*sources), request.photos, metadata, request, program, err, adjustStitcher);
+        stitchPhotos(std::move(*sources), request.photos, metadata, request, budget, program, err, adjustStitcher);
     if (result.outcome == StitchResult::Outcome::Stopped)
         return CannotWrite;
     if (!result.succeeded())

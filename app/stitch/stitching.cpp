@@ -109,6 +109,8 @@ void MainWindow::startStitching()
         }
     }
     stitchSurface = stitcherDlg->warpSurface();
+    // What the system has now, beside the photos the list already holds.
+    stitchOptions.budget = stitchBudget ? *stitchBudget : MemoryBudget::besideHeld();
     stitchFailure.clear();
     stitching = true;
 

@@ -60,6 +60,7 @@ int jobRun(QStringList args, int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
+    options.budget = MemoryBudget::besideHeld(); // as the window stitches
     const StitchResult result = runStitchJob(sources, surface, options);
     const qint64 ms = timer.elapsed();
 

@@ -83,19 +83,19 @@ QSize FullSizePanorama::size(double scale)
     return QSize(size.width, size.height);
 }
 
-BandPlan FullSizePanorama::plan(double scale, qint64 budget, const QRect &crop)
+BandPlan FullSizePanorama::plan(double scale, const MemoryBudget &budget, const QRect &crop)
 {
-    return composer_.plan(scale, budget, toCv(crop));
+    return composer_.plan(scale, budget.isLimited() ? budget.bytes() : std::numeric_limits<qint64>::max(), toCv(crop));
 }
 
-bool FullSizePanorama::compose(RowSink &sink, double scale, const QRect &crop, qint64 budget,
+bool FullSizePanorama::compose(RowSink &sink, double scale, const QRect &crop,
+                               const std::optional<MemoryBudget> &budget,
                                const std::function<bool(const cv::Mat &)> &coverageRows)
 {
-    if (budget < 0)
-        budget = budget_ >= 0 ? budget_ : std::numeric_limits<qint64>::max();
-    const BandPlan bands = plan(scale, budget, crop);
+    const MemoryBudget &within = budget ? *budget : budget_;
+    const BandPlan bands = plan(scale, within, crop);
     if (!bands.fits) {
-        error_ = QStringLiteral("composing needs %1 bytes, more than the %2 there are").arg(bands.bytes).arg(budget);
+        error_ = QStringLiteral("composing needs %1 bytes, more than the %2 there are").arg(bands.bytes).arg(within.bytes());
         return false;
     }
     BandComposer::Options options;
@@ -109,15 +109,13 @@ bool FullSizePanorama::compose(RowSink &sink, double scale, const QRect &crop, q
     return composed;
 }
 
-bool FullSizePanorama::composeImage(double scale, qint64 budget, QImage &picture, QImage &coverage)
+bool FullSizePanorama::composeImage(double scale, const MemoryBudget &budget, QImage &picture, QImage &coverage)
 {
     ImageSink sink(picture, coverage);
     // The picture and its mask are the budget's too.
     const QSize shown = size(scale);
-    const qint64 pictureBytes = JobBudget::shownBytes(shown);
-    const bool composed =
-        compose(sink, scale, QRect(), std::max<qint64>(0, budget - pictureBytes),
-                [&sink](const cv::Mat &rows) { return sink.coverageRows(rows); });
+    const bool composed = compose(sink, scale, QRect(), budget.less(JobBudget::shownBytes(shown)),
+                                  [&sink](const cv::Mat &rows) { return sink.coverageRows(rows); });
     if (!composed) {
         picture = QImage();
         coverage = QImage();

@@ -2,6 +2,7 @@
 
 #include "engine/compose/bandcomposer.h"
 #include "engine/compose/compositioninput.h"
+#include "engine/job/memorybudget.h"
 
 #include <QImage>
 #include <QRect>
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace Engine {
 
@@ -36,24 +38,25 @@ public:
     // The panorama's size at a compositing scale (1: full size).
     QSize size(double scale = 1);
 
-    // The memory composing may take, in bytes (below 0: no limit), the budget compose() keeps to
-    // unless told another; the job sets it to what it leaves.
-    qint64 budget() const { return budget_; }
-    void setBudget(qint64 bytes) { budget_ = bytes; }
+    // The memory composing may take, the budget compose() keeps to unless told another; the job
+    // sets it to what it leaves.
+    const MemoryBudget &budget() const { return budget_; }
+    void setBudget(const MemoryBudget &budget) { budget_ = budget; }
 
     // The bands composing crop (panorama pixels at scale; null for all of it) takes within budget.
-    BandPlan plan(double scale, qint64 budget, const QRect &crop = QRect());
+    BandPlan plan(double scale, const MemoryBudget &budget, const QRect &crop = QRect());
 
     // Composes crop of the panorama at scale (null crop: all of it) into sink, band by band as
-    // plan() cuts it for budget (below 0: budget()); coverageRows, when set, gets each band's
+    // plan() cuts it for budget (none: budget()); coverageRows, when set, gets each band's
     // coverage (BandComposer::Options). False when it does not fit the budget, or the photos or
     // the sink failed (errorString()).
-    bool compose(RowSink &sink, double scale = 1, const QRect &crop = QRect(), qint64 budget = -1,
+    bool compose(RowSink &sink, double scale = 1, const QRect &crop = QRect(),
+                 const std::optional<MemoryBudget> &budget = std::nullopt,
                  const std::function<bool(const cv::Mat &)> &coverageRows = {});
 
     // The panorama at scale as an opaque Format_RGB32 image with its coverage mask
     // (CoverageMask), composed within budget. False as compose().
-    bool composeImage(double scale, qint64 budget, QImage &picture, QImage &coverage);
+    bool composeImage(double scale, const MemoryBudget &budget, QImage &picture, QImage &coverage);
 
     // Which pixels of crop (full size; null for all) the photos cover (CoverageMask), without
     // composing. Null when the photos cannot be read.
@@ -65,7 +68,7 @@ private:
     CompositionInput input_;
     std::shared_ptr<PhotoProvider> photos_;
     BandComposer composer_;
-    qint64 budget_ = -1;
+    MemoryBudget budget_;
     QString error_;
 };
 

@@ -69,18 +69,17 @@ qint64 registrationBytes(const std::vector<QSize> &workSizes, int sideBySide)
            + registrationFixedBytes;
 }
 
-int describedSideBySide(const std::vector<QSize> &workSizes, int threads, qint64 budget)
+int describedSideBySide(const std::vector<QSize> &workSizes, int threads, const MemoryBudget &budget)
 {
     int described = std::max(1, std::min(threads, int(workSizes.size())));
-    while (described > 1 && budget >= 0 && registrationBytes(workSizes, described) > budget)
+    while (described > 1 && !budget.fits(registrationBytes(workSizes, described)))
         --described;
     return described;
 }
 
-bool releasesBetweenTurns(const std::vector<QSize> &workSizes, int sideBySide, qint64 budget)
+bool releasesBetweenTurns(const std::vector<QSize> &workSizes, int sideBySide, const MemoryBudget &budget)
 {
-    return budget >= 0
-           && registrationBytes(workSizes, sideBySide) + qint64(bytesPerDescribedPixel * largestPixels(workSizes)) > budget;
+    return !budget.fits(registrationBytes(workSizes, sideBySide) + qint64(bytesPerDescribedPixel * largestPixels(workSizes)));
 }
 
 qint64 seamBytes(QSize largest, int photos)
@@ -95,14 +94,15 @@ qint64 registeringBytes(QSize largest, bool decoded, bool converted, const std::
                     registrationBytes(workSizes, sideBySide));
 }
 
-bool holdsPhotos(qint64 photosBytes, qint64 registering, qint64 budget, qint64 composeBudget)
+bool holdsPhotos(qint64 photosBytes, qint64 registering, const MemoryBudget &budget)
 {
-    return (composeBudget < 0 || photosBytes <= composeBudget / 2) && (budget < 0 || photosBytes + registering <= budget);
+    const MemoryBudget composing = budget.composing();
+    return (!composing.isLimited() || photosBytes <= composing.bytes() / 2) && budget.fits(photosBytes + registering);
 }
 
-bool wholeFits(const CompositionPlan &plan, qint64 photosBytes, qint64 budget)
+bool wholeFits(const CompositionPlan &plan, qint64 photosBytes, const MemoryBudget &budget)
 {
-    return budget < 0 || photosBytes + plan.memoryNeeded() <= budget;
+    return budget.composing().fits(photosBytes + plan.memoryNeeded());
 }
 
 qint64 shownBytes(QSize size)
@@ -110,12 +110,17 @@ qint64 shownBytes(QSize size)
     return qint64(std::ceil(bytesPerShownPixel * double(size.width()) * size.height()));
 }
 
-double shownScale(QSize fullSize, qint64 budget)
+double shownScale(QSize fullSize, const MemoryBudget &budget)
 {
     const double whole = double(shownBytes(fullSize));
-    if (budget < 0 || whole <= 0)
+    if (!budget.isLimited() || whole <= 0)
         return 1;
-    return std::sqrt(double(budget) / 4 / whole);
+    return std::sqrt(double(budget.bytes()) / 4 / whole);
+}
+
+bool keepsDecoded(qint64 decodedBytes, const MemoryBudget &budget)
+{
+    return !budget.isLimited() || decodedBytes <= budget.bytes() / 4;
 }
 
 } // namespace JobBudget

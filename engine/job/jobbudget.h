@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/job/memorybudget.h"
+
 #include <QSize>
 #include <QtGlobal>
 
@@ -32,16 +34,16 @@ qint64 conversionBytes(QSize largest, bool decoded, bool converted);
 qint64 registrationBytes(const std::vector<QSize> &workSizes, int sideBySide);
 
 // The most photos (up to threads) that may be described at once while registering photos of
-// these sizes keeps within budget (below 0: no limit); 1 when not even that fits, which the job
-// then refuses. Each photo being described holds a scale pyramid of its own, so on a machine of
-// many cores this, not the photos, decides what registration takes.
-int describedSideBySide(const std::vector<QSize> &workSizes, int threads, qint64 budget);
+// these sizes keeps within budget; 1 when not even that fits, which the job then refuses. Each
+// photo being described holds a scale pyramid of its own, so on a machine of many cores this,
+// not the photos, decides what registration takes.
+int describedSideBySide(const std::vector<QSize> &workSizes, int threads, const MemoryBudget &budget);
 
 // Whether registering photos of these sizes, sideBySide described at once, leaves no room in
 // budget for one more photo's scale pyramid: the room that the freed pyramids of one turn of
 // photos take while they stay resident in the threads' heaps. Then they are given back after
 // each turn.
-bool releasesBetweenTurns(const std::vector<QSize> &workSizes, int sideBySide, qint64 budget);
+bool releasesBetweenTurns(const std::vector<QSize> &workSizes, int sideBySide, const MemoryBudget &budget);
 
 // The seam search and exposure gains at the seam scale, from the largest photo read whole.
 qint64 seamBytes(QSize largest, int photos);
@@ -51,13 +53,14 @@ qint64 seamBytes(QSize largest, int photos);
 qint64 registeringBytes(QSize largest, bool decoded, bool converted, const std::vector<QSize> &workSizes,
                         int sideBySide);
 
-// The full-size photos stay in memory when they take no more than half of composeBudget and
-// fit beside converting and registering them (registering) within budget (a budget below 0 is
-// unknown: no limit); otherwise they go to a temporary file.
-bool holdsPhotos(qint64 photosBytes, qint64 registering, qint64 budget, qint64 composeBudget);
+// The full-size photos stay in memory when they take no more than half of the budget's
+// composing share and fit beside converting and registering them (registering) within the
+// budget; otherwise they go to a temporary file.
+bool holdsPhotos(qint64 photosBytes, qint64 registering, const MemoryBudget &budget);
 
-// The panorama in one piece: the photos it is made of (photosBytes) and composing it.
-bool wholeFits(const CompositionPlan &plan, qint64 photosBytes, qint64 budget);
+// The panorama in one piece: the photos it is made of (photosBytes) and composing it, within
+// the budget's composing share.
+bool wholeFits(const CompositionPlan &plan, qint64 photosBytes, const MemoryBudget &budget);
 
 // A picture shown in the window (32-bit pixels and a bit of coverage mask each).
 qint64 shownBytes(QSize size);
@@ -65,7 +68,12 @@ qint64 shownBytes(QSize size);
 // The largest scale of a panorama of fullSize whose picture takes no more than a quarter of
 // budget, which leaves room for a cropped copy of it and for composing the full size into a
 // file while it is shown; 1 or more where the whole picture fits.
-double shownScale(QSize fullSize, qint64 budget);
+double shownScale(QSize fullSize, const MemoryBudget &budget);
+
+// Whether a reader of photo files keeps the decoded pictures for the job, now that they take
+// decodedBytes: up to a quarter of the budget, so that the job finds room for its stages beside
+// them; it reads the others again, one at a time, when it needs them.
+bool keepsDecoded(qint64 decodedBytes, const MemoryBudget &budget);
 
 } // namespace JobBudget
 

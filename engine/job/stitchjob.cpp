@@ -13,7 +13,6 @@
 #include "engine/registration/photoregistration.h"
 #include "engine/stitcher/stitcherconfig.h"
 #include "engine/stitcher/surfaces.h"
-#include "engine/process/systemmemory.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -23,7 +22,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <limits>
 #include <new>
 #include <vector>
 
@@ -75,23 +73,12 @@ QString dataSize(qint64 bytes)
     return QLocale().formattedDataSize(bytes, 1);
 }
 
-// The budget given, less the pictures the job is given in memory (held), which stay while it
-// runs; or what the system has available beside everything the process holds.
-qint64 jobBudget(const StitchOptions &options, const JobPhotos &photos, qint64 &held)
+// The pictures the job is given in memory that count against its budget; they stay while it runs.
+qint64 heldPicturesOf(const MemoryBudget &budget, const JobPhotos &photos)
 {
-    held = 0;
-    if (options.memoryAvailable < 0)
-        return SystemMemory::available();
-    held = std::min(options.memoryAvailable, photos.heldBytes());
-    return options.memoryAvailable - held;
-}
-
-// What holding the full-size photos, composing in one piece and the picture shown may take.
-qint64 composingBudget(const StitchOptions &options, qint64 budget)
-{
-    if (options.composingMemory < 0)
-        return budget;
-    return budget < 0 ? options.composingMemory : std::min(budget, options.composingMemory);
+    if (!budget.isLimited() || !budget.countsHeldPictures())
+        return 0;
+    return std::min(budget.bytes(), photos.heldBytes());
 }
 
 cv::Size toCvSize(QSize size)
@@ -104,14 +91,14 @@ QSize toQSize(cv::Size size)
     return QSize(size.width, size.height);
 }
 
-StitchResult refusedForMemory(const CompositionPlan &plan, qint64 needed, qint64 budget)
+StitchResult refusedForMemory(const CompositionPlan &plan, qint64 needed, const MemoryBudget &budget)
 {
     StitchResult refused =
         failure(StitchResult::Outcome::TooLarge,
                 plan.photos > 0 ? QStringLiteral("a panorama of %1 x %2 pixels").arg(plan.width).arg(plan.height)
                                 : QStringLiteral("photos that need %1 bytes").arg(needed));
     refused.plan = plan;
-    refused.memoryAvailable = budget;
+    refused.budget = budget;
     refused.memoryNeeded = needed;
     return refused;
 }
@@ -125,7 +112,8 @@ struct RegisteringPlan
     bool releasesBetweenTurns = false;
 };
 
-RegisteringPlan registeringNeeds(const JobPhotos &photos, const ColourPlan &colours, double workScale, qint64 budget)
+RegisteringPlan registeringNeeds(const JobPhotos &photos, const ColourPlan &colours, double workScale,
+                                 const MemoryBudget &budget)
 {
     QSize largest(0, 0);
     bool decoded = false;
@@ -270,18 +258,18 @@ QSize largestOf(const std::vector<QSize> &sizes)
     return largest;
 }
 
-// The panorama at the largest scale whose picture takes at most a quarter of pictureBudget and
-// whose composing fits budget beside it, with its coverage, into result.
-bool composeShown(FullSizePanorama &panorama, qint64 budget, qint64 pictureBudget, StitchResult &result)
+// The panorama at the largest scale whose picture takes at most a quarter of the budget's
+// composing share and whose composing fits the budget beside it, with its coverage, into result.
+bool composeShown(FullSizePanorama &panorama, const MemoryBudget &budget, StitchResult &result)
 {
-    double scale = std::min(1.0, JobBudget::shownScale(panorama.size(), pictureBudget));
+    double scale = std::min(1.0, JobBudget::shownScale(panorama.size(), budget.composing()));
     // Smaller, where the bands composing it would not fit beside the picture.
     for (int attempt = 0; attempt < 16; ++attempt, scale *= 0.8) {
         scale = BandLayout::soundScale(scale);
         const QSize shown = panorama.size(scale);
         if (shown.isEmpty())
             break;
-        if (panorama.plan(scale, budget - JobBudget::shownBytes(shown)).fits)
+        if (panorama.plan(scale, budget.less(JobBudget::shownBytes(shown))).fits)
             return panorama.composeImage(scale, budget, result.panorama, result.coverage);
     }
     return false;
@@ -293,7 +281,7 @@ QString tooLargeMessage(const StitchResult &result)
 {
     const CompositionPlan &plan = result.plan;
     const qint64 needed = result.memoryNeeded >= 0 ? result.memoryNeeded : plan.memoryNeeded();
-    const QString available = dataSize(std::max<qint64>(0, result.memoryAvailable));
+    const QString available = dataSize(std::max<qint64>(0, result.budget.bytes()));
     if (plan.photos == 0)
         return QCoreApplication::translate("MainWindow", photosMemoryText).arg(dataSize(needed), available);
     if (plan.isAbsurd())
@@ -352,9 +340,9 @@ namespace {
 struct Registered
 {
     ColourPlan colours;
-    qint64 budget = -1;
-    qint64 held = 0; // the pictures the job was given in memory, already taken from the budget given
-    qint64 composeBudget = -1;
+    MemoryBudget budget;       // as the job was given it
+    qint64 heldPictures = 0;   // the pictures the job was given in memory that count against it
+    MemoryBudget room;         // what the stages may take: the budget less those pictures
     std::vector<cv::Size> sizes;
     ConvertedPhotos converted;
     PhotoRegistration::Result registration;
@@ -377,20 +365,20 @@ StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMeta
 
     // The photos at the work scale, made here from the full-size photos as the stitcher would
     // make them, one photo at a time; the full-size ones are kept in memory or spilled.
-    registered.budget = jobBudget(options, photos, registered.held);
+    registered.budget = options.budget;
+    registered.heldPictures = heldPicturesOf(options.budget, photos);
+    registered.room = options.budget.less(registered.heldPictures);
     std::vector<QSize> sizes;
     for (int i = 0; i < photos.count(); ++i) {
         sizes.push_back(photos.size(i));
         registered.sizes.push_back(toCvSize(photos.size(i)));
     }
     const double workScale = PhotoRegistration::workScale(registered.sizes);
-    const RegisteringPlan registeringPlan = registeringNeeds(photos, registered.colours, workScale, registered.budget);
+    const RegisteringPlan registeringPlan = registeringNeeds(photos, registered.colours, workScale, registered.room);
     const qint64 registering = registeringPlan.bytes;
-    if (registered.budget >= 0 && registering > registered.budget)
-        return refusedForMemory(CompositionPlan(), registering + registered.held, registered.budget + registered.held);
-    registered.composeBudget = composingBudget(options, registered.budget);
-    const bool hold = JobBudget::holdsPhotos(JobBudget::photoBytes(sizes), registering, registered.budget,
-                                             registered.composeBudget);
+    if (!registered.room.fits(registering))
+        return refusedForMemory(CompositionPlan(), registering + registered.heldPictures, registered.budget);
+    const bool hold = JobBudget::holdsPhotos(JobBudget::photoBytes(sizes), registering, registered.room);
     if (!convertPhotos(photos, registered.colours, spaces, workScale, hold, registered.converted))
         return failure(StitchResult::Outcome::LibraryError, registered.converted.error);
 
@@ -431,8 +419,6 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
                           const StitchOptions &options)
 {
     const std::vector<cv::Size> &sizes = registered.sizes;
-    const qint64 budget = registered.budget;
-    const qint64 composeBudget = registered.composeBudget;
     ConvertedPhotos &converted = registered.converted;
     cv::Stitcher::Status status = cv::Stitcher::OK;
 
@@ -441,7 +427,7 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
     const CompositionInput input = compositionInputOf(group, sizes, registered.registration.workScale, surfaceKey);
     const CompositionPlan plan = CompositionPlan::of(input);
     if (plan.isAbsurd()) {
-        StitchResult refused = refusedForMemory(plan, plan.memoryNeeded(), budget + registered.held);
+        StitchResult refused = refusedForMemory(plan, plan.memoryNeeded(), registered.budget);
         refused.status = status;
         refused.drawsTried = drawsTried;
         refused.draw = group.draw;
@@ -461,8 +447,8 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
     result.drawsTried = drawsTried;
     result.draw = group.draw;
     result.plan = plan;
-    result.memoryAvailable = budget;
-    if (JobBudget::wholeFits(plan, groupBytes, composeBudget)) {
+    result.budget = registered.budget;
+    if (JobBudget::wholeFits(plan, groupBytes, registered.room)) {
         // The group is composed from its full-size photos and their cameras, on a fresh
         // configured stitcher.
         const cv::Ptr<cv::Stitcher> composer = StitcherConfig::createStitcher(surfaceKey);
@@ -518,16 +504,16 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
                            QStringLiteral("no coverage mask of the panorama's size"), status, drawsTried);
     } else {
         // Too large for one piece: in bands, from the photos where they are kept.
-        const qint64 held = converted.inMemory() ? groupBytes : 0;
-        const qint64 composing = (budget >= 0 ? budget : std::numeric_limits<qint64>::max() / 2) - held
-                                 - JobBudget::seamBytes(largestOf(groupSizes(group, sizes)), plan.photos);
+        const qint64 beside = (converted.inMemory() ? groupBytes : 0)
+                              + JobBudget::seamBytes(largestOf(groupSizes(group, sizes)), plan.photos);
+        const MemoryBudget composing = registered.room.less(beside);
         const auto panorama = std::make_shared<FullSizePanorama>(input, converted.provider(!lastGroup));
         if (lastGroup)
             converted = ConvertedPhotos();
         const BandPlan bands = panorama->plan(1, composing);
         if (!bands.fits) {
-            StitchResult refused = refusedForMemory(plan, budget - composing + bands.bytes + registered.held,
-                                                    budget + registered.held);
+            StitchResult refused =
+                refusedForMemory(plan, beside + bands.bytes + registered.heldPictures, registered.budget);
             refused.status = status;
             refused.drawsTried = drawsTried;
             refused.draw = group.draw;
@@ -536,14 +522,13 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
         if (!panorama->prepare())
             return failure(StitchResult::Outcome::LibraryError, panorama->errorString(), status, drawsTried);
         if (options.largePanorama == StitchOptions::LargePanorama::ReducedView
-            && !composeShown(*panorama, composing, std::min(composing, composeBudget < 0 ? composing : composeBudget),
-                             result))
+            && !composeShown(*panorama, composing, result))
             return failure(StitchResult::Outcome::LibraryError, panorama->errorString(), status, drawsTried);
         // Shown at full size, it is the panorama; otherwise it is kept for composing at full
         // size, beside the picture shown.
         if (result.panorama.isNull() || result.panorama.size() != panorama->size()) {
-            panorama->setBudget(composing
-                                - (result.panorama.isNull() ? 0 : JobBudget::shownBytes(result.panorama.size())));
+            panorama->setBudget(
+                composing.less(result.panorama.isNull() ? 0 : JobBudget::shownBytes(result.panorama.size())));
             result.fullSize = panorama;
         }
     }

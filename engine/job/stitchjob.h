@@ -2,6 +2,7 @@
 
 #include "engine/compose/compositionplan.h"
 #include "engine/job/jobphotos.h"
+#include "engine/job/memorybudget.h"
 #include "engine/registration/drawattempt.h"
 #include "engine/metadata/panoramametadata.h"
 #include "engine/metadata/photometadata.h"
@@ -59,9 +60,13 @@ struct StitchResult
     PanoramaMetadata metadata;
     QVector<int> converted; // positions of the sources whose colours were converted to
                             // metadata.colourSpace before stitching (ColourPlan)
-    CompositionPlan plan;        // the panorama composing makes; set once registration succeeded
-    qint64 memoryAvailable = -1; // the job's budget (-1 unknown: no limit)
-    qint64 memoryNeeded = -1;    // TooLarge: the budget the job would have needed
+    CompositionPlan plan; // the panorama composing makes; set once registration succeeded
+    // The budget the job kept to, as it was given (StitchOptions::budget), on success and on
+    // refusal alike.
+    MemoryBudget budget;
+    // TooLarge: the memory the job would have needed, counted as the budget counts (the pictures
+    // it was given in memory included where they count against it).
+    qint64 memoryNeeded = -1;
     // Set when the panorama did not fit the budget in one piece: the full-size panorama, kept
     // for composing band by band (FullSizePanorama), e.g. into a file; panorama then holds it
     // reduced to fit (StitchOptions::LargePanorama::ReducedView) or nothing (ComposeLater).
@@ -83,15 +88,9 @@ struct StitchOptions
     // Match every pair of photos, however many (the reference the candidate pairs are held
     // against: the corpus check and the benchmarks).
     bool allPairs = false;
-    // The memory the whole job may take, in bytes, the pictures it is given in memory included
-    // (they stay while it runs); -1 asks the system (SystemMemory::available()), which leaves out
-    // what the process already holds.
-    qint64 memoryAvailable = -1;
-    // The most of that budget that holding the full-size photos, composing the panorama in one
-    // piece and the picture of a reduced view may take, in bytes; -1 for all of it (the bands are
-    // planned for the budget). Lets the tests and benchmarks send small photos down the paths of
-    // large ones: kept in a temporary file, composed in bands, shown reduced.
-    qint64 composingMemory = -1;
+    // The memory the job may take, made where the program meets its user (the command line's
+    // --memory-limit or the system's figure, the window's the system's); no limit unless set.
+    MemoryBudget budget;
     // What to make of a panorama that does not fit the budget in one piece.
     enum class LargePanorama {
         ReducedView,  // compose it at the largest scale that fits, and keep it for full size
@@ -125,10 +124,10 @@ struct StitchOptions
 // Runs on any thread; reads its arguments only (the images through const access, so implicitly
 // shared copies are never detached). Never throws.
 //
-// The job keeps to a memory budget (StitchOptions::memoryAvailable, or what the process can get),
-// weighed before each stage that allocates by the photos' size (JobBudget): the photos are
-// converted one at a time, kept in memory when they take at most half the budget and fit beside
-// registration, and in a temporary file otherwise; as many photos are described at once as the
+// The job keeps to a memory budget (StitchOptions::budget), weighed before each stage that
+// allocates by the photos' size (JobBudget): the photos are converted one at a time, kept in
+// memory when they take at most half the budget and fit beside registration, and in a temporary
+// file otherwise; as many photos are described at once as the
 // budget allows; a set whose conversion or registration does not fit is refused (TooLarge)
 // before any is converted. Between registration and composing the panorama is planned
 // (CompositionPlan): one absurd for its photos is refused. The panorama is composed in one piece,

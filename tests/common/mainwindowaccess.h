@@ -30,7 +30,7 @@ public:
     QRect &cropRect() { return w->cropRect; }
     QImage &coverage() { return w->coverage; }
     Engine::PanoramaMetadata &panoramaMetadata() { return w->panoramaMetadata; }
-    Engine::StitchOptions &stitchOptions() { return w->stitchOptions; }
+    std::optional<Engine::MemoryBudget> &stitchBudget() { return w->stitchBudget; }
     StitcherThread *thread() { return w->thread; }
 
     QMenu *fileMenu() { return w->fileMenu; }

@@ -137,6 +137,7 @@ int runChild(const QStringList &args)
     if (side == QLatin1String("engine") || side == QLatin1String("engine-all-pairs")) {
         StitchOptions options;
         options.allPairs = side == QLatin1String("engine-all-pairs");
+        options.budget = MemoryBudget::besideHeld(); // as the window stitches
         const StitchResult job = runStitchJob(sources, surface, options);
         result.status = job.succeeded() ? 0 : job.status;
         result.draws = job.drawsTried;

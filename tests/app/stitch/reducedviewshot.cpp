@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
     window.resize(1240, 740);
     window.move(10, 10);
     window.show();
-    access.stitchOptions().memoryAvailable = *budget;
+    access.stitchBudget() = Engine::MemoryBudget::limit(*budget);
     for (const QString &photo : args.mid(2)) {
         if (!access.addImageFile(photo)) {
             out << "cannot add " << photo << '\n';

@@ -475,7 +475,7 @@ void TestStitching::reducedViewSavesFullSize()
 {
     addFiles(smallFiles);
     // Little enough that the picture is shown at a fraction of its size (the photos are tiny).
-    access->stitchOptions().composingMemory = 200 << 10;
+    access->stitchBudget() = MemoryBudget::besideHeld().withComposingAtMost(200 << 10);
     startStitch(QStringLiteral("spherical"));
     finishStitch();
     QCOMPARE(warnings, QStringList());

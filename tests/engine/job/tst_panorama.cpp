@@ -119,7 +119,8 @@ void TestPanorama::croppedAtFullSize()
 StitchResult TestPanorama::stitchLarge(StitchOptions::LargePanorama large)
 {
     StitchOptions options;
-    options.composingMemory = 200 << 10; // the small weir's panorama does not fit in one piece
+    // The small weir's panorama does not fit in one piece.
+    options.budget = MemoryBudget::besideHeld().withComposingAtMost(200 << 10);
     options.largePanorama = large;
     return runStitchJob(StitchTestData::smallWeir(), QStringLiteral("spherical"), options);
 }

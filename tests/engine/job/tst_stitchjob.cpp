@@ -546,17 +546,48 @@ private slots:
         QFETCH(QString, message);
 
         StitchOptions options;
-        options.memoryAvailable = memory << 20;
-        options.composingMemory = composing < 0 ? -1 : composing << 20;
+        options.budget = MemoryBudget::limit(memory << 20);
+        if (composing >= 0)
+            options.budget = options.budget.withComposingAtMost(composing << 20);
         const StitchResult result = runStitchJob(sources, QStringLiteral("spherical"), options);
         QCOMPARE(result.outcome, StitchResult::Outcome::TooLarge);
         QVERIFY(result.panorama.isNull());
         QVERIFY(!result.fullSize);
-        QVERIFY(result.plan.isAbsurd() || result.memoryNeeded > options.memoryAvailable);
+        QVERIFY(result.plan.isAbsurd() || result.memoryNeeded > options.budget.bytes());
         const QString text = tooLargeMessage(result);
         QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
         if (result.plan.photos > 0)
             QVERIFY(text.contains(QStringLiteral("%1 x %2").arg(result.plan.width).arg(result.plan.height)));
+    }
+
+    // The pictures the job is given in memory count against a limit: one that holds registration
+    // but not registration beside them is refused with both counted. The result carries the
+    // budget as it was given, refused or not.
+    void heldPicturesCountAgainstALimit()
+    {
+        const QVector<QImage> sources = smallWeir();
+        qint64 held = 0;
+        std::vector<QSize> sizes; // the work scale is 1 for photos this small
+        QSize largest(0, 0);
+        for (const QImage &image : sources) {
+            held += image.sizeInBytes();
+            sizes.push_back(image.size());
+            if (image.width() * image.height() > largest.width() * largest.height())
+                largest = image.size();
+        }
+        const qint64 registering = JobBudget::registeringBytes(largest, false, false, sizes, 1);
+
+        StitchOptions options;
+        options.budget = MemoryBudget::limit(registering + held / 2);
+        const StitchResult refused = runStitchJob(sources, QStringLiteral("spherical"), options);
+        QCOMPARE(refused.outcome, StitchResult::Outcome::TooLarge);
+        QCOMPARE(refused.memoryNeeded, registering + held);
+        QCOMPARE(refused.budget.bytes(), registering + held / 2);
+
+        options.budget = MemoryBudget::limit(qint64(1) << 40);
+        const StitchResult stitched = runStitchJob(sources, QStringLiteral("spherical"), options);
+        QVERIFY(stitched.succeeded());
+        QCOMPARE(stitched.budget.bytes(), qint64(1) << 40);
     }
 
     // Each photo described at once holds a scale pyramid of its own: on many threads, a budget
@@ -572,12 +603,13 @@ private slots:
         for (const QImage &image : sources)
             sizes.push_back(image.size());
         StitchOptions options; // halfway between one photo described at a time and two
-        options.memoryAvailable = (JobBudget::registrationBytes(sizes, 1) + JobBudget::registrationBytes(sizes, 2)) / 2;
-        QCOMPARE(JobBudget::describedSideBySide(sizes, 8, options.memoryAvailable), 1);
-        QCOMPARE(JobBudget::describedSideBySide(sizes, 8, -1), 3);
+        options.budget =
+            MemoryBudget::limit((JobBudget::registrationBytes(sizes, 1) + JobBudget::registrationBytes(sizes, 2)) / 2);
+        QCOMPARE(JobBudget::describedSideBySide(sizes, 8, options.budget), 1);
+        QCOMPARE(JobBudget::describedSideBySide(sizes, 8, MemoryBudget()), 3);
         // No room for a turn's freed pyramids beside the next turn's: given back after each.
-        QVERIFY(JobBudget::releasesBetweenTurns(sizes, 1, options.memoryAvailable));
-        QVERIFY(!JobBudget::releasesBetweenTurns(sizes, 3, -1));
+        QVERIFY(JobBudget::releasesBetweenTurns(sizes, 1, options.budget));
+        QVERIFY(!JobBudget::releasesBetweenTurns(sizes, 3, MemoryBudget()));
 
         const int threads = cv::getNumThreads();
         cv::setNumThreads(8);
@@ -617,7 +649,7 @@ private slots:
         QVERIFY(!whole.fullSize);
 
         StitchOptions options;
-        options.composingMemory = composing << 10;
+        options.budget = MemoryBudget::besideHeld().withComposingAtMost(composing << 10);
         options.largePanorama = large;
         const StitchResult banded = runStitchJob(sources, surface, options);
         QVERIFY(banded.succeeded());
@@ -673,7 +705,8 @@ private slots:
 
         StitchOptions options;
         // The picture shown may take a quarter of the figure.
-        options.composingMemory = qint64(4 * scale * scale * JobBudget::shownBytes(whole.panorama.size()));
+        options.budget = MemoryBudget::besideHeld().withComposingAtMost(
+            qint64(4 * scale * scale * JobBudget::shownBytes(whole.panorama.size())));
         options.largePanorama = StitchOptions::LargePanorama::ReducedView;
         const StitchResult reduced = runStitchJob(sources, QStringLiteral("spherical"), options);
         QVERIFY(reduced.succeeded());
