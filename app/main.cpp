@@ -3,6 +3,7 @@
 #include "engine/process/allocatortuning.h"
 #include "engine/process/appidentity.h"
 #include "engine/input/photolimits.h"
+#include "engine/process/signalcleanup.h"
 #include "engine/process/threadlimit.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@ int main(int argc, char *argv[])
 {
     // The bundle also registers itself during static initialisation; a second registration is ignored.
     Q_INIT_RESOURCE(vistamosaicer);
+    // A write interrupted by Ctrl+C or a kill leaves no temporary behind.
+    SignalCleanup::install();
     tuneAllocatorForStitching();
     applyThreadLimit();
 

@@ -3,6 +3,7 @@
 #include "engine/process/allocatortuning.h"
 #include "engine/process/appidentity.h"
 #include "engine/input/photolimits.h"
+#include "engine/process/signalcleanup.h"
 #include "engine/process/threadlimit.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@ int main(int argc, char *argv[])
     // Past a file size limit (ulimit -f) a write then fails with its reason and the temporary
     // is removed, instead of the signal ending the program halfway.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A write interrupted by Ctrl+C or a kill leaves no temporary behind.
+    SignalCleanup::install();
     tuneAllocatorForStitching();
     applyThreadLimit();
     // No display needed: images are decoded, stitched and encoded without widgets.

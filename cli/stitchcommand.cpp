@@ -2,6 +2,7 @@
 
 #include "engine/input/filename.h"
 #include "engine/compose/fullsizepanorama.h"
+#include "engine/compose/spilledphotos.h"
 #include "engine/imagefile/imagefile.h"
 #include "engine/job/jobbudget.h"
 #include "engine/crop/largestrectangle.h"
@@ -239,6 +240,27 @@ std::optional<JobPhotos> readPhotos(const QStringList &photos, const MemoryBudge
     return JobPhotos::fromFiles(photos, sizes, decoded);
 }
 
+// The exit code when the photos' headers show that they must go to the temporary folder, which
+// cannot take them: said before any photo is decoded. The job checks the folder again where it
+// finds out later that the photos go there.
+std::optional<int> checkTemporaryFolder(const Request &request, const MemoryBudget &budget, const QString &program,
+                                        QTextStream &err)
+{
+    qint64 photosBytes = 0;
+    for (const QString &photo : request.photos)
+        photosBytes += JobBudget::photoBytes(PhotoReader::headerSize(photo).expandedTo(QSize(0, 0)));
+    if (!JobBudget::spillsPhotos(photosBytes, budget))
+        return std::nullopt;
+    const WriteFailure problem = SpilledPhotos::folderProblem(photosBytes);
+    if (!problem.failed())
+        return std::nullopt;
+    StitchResult refused;
+    refused.outcome = StitchResult::Outcome::TemporaryFolder;
+    refused.message = problem.reason();
+    report(err, program, ": ", failureMessage(refused), '\n');
+    return CannotWrite;
+}
+
 // One line for each photo whose colours the job converted to the panorama's space.
 void tellConverted(const StitchResult &result, const QStringList &photos, const QVector<PhotoMetadata> &metadata,
                    QTextStream &err)
@@ -474,8 +496,9 @@ int runAll(const Request &request, const QString &program, QTextStream &out, QTe
 {
     if (const std::optional<int> ended = checkPattern(request, program, err))
         return *ended;
-
     const MemoryBudget budget = MemoryBudget::forPhotosToRead(request.memoryLimit);
+    if (const std::optional<int> ended = checkTemporaryFolder(request, budget, program, err))
+        return *ended;
     QVector<PhotoMetadata> metadata;
     std::optional<JobPhotos> sources = readPhotos(request.photos, budget, program, err, metadata);
     if (!sources)
@@ -515,7 +538,7 @@ int runAll(const Request &request, const QString &program, QTextStream &out, QTe
         out << "joined nothing: " << photosAt(all.unjoined, request.photos).join(QStringLiteral(", ")) << '\n';
     out.flush();
     // A panorama that could not be written is lost work, whatever else was written.
-    if (writeFailed)
+    if (writeFailed || all.failure.outcome == StitchResult::Outcome::TemporaryFolder)
         return CannotWrite;
     return written > 0 ? Written : CannotStitch;
 }
@@ -583,8 +606,9 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         return runAll(request, program, out, err, adjustStitcher);
     if (const std::optional<int> ended = checkFiles(request, program, err))
         return *ended;
-
     const MemoryBudget budget = MemoryBudget::forPhotosToRead(request.memoryLimit);
+    if (const std::optional<int> ended = checkTemporaryFolder(request, budget, program, err))
+        return *ended;
     QVector<PhotoMetadata> metadata;
     std::optional<JobPhotos> sources = readPhotos(request.photos, budget, program, err, metadata);
     if (!sources)
@@ -592,7 +616,7 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
 
     const StitchResult result =
         stitchPhotos(std::move(*sources), request.photos, metadata, request, budget, program, err, adjustStitcher);
-    if (result.outcome == StitchResult::Outcome::Stopped)
+    if (result.outcome == StitchResult::Outcome::Stopped || result.outcome == StitchResult::Outcome::TemporaryFolder)
         return CannotWrite;
     if (!result.succeeded())
         return CannotStitch;

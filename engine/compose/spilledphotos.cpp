@@ -1,13 +1,15 @@
 #include "engine/compose/spilledphotos.h"
 
-#include <QDir>
-#include <QTemporaryFile>
+#include "engine/imagefile/temporaryfiles.h"
+#include "engine/input/filename.h"
+
 
 #include <opencv2/imgproc.hpp>
 
 #include <cerrno>
-#include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Engine {
@@ -33,11 +35,71 @@ bool transferAll(Transfer transfer, int descriptor, Buffer buffer, qint64 bytes,
     return true;
 }
 
+// The temporary folder as the system names it: TMPDIR, else /tmp. (Qt's own temporary path
+// turns a TMPDIR that does not exist into no folder at all.)
+QByteArray encodedFolder()
+{
+    const QByteArray set = qgetenv("TMPDIR");
+    return set.isEmpty() ? QByteArrayLiteral("/tmp") : set;
+}
+
+// A new file in the temporary folder that nobody else sees: unnamed where the file system has
+// such files, else removed again as soon as it is open. The descriptor, or -1 with errno set.
+int createSpillFile()
+{
+    const QByteArray folder = encodedFolder();
+    const int unnamed = TemporaryFiles::createUnnamed(folder, 0600, true);
+    if (unnamed >= 0 || !TemporaryFiles::noUnnamedFiles(errno))
+        return unnamed;
+    QByteArray name = folder + "/vistamosaicer-photos-XXXXXX";
+    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor >= 0)
+        ::unlink(name.constData());
+    return descriptor;
+}
+
+// The cause of a spill file that could not be made or given its room.
+WriteFailure spillFailure(int error)
+{
+    WriteFailure failure = WriteFailure::fromSystemError(error);
+    if (error == ENOENT || error == ENOTDIR) {
+        struct stat info {};
+        const bool exists = ::stat(encodedFolder().constData(), &info) == 0;
+        failure.cause = exists ? WriteFailure::Cause::NotAFolder : WriteFailure::Cause::MissingFolder;
+        failure.detail = SpilledPhotos::folder();
+    }
+    return failure;
+}
+
 } // namespace
 
 SpilledPhotos::SpilledPhotos() = default;
 
-SpilledPhotos::~SpilledPhotos() = default;
+SpilledPhotos::~SpilledPhotos()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+QString SpilledPhotos::folder()
+{
+    return FileName::display(FileName::decode(encodedFolder()));
+}
+
+WriteFailure SpilledPhotos::folderProblem(qint64 bytes)
+{
+    const int descriptor = createSpillFile();
+    if (descriptor < 0)
+        return spillFailure(errno);
+    // fallocate() and not posix_fallocate(), which writes the whole file where the file system
+    // cannot reserve room.
+    const int reserved = bytes > 0 ? ::fallocate(descriptor, 0, 0, off_t(bytes)) : 0;
+    const int error = errno;
+    ::close(descriptor);
+    if (reserved != 0 && (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS))
+        return spillFailure(error);
+    return WriteFailure();
+}
 
 bool SpilledPhotos::add(const cv::Mat &photo)
 {
@@ -45,19 +107,18 @@ bool SpilledPhotos::add(const cv::Mat &photo)
         error_ = QStringLiteral("not a photo to keep");
         return false;
     }
-    if (!file_) {
-        file_ = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/vistamosaicer-photos-XXXXXX"));
-        if (!file_->open()) {
-            error_ = QStringLiteral("cannot create a temporary file in %1: %2").arg(QDir::tempPath(), file_->errorString());
-            file_.reset();
+    if (descriptor_ < 0) {
+        descriptor_ = createSpillFile();
+        if (descriptor_ < 0) {
+            error_ = QStringLiteral("cannot create a temporary file in %1: %2").arg(folder(), spillFailure(errno).reason());
             return false;
         }
     }
     const qint64 rowBytes = qint64(photo.cols) * pixelBytes;
     for (int y = 0; y < photo.rows; ++y) {
-        if (!transferAll(::pwrite, file_->handle(), photo.ptr<const char>(y), rowBytes, end_ + y * rowBytes)) {
-            error_ = QStringLiteral("cannot write the temporary file %1: %2")
-                         .arg(file_->fileName(), QString::fromLocal8Bit(std::strerror(errno)));
+        if (!transferAll(::pwrite, descriptor_, photo.ptr<const char>(y), rowBytes, end_ + y * rowBytes)) {
+            error_ = QStringLiteral("cannot write a temporary file in %1: %2")
+                         .arg(folder(), WriteFailure::fromSystemError(errno).reason());
             return false;
         }
     }
@@ -81,8 +142,8 @@ bool SpilledPhotos::readRows(int photo, const cv::Rect &rect, cv::Mat &into)
     const int reads = whole ? 1 : rect.height;
     const qint64 bytes = whole ? rowBytes * rect.height : qint64(rect.width) * pixelBytes;
     for (int y = 0; y < reads; ++y) {
-        if (!transferAll(::pread, file_->handle(), into.ptr<char>(y), bytes, first + y * rowBytes)) {
-            error_ = QStringLiteral("cannot read the temporary file %1").arg(file_->fileName());
+        if (!transferAll(::pread, descriptor_, into.ptr<char>(y), bytes, first + y * rowBytes)) {
+            error_ = QStringLiteral("cannot read back a temporary file in %1").arg(folder());
             return false;
         }
     }

@@ -1,20 +1,19 @@
 #pragma once
 
 #include "engine/compose/photoprovider.h"
+#include "engine/imagefile/writefailure.h"
 
 #include <QString>
 
-#include <memory>
 #include <vector>
-
-class QTemporaryFile;
 
 namespace Engine {
 
 // Photos kept in a temporary file instead of memory: each is written once, as raw blue-green-red
 // rows, and every rectangle composing asks for is read back from the file (the system's cache
 // serves most reads), so that the photos of a set larger than memory take none of it. The file
-// lies in the system's temporary folder and goes with the provider.
+// lies in the system's temporary folder (TMPDIR, else /tmp) without a name, and goes with the
+// provider or the process, however that ends.
 //
 // pixels() may be called from two threads at once: each read is positioned on its own.
 class SpilledPhotos : public PhotoProvider
@@ -24,6 +23,13 @@ public:
     ~SpilledPhotos() override;
     SpilledPhotos(const SpilledPhotos &) = delete;
     SpilledPhotos &operator=(const SpilledPhotos &) = delete;
+
+    // The folder the photos go to, as the user is shown it.
+    static QString folder();
+    // Why the folder cannot take photos of this many bytes, found by making a file there and
+    // asking for their room (a full disk says so at once where the file system reserves room);
+    // no failure when it can.
+    static WriteFailure folderProblem(qint64 bytes);
 
     // Appends photo (CV_8UC3) as the next photo; the caller may then let it go. False when the
     // file cannot be created or written (errorString()).
@@ -47,7 +53,7 @@ public:
 private:
     bool readRows(int photo, const cv::Rect &rect, cv::Mat &into);
 
-    std::unique_ptr<QTemporaryFile> file_;
+    int descriptor_ = -1;
     std::vector<cv::Size> sizes_;
     std::vector<qint64> offsets_;
     qint64 end_ = 0;

@@ -1,10 +1,11 @@
 #include "engine/imagefile/fileoutput.h"
 
 #include "engine/input/filename.h"
+#include "engine/imagefile/temporaryfiles.h"
+#include "engine/process/signalcleanup.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
@@ -43,11 +44,6 @@ QByteArray folderOf(const QByteArray &path)
     if (slash < 0)
         return QByteArrayLiteral(".");
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
-QByteArray nameOf(const QByteArray &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
 }
 
 bool writableByThisUser(const QByteArray &path, int *error)
@@ -156,39 +152,42 @@ Destination destinationOf(const QString &fileName)
     }
 }
 
-// A new, empty file beside destination, with a hidden name made from the destination's and cut
-// to the longest name the folder takes. The descriptor, or -1 with errno set.
-int createTemporary(const Destination &destination, QByteArray *name)
+// A new, empty file for destination's bytes: unnamed where the file system allows it (name
+// cleared), else a hidden file beside destination (its name in name, listed for removal on a
+// signal in cleanupSlot). The descriptor, or -1 with errno set.
+int createTemporary(const Destination &destination, QByteArray *name, int *cleanupSlot)
 {
-    const QByteArray folder = folderOf(destination.path);
-    long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
-    if (nameMax <= 0)
-        nameMax = NAME_MAX;
-    QByteArray base = nameOf(destination.path);
-    const int room = static_cast<int>(nameMax) - 8; // the dot before, the dot and six characters after
-    if (base.size() > room) {
-        base.truncate(qMax(room, 0));
-        // Not in the middle of a UTF-8 character.
-        while (!base.isEmpty() && (static_cast<uchar>(base.back()) & 0xC0) == 0x80)
-            base.chop(1);
-        if (!base.isEmpty() && (static_cast<uchar>(base.back()) & 0xC0) == 0xC0)
-            base.chop(1);
-    }
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    name->clear();
     // Until the file is complete only this user may read it; an existing file's permissions
     // are taken over afterwards, a new file gets the usual ones (the umask applies).
     const mode_t mode = destination.exists ? 0600 : 0666;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray suffix(6, Qt::Uninitialized);
-        for (char &letter : suffix)
-            letter = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-        *name = folder + "/." + base + '.' + suffix;
-        const int descriptor = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (descriptor >= 0 || errno != EEXIST)
-            return descriptor;
-    }
-    errno = EEXIST;
-    return -1;
+    const int unnamed = TemporaryFiles::createUnnamed(folderOf(destination.path), mode);
+    if (unnamed >= 0 || !TemporaryFiles::noUnnamedFiles(errno))
+        return unnamed;
+    return TemporaryFiles::createHidden(destination.path, mode, name, cleanupSlot);
+}
+
+// Removes a temporary made by createTemporary() (nothing for an unnamed one).
+void removeTemporary(QByteArray *name, int *cleanupSlot)
+{
+    if (!name->isEmpty())
+        ::unlink(name->constData());
+    name->clear();
+    SignalCleanup::forget(*cleanupSlot);
+    *cleanupSlot = -1;
+}
+
+// Whether a temporary can be made for destination: made and removed again.
+int probeTemporary(const Destination &destination)
+{
+    QByteArray temporary;
+    int slot = -1;
+    const int descriptor = createTemporary(destination, &temporary, &slot);
+    const int error = errno;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    removeTemporary(&temporary, &slot);
+    return descriptor >= 0 ? 0 : error;
 }
 
 // The cause of a temporary that could not be made in destination's folder.
@@ -211,14 +210,9 @@ WriteFailure FileOutput::check(const QString &fileName)
     const Destination destination = destinationOf(fileName);
     if (destination.failure.failed())
         return destination.failure;
-    QByteArray temporary;
-    const int descriptor = createTemporary(destination, &temporary);
-    if (descriptor >= 0) {
-        ::close(descriptor);
-        ::unlink(temporary.constData());
+    const int error = probeTemporary(destination);
+    if (error == 0)
         return WriteFailure();
-    }
-    const int error = errno;
     // The folder takes no new file, but the existing file may be written in place.
     if (error == EACCES && destination.exists)
         return WriteFailure();
@@ -230,14 +224,7 @@ bool FileOutput::writesInPlace(const QString &fileName)
     const Destination destination = destinationOf(fileName);
     if (destination.failure.failed() || !destination.exists)
         return false;
-    QByteArray temporary;
-    const int descriptor = createTemporary(destination, &temporary);
-    if (descriptor >= 0) {
-        ::close(descriptor);
-        ::unlink(temporary.constData());
-        return false;
-    }
-    return errno == EACCES;
+    return probeTemporary(destination) == EACCES;
 }
 
 bool FileOutput::open(const QString &fileName)
@@ -251,14 +238,14 @@ bool FileOutput::open(const QString &fileName)
         return false;
     }
     finalName_ = destination.path;
-    descriptor_ = createTemporary(destination, &temporaryName_);
+    descriptor_ = createTemporary(destination, &temporaryName_, &cleanupSlot_);
     if (descriptor_ >= 0) {
+        unnamed_ = temporaryName_.isEmpty();
         if (destination.exists)
             ::fchmod(descriptor_, destination.mode & 07777); // best effort, as a copy would
         return true;
     }
     const int error = errno;
-    temporaryName_.clear();
     if (error == EACCES && destination.exists) {
         descriptor_ = ::open(finalName_.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (descriptor_ >= 0)
@@ -399,23 +386,45 @@ bool FileOutput::commit()
     }
     const int descriptor = descriptor_;
     descriptor_ = -1;
-    if (::close(descriptor) != 0 && errno != EINTR) {
+    // Named before it is closed: an unnamed file goes with its descriptor.
+    const int named = unnamed_ ? nameUnnamed(descriptor) : 0;
+    unnamed_ = false;
+    if (named != 0)
+        failWithError(named);
+    if (::close(descriptor) != 0 && errno != EINTR && named == 0)
         failWithError(errno);
-        if (!temporaryName_.isEmpty())
-            ::unlink(temporaryName_.constData());
-        temporaryName_.clear();
-        return false;
+    if (temporaryName_.isEmpty() || failure_.failed()) {
+        removeTemporary(&temporaryName_, &cleanupSlot_);
+        return !failure_.failed();
     }
-    if (!temporaryName_.isEmpty()) {
-        const bool renamed = ::rename(temporaryName_.constData(), finalName_.constData()) == 0;
-        if (!renamed) {
-            failWithError(errno);
-            ::unlink(temporaryName_.constData());
+    const bool renamed = ::rename(temporaryName_.constData(), finalName_.constData()) == 0;
+    if (!renamed)
+        failWithError(errno);
+    else
+        temporaryName_.clear();
+    removeTemporary(&temporaryName_, &cleanupSlot_);
+    return renamed;
+}
+
+int FileOutput::nameUnnamed(int descriptor)
+{
+    // A new file takes its name at once. An existing one is replaced by renaming a named twin
+    // over it, so that its name never shows a part of the new file.
+    const int error = TemporaryFiles::linkUnnamed(descriptor, finalName_);
+    if (error != EEXIST)
+        return error;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray twin = TemporaryFiles::hiddenNameBeside(finalName_);
+        const int twinError = TemporaryFiles::linkUnnamed(descriptor, twin);
+        if (twinError == EEXIST)
+            continue;
+        if (twinError == 0) {
+            temporaryName_ = twin; // renamed by commit()
+            cleanupSlot_ = SignalCleanup::add(twin);
         }
-        temporaryName_.clear();
-        return renamed;
+        return twinError;
     }
-    return true;
+    return EEXIST;
 }
 
 void FileOutput::discard()
@@ -424,10 +433,10 @@ void FileOutput::discard()
         ::close(descriptor_);
         descriptor_ = -1;
     }
-    if (!temporaryName_.isEmpty()) {
-        ::unlink(temporaryName_.constData());
-        temporaryName_.clear();
-    }
+    unnamed_ = false;
+    removeTemporary(&temporaryName_, &cleanupSlot_);
 }
+
+
 
 } // namespace Engine

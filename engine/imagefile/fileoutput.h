@@ -8,9 +8,12 @@
 
 namespace Engine {
 
-// One file written all or nothing. The bytes go to a temporary beside the file, which replaces
-// the file only when commit() finds every byte written and on the disk; a failed or abandoned
-// write removes the temporary and leaves an existing file whole.
+// One file written all or nothing. The bytes go to a temporary, which replaces the file only
+// when commit() finds every byte written and on the disk; a failed or abandoned write removes
+// the temporary and leaves an existing file whole. The temporary is an unnamed file in the
+// file's folder (O_TMPFILE), named only once complete, so that even a process killed halfway
+// leaves nothing; where the file system has no unnamed files it is a hidden file beside the
+// file, removed on the signals that end a process (SignalCleanup).
 //
 // The name is checked first, and each problem has its cause (WriteFailure): a missing folder, a
 // part of the path that is a file, a name that is not a regular file, a symbolic link to nothing
@@ -65,18 +68,23 @@ public:
     void discard();
 
     bool isOpen() const { return descriptor_ >= 0; }
-    bool writesInPlace() const { return isOpen() && temporaryName_.isEmpty(); }
+    bool writesInPlace() const { return isOpen() && !unnamed_ && temporaryName_.isEmpty(); }
     const WriteFailure &failure() const { return failure_; }
     // Records a failure of the caller's (an encoder's); the first failure is the one kept.
     void fail(const WriteFailure &failure);
 
 private:
     bool failWithError(int error);
+    // Names the complete unnamed file; 0 or the system's error number.
+    int nameUnnamed(int descriptor);
 
     int descriptor_ = -1;
     qint64 position_ = 0;
     QByteArray finalName_;     // the file replaced at commit(), encoded for the system
-    QByteArray temporaryName_; // empty while writing in place or into an adopted descriptor
+    QByteArray temporaryName_; // the named temporary; empty for an unnamed one, while writing in
+                               // place or into an adopted descriptor
+    int cleanupSlot_ = -1;     // the named temporary's in SignalCleanup
+    bool unnamed_ = false;     // writing into an unnamed temporary
     WriteFailure failure_;
 };
 

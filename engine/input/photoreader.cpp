@@ -158,7 +158,28 @@ bool structureIsWhole(QFile &file, const QByteArray &format)
     return whole;
 }
 
+// The size the reader's header gives, turned as the picture will be; invalid when it gives none.
+QSize uprightSize(QImageReader &reader)
+{
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return QSize();
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    return size;
+}
+
 } // namespace
+
+QSize headerSize(const QString &fileName)
+{
+    QFile file;
+    if (!openRegularFile(fileName, file))
+        return QSize();
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    return uprightSize(reader);
+}
 
 Result read(const QString &fileName)
 {
@@ -169,11 +190,9 @@ Result read(const QString &fileName)
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     // The header alone: a format that cannot tell its size is not decoded blind.
-    QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
+    const QSize size = uprightSize(reader);
+    if (!size.isValid())
         return refused(Problem::Unreadable);
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        size.transpose();
     if (qint64(size.width()) * size.height() > PhotoLimits::maxPixels)
         return refused(Problem::TooLarge, size);
     if (qMin(size.width(), size.height()) < PhotoLimits::minSide)

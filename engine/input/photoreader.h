@@ -40,6 +40,9 @@ struct Result
 
 Result read(const QString &fileName);
 
+// The upright size fileName's header gives, without decoding; invalid when it cannot be read.
+QSize headerSize(const QString &fileName);
+
 // What went wrong with fileName, for the user: "Cannot read file %1." and its more precise
 // kin. The texts belong to the main window (translation context MainWindow); where no
 // translator is installed, as in the command line, they are English.

@@ -96,8 +96,13 @@ qint64 registeringBytes(QSize largest, bool decoded, bool converted, const std::
 
 bool holdsPhotos(qint64 photosBytes, qint64 registering, const MemoryBudget &budget)
 {
+    return !spillsPhotos(photosBytes, budget) && budget.fits(photosBytes + registering);
+}
+
+bool spillsPhotos(qint64 photosBytes, const MemoryBudget &budget)
+{
     const MemoryBudget composing = budget.composing();
-    return (!composing.isLimited() || photosBytes <= composing.bytes() / 2) && budget.fits(photosBytes + registering);
+    return composing.isLimited() && photosBytes > composing.bytes() / 2;
 }
 
 bool wholeFits(const CompositionPlan &plan, qint64 photosBytes, const MemoryBudget &budget)

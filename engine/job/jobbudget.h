@@ -57,6 +57,9 @@ qint64 registeringBytes(QSize largest, bool decoded, bool converted, const std::
 // composing share and fit beside converting and registering them (registering) within the
 // budget; otherwise they go to a temporary file.
 bool holdsPhotos(qint64 photosBytes, qint64 registering, const MemoryBudget &budget);
+// Whether full-size photos of photosBytes go to a temporary file whatever else the job weighs:
+// they take more than half of the budget's composing share.
+bool spillsPhotos(qint64 photosBytes, const MemoryBudget &budget);
 
 // The panorama in one piece: the photos it is made of (photosBytes) and composing it, within
 // the budget's composing share.

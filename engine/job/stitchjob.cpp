@@ -50,6 +50,8 @@ const char *const photosMemoryText = QT_TRANSLATE_NOOP(
 const char *const libraryErrorText =
     QT_TRANSLATE_NOOP("MainWindow", "Cannot stitch, the images could not be processed.");
 const char *const noMatchText = QT_TRANSLATE_NOOP("MainWindow", "Cannot stitch, not enough key points.");
+const char *const temporaryFolderText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot stitch: the photos do not fit in memory, and the temporary folder %1 cannot take them. %2");
 const char *const leftOutText = QT_TRANSLATE_NOOP("MainWindow", "%1 of %2 photos were joined; left out: %3");
 const char *const adjustmentFailedText = QT_TRANSLATE_NOOP(
     "MainWindow", "Cannot stitch: every registration draw (%1) failed in the camera adjustment.");
@@ -298,6 +300,8 @@ QString failureMessage(const StitchResult &result)
         return tooLargeMessage(result);
     case StitchResult::Outcome::LibraryError:
         return QCoreApplication::translate("MainWindow", libraryErrorText);
+    case StitchResult::Outcome::TemporaryFolder:
+        return QCoreApplication::translate("MainWindow", temporaryFolderText).arg(SpilledPhotos::folder(), result.message);
     case StitchResult::Outcome::Panorama:
     case StitchResult::Outcome::Stopped:
     case StitchResult::Outcome::StitcherStatus:
@@ -379,6 +383,10 @@ StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMeta
     if (!registered.room.fits(registering))
         return refusedForMemory(CompositionPlan(), registering + registered.heldPictures, registered.budget);
     const bool hold = JobBudget::holdsPhotos(JobBudget::photoBytes(sizes), registering, registered.room);
+    // A temporary folder that cannot take them is found before the first photo is converted.
+    const WriteFailure spill = hold ? WriteFailure() : SpilledPhotos::folderProblem(JobBudget::photoBytes(sizes));
+    if (spill.failed())
+        return failure(StitchResult::Outcome::TemporaryFolder, spill.reason());
     if (!convertPhotos(photos, registered.colours, spaces, workScale, hold, registered.converted))
         return failure(StitchResult::Outcome::LibraryError, registered.converted.error);
 

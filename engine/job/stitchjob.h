@@ -42,6 +42,8 @@ struct StitchResult
                         // photos or even the lowest bands need more memory (memoryNeeded) than
                         // the job may take
         Stopped,        // StitchOptions::beforeComposing ended the job
+        TemporaryFolder, // the photos do not fit in memory and the temporary folder, where they
+                         // would go instead, cannot take them (message: the reason)
     };
 
     Outcome outcome = Outcome::StitcherStatus;
@@ -186,8 +188,8 @@ StitchAllResult runStitchAllJob(const QVector<QImage> &sources, const QVector<Ph
 QString tooLargeMessage(const StitchResult &result);
 
 // What the user is told of a result that holds no panorama: tooLargeMessage() for a refused
-// one, that the photos could not be processed when the library failed, and otherwise that
-// they do not match. The window and the command line say the same; the command line adds the
+// one, that the photos could not be processed when the library failed, that the temporary
+// folder cannot take the photos memory cannot hold, and otherwise that they do not match. The window and the command line say the same; the command line adds the
 // library's own words (message) after a library failure. Texts as tooLargeMessage()'s.
 QString failureMessage(const StitchResult &result);
 

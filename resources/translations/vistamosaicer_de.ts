@@ -345,6 +345,10 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>Overwrite it?</source>
         <translation>Überschreiben?</translation>
     </message>
+    <message>
+        <source>Cannot stitch: the photos do not fit in memory, and the temporary folder %1 cannot take them. %2</source>
+        <translation>Zusammenfügen nicht möglich: Die Fotos passen nicht in den Speicher, und der temporäre Ordner %1 kann sie nicht aufnehmen. %2</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

@@ -345,6 +345,10 @@ Do you want to save your changes?</source>
         <source>Overwrite it?</source>
         <translation>上書きしますか?</translation>
     </message>
+    <message>
+        <source>Cannot stitch: the photos do not fit in memory, and the temporary folder %1 cannot take them. %2</source>
+        <translation>つなぎ合わせできません: 写真がメモリに収まらず、一時フォルダー %1 にも保存できません。%2</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

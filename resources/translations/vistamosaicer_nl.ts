@@ -345,6 +345,10 @@ Wilt u de wijzigingen opslaan?</translation>
         <source>Overwrite it?</source>
         <translation>Overschrijven?</translation>
     </message>
+    <message>
+        <source>Cannot stitch: the photos do not fit in memory, and the temporary folder %1 cannot take them. %2</source>
+        <translation>Kan niet samenvoegen: de foto's passen niet in het geheugen en de tijdelijke map %1 kan ze niet opnemen. %2</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

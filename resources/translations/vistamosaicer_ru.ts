@@ -345,6 +345,10 @@ Do you want to save your changes?</source>
         <source>Overwrite it?</source>
         <translation>Перезаписать?</translation>
     </message>
+    <message>
+        <source>Cannot stitch: the photos do not fit in memory, and the temporary folder %1 cannot take them. %2</source>
+        <translation>Невозможно сшить: фотографии не помещаются в памяти, а временная папка %1 не может их принять. %2</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include <tiffio.h>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -169,12 +170,18 @@ private slots:
     void lateWriteFailures();
     void lockedFolder_data();
     void lockedFolder();
+    void temporaryFolder_data();
+    void temporaryFolder();
+    void interruptedRun_data();
+    void interruptedRun();
     void storedQualityIsTheDefault();
     void keepsPhotoMetadata_data();
     void keepsPhotoMetadata();
 
 private:
     Run run(const QStringList &arguments, const QStringList &prefix = {});
+    // The weir photos at three times their sides, made once: composed in bands under 850M.
+    QStringList largePhotos();
 
     QTemporaryDir temp;
     QString configHome;
@@ -688,15 +695,25 @@ void TestStitchCommand::phonePhotoIsStitchedUpright()
 // panorama in one piece, the tool composes it in bands straight into the file: the pixels of the
 // panorama in one piece. A limit that holds not even the registration is refused with the memory
 // it would need.
+QStringList TestStitchCommand::largePhotos()
+{
+    QStringList photos;
+    for (int i = 1; i <= 3; ++i) {
+        photos << temp.filePath(QStringLiteral("large_%1.jpg").arg(i));
+        if (QFile::exists(photos.last()))
+            continue;
+        const QImage photo(StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i)));
+        if (!photo.scaled(photo.size() * 3).save(photos.last(), nullptr, 95))
+            return {};
+    }
+    return photos;
+}
+
 void TestStitchCommand::refusesWhatMemoryCannotHold()
 {
     // Three times the weir photos' sides: composing in one piece needs well over 850 MB.
-    QStringList photos;
-    for (int i = 1; i <= 3; ++i) {
-        const QImage photo(StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i)));
-        photos << temp.filePath(QStringLiteral("large_%1.jpg").arg(i));
-        QVERIFY(photo.scaled(photo.size() * 3).save(photos.last(), nullptr, 95));
-    }
+    const QStringList photos = largePhotos();
+    QVERIFY(!photos.isEmpty());
     const QString whole = temp.filePath(QStringLiteral("whole.png"));
     const QString banded = temp.filePath(QStringLiteral("banded.png"));
     Run result = run(QStringList({QStringLiteral("-o"), whole}) + photos);
@@ -888,6 +905,94 @@ void TestStitchCommand::lockedFolder()
         QVERIFY(!result.err.contains(QStringLiteral("Loaded")));
         QCOMPARE(digest(output), before);
     }
+}
+
+// Photos whose headers show that they cannot stay in memory go to the temporary folder: one
+// that cannot take them is said before any photo is decoded, with its own reason, exit 3.
+void TestStitchCommand::temporaryFolder_data()
+{
+    QTest::addColumn<QString>("folder"); // TMPDIR, under the test's folder
+    QTest::addColumn<QString>("reason"); // %1: the folder
+
+    QTest::newRow("missing") << "no-such-folder" << "The folder %1 does not exist.";
+    QTest::newRow("a file") << "tmp-file" << "%1 is a file, not a folder.";
+    QTest::newRow("full") << "tmp-full" << "The file would be larger than the disk or the system allows.";
+}
+
+void TestStitchCommand::temporaryFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+
+    const QString path = temp.filePath(folder);
+    if (folder == QLatin1String("tmp-file"))
+        QVERIFY(PhotoFixtures::writeFile(path, "not a folder"));
+    else if (folder == QLatin1String("tmp-full"))
+        QVERIFY(QDir().mkpath(path));
+    QStringList prefix{QStringLiteral("env"), QStringLiteral("TMPDIR=") + path};
+    if (folder == QLatin1String("tmp-full"))
+        prefix << QStringLiteral("prlimit") << QStringLiteral("--fsize=1000000");
+    // Headers that claim 100 megapixels: 300 MB at full size, more than half the limit.
+    QFile weir(StitchTestData::weirPath("weir_1"));
+    QVERIFY(weir.open(QIODevice::ReadOnly));
+    const QByteArray claiming = PhotoFixtures::jpegClaiming(weir.readAll(), 12500, 8000);
+    QStringList photos;
+    for (int i = 1; i <= 2; ++i) {
+        photos << temp.filePath(QStringLiteral("claims-100mp-%1.jpg").arg(i));
+        QVERIFY(PhotoFixtures::writeFile(photos.last(), claiming));
+    }
+    const QString output = temp.filePath(QStringLiteral("spilled.jpg"));
+    const Run result =
+        run(QStringList{QStringLiteral("--memory-limit"), QStringLiteral("400M"), QStringLiteral("-o"), output} + photos, prefix);
+    QCOMPARE(result.exitCode, 3);
+    const QString message = QStringLiteral("vistamosaicer-stitch: Cannot stitch: the photos do not fit in memory, and the "
+                                           "temporary folder %1 cannot take them. %2")
+                                .arg(path, reason.contains(QLatin1String("%1")) ? reason.arg(path) : reason);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QVERIFY2(!result.err.contains(QStringLiteral("Loaded")), qPrintable(result.err));
+    QVERIFY(!QFile::exists(output));
+}
+
+// A run ended by a signal while it composes the panorama into the file, over an earlier file:
+// the earlier file stays whole, and neither the output's folder nor the temporary folder keeps
+// anything of the run, whatever the signal (SIGKILL too).
+void TestStitchCommand::interruptedRun_data()
+{
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+void TestStitchCommand::interruptedRun()
+{
+    QFETCH(int, signal);
+
+    const QStringList photos = largePhotos();
+    QVERIFY(!photos.isEmpty());
+    const QString folder = temp.filePath(QStringLiteral("interrupted"));
+    const QString spill = temp.filePath(QStringLiteral("interrupted-tmp"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(spill));
+    const QString output = folder + QStringLiteral("/pano.jpg");
+    QVERIFY(PhotoFixtures::writeFile(output, "an earlier panorama"));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    environment.insert(QStringLiteral("TMPDIR"), spill);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VISTAMOSAICER_STITCH_EXE),
+                  QStringList{QStringLiteral("--memory-limit"), QStringLiteral("850M"), QStringLiteral("-o"), output} + photos);
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains("Composing and writing"), 60000);
+    ::kill(pid_t(process.processId()), signal);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList(QStringLiteral("pano.jpg")));
+    QCOMPARE(readBytes(QFile::encodeName(output)), QByteArray("an earlier panorama"));
+    QCOMPARE(QDir(spill).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestStitchCommand::storedQualityIsTheDefault()

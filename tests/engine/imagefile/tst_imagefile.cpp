@@ -7,8 +7,11 @@
 #include "engine/imagefile/imagefile.h"
 #include "engine/imagefile/jpegwriter.h"
 #include "engine/imagefile/pngwriter.h"
+#include "engine/imagefile/temporaryfiles.h"
 #include "engine/imagefile/tiffwriter.h"
+#include "engine/process/signalcleanup.h"
 
+#include "common/processlimits.h"
 #include "common/testsupport.h"
 
 #include <QBuffer>
@@ -19,6 +22,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -31,6 +35,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <tiffio.h>
@@ -168,31 +173,6 @@ QMap<QString, QByteArray> snapshot(const QString &dir)
     return entries;
 }
 
-// While alive, file operations run as the unprivileged user "nobody" when the test runs as
-// root, who could write anything; the folders the test makes must be open to that user.
-class Unprivileged
-{
-public:
-    Unprivileged()
-    {
-        if (::geteuid() != 0)
-            return;
-        active_ = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
-    }
-    ~Unprivileged()
-    {
-        if (active_) {
-            [[maybe_unused]] const int user = ::seteuid(0);
-            [[maybe_unused]] const int group = ::setegid(0);
-        }
-    }
-    Unprivileged(const Unprivileged &) = delete;
-    Unprivileged &operator=(const Unprivileged &) = delete;
-
-private:
-    bool active_ = false;
-};
-
 // While alive, takes what is written to the standard error (libraries print there) and what
 // Qt's message handler is given.
 class Silence
@@ -238,30 +218,6 @@ private:
     QTemporaryFile file_;
     int saved_ = -1;
     QtMessageHandler previous_ = nullptr;
-};
-
-// While alive, no file of this process may grow past limit bytes: writing past it fails (EFBIG)
-// instead of ending the process.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_ {};
-    void (*previousHandler_)(int) = nullptr;
 };
 
 Engine::MetadataBlocks testMetadata()
@@ -340,6 +296,8 @@ private slots:
     void namesThatAreWritten();
     void lateFailures_data();
     void lateFailures();
+    void interruptedWrites_data();
+    void interruptedWrites();
 
 private:
     QString path(const QString &name) const { return dir->filePath(name); }
@@ -654,17 +612,34 @@ void TestImageFile::namesThatAreWritten_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("written"); // where the bytes end up
+    QTest::addColumn<bool>("unnamed");    // temporaries without a name, where the file system has them
+    QTest::addColumn<bool>("replaced");   // an earlier file is there
 
-    QTest::newRow("255-byte name") << QString(251, QLatin1Char('n')) + ".png" << QString(251, QLatin1Char('n')) + ".png";
-    QTest::newRow("link to a file") << "link.png" << "real/pano.png";
-    QTest::newRow("writable file in a locked folder") << "locked/pano.png" << "locked/pano.png";
+    const QString longName = QString(251, QLatin1Char('n')) + ".png";
+    QTest::newRow("255-byte name") << longName << longName << true << false;
+    QTest::newRow("255-byte name over a file") << longName << longName << true << true;
+    QTest::newRow("255-byte name, named temporary") << longName << longName << false << true;
+    QTest::newRow("link to a file") << "link.png" << "real/pano.png" << true << true;
+    QTest::newRow("link to a file, named temporary") << "link.png" << "real/pano.png" << false << true;
+    QTest::newRow("writable file in a locked folder") << "locked/pano.png" << "locked/pano.png" << true << true;
 }
 
 void TestImageFile::namesThatAreWritten()
 {
     QFETCH(QString, name);
     QFETCH(QString, written);
+    QFETCH(bool, unnamed);
+    QFETCH(bool, replaced);
 
+    Engine::TemporaryFiles::setUnnamedFiles(unnamed);
+    const auto allowUnnamed = qScopeGuard([] { Engine::TemporaryFiles::setUnnamedFiles(true); });
+    if (replaced && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1String("link"))) {
+        QFile earlier(path(written));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier panorama");
+        earlier.close();
+        QVERIFY(earlier.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    }
     if (name == QLatin1String("link.png")) {
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("real")));
         QVERIFY(QFile::setPermissions(path(QStringLiteral("real")), QFile::permissions(dir->path())));
@@ -775,6 +750,71 @@ void TestImageFile::lateFailures()
     }
     QCOMPARE(failure.cause, cause);
     QCOMPARE(silence.printed(), QString());
+    QCOMPARE(snapshot(dir->path()), before);
+}
+
+// A process ended by a signal halfway through writing a file over an earlier one (band by band,
+// as composing gives it), on a file system with unnamed files and as on one without:
+// the earlier file stays whole and nothing else is left in the folder. Without unnamed files,
+// SIGKILL cannot be caught and leaves its temporary; it is not a row.
+void TestImageFile::interruptedWrites_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<int>("signal");
+
+    for (const bool unnamed : {true, false}) {
+        const char *kind = unnamed ? "unnamed temporary" : "named temporary";
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            QTest::addRow("%s, %s", kind, strsignal(signal)) << unnamed << signal;
+    }
+    QTest::newRow("unnamed temporary, Killed") << true << int(SIGKILL);
+}
+
+void TestImageFile::interruptedWrites()
+{
+    QFETCH(bool, unnamed);
+    QFETCH(int, signal);
+
+    const QString target = path(QStringLiteral("pano.png"));
+    QFile existing(target);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("an earlier panorama");
+    existing.close();
+    const QMap<QString, QByteArray> before = snapshot(dir->path());
+
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // The child writes half a picture, says so and waits for its end.
+        ::close(ready[0]);
+        const rlimit noCore{0, 0}; // SIGQUIT would leave a core file
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        Engine::TemporaryFiles::setUnnamedFiles(unnamed);
+        Engine::SignalCleanup::install();
+        const std::unique_ptr<ImageFileWriter> writer = ImageFile::createWriter(target, options());
+        cv::Mat bgr;
+        qImageToMat(testPicture(640, 480), bgr);
+        const bool half = writer->begin(bgr.cols, bgr.rows) && writer->write(bgr.rowRange(0, 240));
+        const char said = half ? 'y' : 'n';
+        if (::write(ready[1], &said, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char said = 0;
+    QCOMPARE(::read(ready[0], &said, 1), ssize_t(1));
+    ::close(ready[0]);
+    QCOMPARE(said, 'y');
+    // The temporary is there while the write goes on: a name only where unnamed files are off.
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden).size(), unnamed ? 1 : 2);
+    QCOMPARE(::kill(child, signal), 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), signal); // the signal still ends the process, as the shell expects
     QCOMPARE(snapshot(dir->path()), before);
 }
 

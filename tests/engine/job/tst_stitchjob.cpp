@@ -16,11 +16,16 @@
 #include "common/coveragechecks.h"
 #include "common/failingadjuster.h"
 #include "common/photofixtures.h"
+#include "common/processlimits.h"
 #include "common/stitchtestdata.h"
 #include "common/testsupport.h"
 
 #include <QColorSpace>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <opencv2/features2d.hpp>
@@ -684,6 +689,76 @@ private slots:
         QVERIFY(fullSize.compose(part, 1, crop));
         QCOMPARE(toImage(part.picture), whole.panorama.copy(crop));
         QCOMPARE(fullSize.coverage(), whole.coverage);
+    }
+
+    // Photos that do not fit in memory go to the temporary folder (TMPDIR), where they have no
+    // name, so that nothing is left there however the process ends. A folder that cannot take
+    // them is found before the first photo is converted, with its own reason.
+    void spilledPhotosFolder_data()
+    {
+        QTest::addColumn<QString>("folder"); // under a fresh folder
+        QTest::addColumn<QString>("reason"); // %1: the folder; empty when the stitch succeeds
+
+        QTest::newRow("a folder") << "tmp" << QString();
+        QTest::newRow("missing") << "missing" << "The folder %1 does not exist.";
+        QTest::newRow("a file") << "file" << "%1 is a file, not a folder.";
+        QTest::newRow("read-only") << "locked" << "This user has no permission to write there.";
+        QTest::newRow("full") << "full" << "The file would be larger than the disk or the system allows.";
+    }
+
+    void spilledPhotosFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString path = root.filePath(folder);
+        if (folder == QLatin1String("file")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (folder != QLatin1String("missing")) {
+            QVERIFY(QDir().mkpath(path));
+        }
+        if (folder == QLatin1String("locked")) {
+            QVERIFY(QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFile::ExeOther));
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        }
+        const QByteArray saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(path));
+        const auto restored = qScopeGuard([&] {
+            saved.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", saved);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+
+        StitchOptions options;
+        options.budget = MemoryBudget().withComposingAtMost(200 << 10); // the photos take 0.6 MB: spilled
+        QStringList namedWhileComposing;
+        options.beforeComposing = [&](const CompositionPlan &) {
+            namedWhileComposing = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            return true;
+        };
+        StitchResult result;
+        {
+            std::unique_ptr<Unprivileged> unprivileged;
+            std::unique_ptr<FileSizeLimit> limit;
+            if (folder == QLatin1String("locked"))
+                unprivileged = std::make_unique<Unprivileged>();
+            if (folder == QLatin1String("full"))
+                limit = std::make_unique<FileSizeLimit>(100 << 10);
+            result = runStitchJob(smallWeir(), QStringLiteral("spherical"), options);
+        }
+        if (reason.isEmpty()) {
+            QVERIFY2(result.succeeded(), qPrintable(result.message));
+            QVERIFY(result.fullSize);
+            QCOMPARE(namedWhileComposing, QStringList());
+            return;
+        }
+        QCOMPARE(result.outcome, StitchResult::Outcome::TemporaryFolder);
+        QCOMPARE(failureMessage(result),
+                 QStringLiteral("Cannot stitch: the photos do not fit in memory, and the temporary folder %1 cannot "
+                                "take them. %2")
+                     .arg(path, reason.contains(QLatin1String("%1")) ? reason.arg(path) : reason));
     }
 
     // A reduced view is the panorama made smaller: the same proportions and the same picture,

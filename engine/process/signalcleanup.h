@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace Engine {
+
+// Files that go when a signal ends the process: the named temporaries of a write in progress,
+// where the file system takes no unnamed file. On SIGINT, SIGTERM, SIGHUP and SIGQUIT each file
+// still listed is removed and the signal then ends the process as it would have (the same exit
+// status to the shell). A signal the process was started ignoring (nohup, a background job)
+// stays ignored. SIGKILL cannot be caught: only unnamed files survive it without a trace.
+namespace SignalCleanup {
+
+// Installs the handlers; call once, at the start of main().
+void install();
+
+// Lists path (encoded for the system) for removal; the slot to forget it by, or -1 when it
+// cannot be listed (a path longer than the system takes, every slot in use).
+int add(const QByteArray &path);
+// Forgets the file of slot (-1: nothing), once it is removed or has its final name.
+void forget(int slot);
+
+} // namespace SignalCleanup
+
+} // namespace Engine
