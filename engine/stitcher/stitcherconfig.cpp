@@ -2,6 +2,7 @@
 
 #include "engine/input/photolimits.h"
 #include "engine/registration/featurecache.h"
+#include "engine/registration/cameraadjuster.h"
 #include "engine/registration/rayadjuster.h"
 #include "engine/registration/seededmatcher.h"
 #include "engine/stitcher/surfaces.h"
@@ -89,10 +90,11 @@ cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey)
     stitcher->setMatchingMask(cv::UMat());
 
     // Initial camera guesses from the pairwise homographies, then refined by ray bundle
-    // adjustment of all parameters until 1000 iterations or no change.
+    // adjustment of all parameters: the library's (computed faster to the same values) until
+    // 1000 iterations or no change for small sets of unknown lenses, the sparse robust one
+    // for the others (CameraAdjuster).
     stitcher->setEstimator(cv::makePtr<cv::detail::HomographyBasedEstimator>(false));
-    // The library's ray adjustment, computed faster to the same values (RayAdjuster).
-    stitcher->setBundleAdjuster(adjusted(cv::makePtr<RayAdjuster>()));
+    stitcher->setBundleAdjuster(adjusted(cv::makePtr<CameraAdjuster>()));
 
     stitcher->setWaveCorrection(true);
     stitcher->setWaveCorrectKind(cv::detail::WAVE_CORRECT_HORIZ);

@@ -6,7 +6,7 @@
 #include "engine/crop/largestrectangle.h"
 #include "engine/metadata/colourplan.h"
 #include "engine/registration/featurecache.h"
-#include "engine/registration/rayadjuster.h"
+#include "engine/registration/cameraadjuster.h"
 #include "engine/registration/seededmatcher.h"
 #include "engine/imagefile/rowsink.h"
 #include "engine/stitcher/stitcherconfig.h"
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(isA<SeededMatcher>(stitcher->featuresMatcher()));
         QVERIFY(isA<cv::detail::HomographyBasedEstimator>(stitcher->estimator()));
 
-        const auto adjuster = stitcher->bundleAdjuster().dynamicCast<RayAdjuster>();
+        const auto adjuster = stitcher->bundleAdjuster().dynamicCast<CameraAdjuster>();
         QVERIFY(adjuster);
         QCOMPARE(adjuster->confThresh(), 1.0);
         QCOMPARE(cv::countNonZero(adjuster->refinementMask() != 1), 0);

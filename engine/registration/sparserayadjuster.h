@@ -1,0 +1,71 @@
+#pragma once
+
+#include <opencv2/stitching/detail/motion_estimators.hpp>
+
+#include <vector>
+
+namespace Engine {
+
+// The ray adjustment for many photos: the library's parameters (each camera's focal length and
+// rotation) and its error (the difference of the two rays of each inlier match, RayResidual),
+// solved as the sparse problem it is with Ceres Solver. Each match is a residual block of its
+// own under a robust loss, so that a wrong match (sky, repeated texture) cannot pull the
+// cameras far; the normal equations, whose blocks link only cameras that share a pair, are
+// solved by sparse Cholesky; the solver stops when the cost changes by less than a
+// millionth from one step to the next, instead of after a fixed count. Photos of one lens
+// (setLenses) share one focal length. The first camera's rotation stays fixed, which removes
+// the one freedom the errors leave (turning every camera alike); the result is then turned to
+// the centre photo as the library turns it.
+//
+// The errors and their derivatives (automatic differentiation) are worked out for all matches
+// at once on the library's threads before Ceres asks for them, each match into its own place,
+// and Ceres itself runs on one thread: its sums then never depend on how the work was shared,
+// so the cameras are the same with any number of threads.
+class SparseRayAdjuster : public cv::detail::BundleAdjusterBase
+{
+public:
+    // The robust loss's scale, in pixels of ray error at the work scale: Huber's, errors up to
+    // it count in full (least squares), larger ones only linearly. Inlier matches of a sound
+    // pair lie mostly under 1 pixel and nearly all under 3 (the matcher's own inlier bound);
+    // what lies beyond is a wrong match or a pair the rotations cannot explain.
+    static constexpr double lossScale = 2.0;
+
+    SparseRayAdjuster();
+
+    // The lens of each photo of the set, by its position (ImageFeatures::img_idx): photos of
+    // one lens (a camera and zoom setting) share one focal length. A photo without an entry,
+    // or with a negative one, has a focal length of its own.
+    void setLenses(std::vector<int> lenses);
+
+    // Of the last adjustment: the solver's steps.
+    int iterations() const { return lastIterations; }
+
+private:
+    // A camera's rotation: a Rodrigues vector.
+    static constexpr int rotationSize = 3;
+
+    struct Match;
+    class Evaluation;
+    class MatchCost;
+
+    bool estimate(const std::vector<cv::detail::ImageFeatures> &features,
+                  const std::vector<cv::detail::MatchesInfo> &pairwise_matches,
+                  std::vector<cv::detail::CameraParams> &cameras) override;
+    void setUpInitialCameraParams(const std::vector<cv::detail::CameraParams> &cameras) override;
+    void obtainRefinedCameraParams(std::vector<cv::detail::CameraParams> &cameras) const override;
+    void calcError(cv::Mat &err) override;
+    void calcJacobian(cv::Mat &jac) override;
+
+    // The inlier matches of the pairs above the confidence threshold (edges_).
+    std::vector<Match> inlierMatches() const;
+    // Runs Ceres on the matches; false when it found no usable solution.
+    bool solve(const std::vector<Match> &matches);
+
+    std::vector<int> lenses;      // of the whole set's photos
+    std::vector<double> rotations; // rotationSize per camera
+    std::vector<double> focals;    // one per lens of the cameras adjusted
+    std::vector<int> lensOf;       // of each camera: its entry in focals
+    int lastIterations = 0;
+};
+
+} // namespace Engine
