@@ -5,7 +5,6 @@
 #include "app/save/qualitydlg.h"
 #include "app/stitch/sourceentry.h"
 #include "app/stitch/stitcherdlg.h"
-#include "app/stitch/stitcherthread.h"
 #include "app/view/draggablescrollarea.h"
 #include "app/view/imageviewer.h"
 #include "app/view/recttracker.h"
@@ -35,20 +34,15 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
+    // Closing is refused while a stitch runs; the controller, a child, waits for its worker.
     freeSourceImages();
-    // Closing is refused while a stitch runs, so this wait returns at once; the worker holds a
-    // pointer back to this window and must not outlive it.
-    thread->wait();
-    delete thread;
 }
 
 void MainWindow::createWidgets()
 {
-    resultImage = nullptr;
-
-    thread = new StitcherThread(this);
-    connect(thread, &QThread::finished, this, &MainWindow::stitchingFinished);
-    connect(this, &MainWindow::progress, this, &MainWindow::threadProgress);
+    stitcher = new StitchController(this);
+    connect(stitcher, &StitchController::finished, this, &MainWindow::stitchingFinished);
+    connect(stitcher, &StitchController::progress, this, &MainWindow::threadProgress);
 
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -64,21 +58,7 @@ void MainWindow::createWidgets()
     qualityDlg = new QualityDlg(this);
     stitcherDlg = new StitcherDlg(this);
 
-    imageViewer = new ImageViewer;
-    imageViewer->setBackgroundRole(QPalette::Base);
-    imageViewer->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    connect(imageViewer, &ImageViewer::zoomFactorChanged, this, &MainWindow::zoomFactorChanged);
-
-    tracker = new RectTracker(imageViewer);
-    tracker->handleSize = RectTracker::standardHandleSize;
-    tracker->layoutHandles();
-    connect(tracker, &RectTracker::rectChanged, this, &MainWindow::rectChanged);
-    tracker->hide();
-
-    scrollArea = new DraggableScrollArea;
-    scrollArea->setBackgroundRole(QPalette::Dark);
-    scrollArea->setWidget(imageViewer);
-    scrollArea->setWidgetResizable(true);
+    createView();
 
     imageList = new QListWidget(this);
     imageList->setIconSize(sourceThumbnailSize);
@@ -107,6 +87,27 @@ void MainWindow::createWidgets()
     statusBar()->showMessage(tr("Ready"));
 
     readSettings();
+}
+
+void MainWindow::createView()
+{
+    // The viewer of the panorama, the crop tracker over it, and the scroll area around it (made
+    // the central widget by createWidgets()).
+    imageViewer = new ImageViewer;
+    imageViewer->setBackgroundRole(QPalette::Base);
+    imageViewer->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    connect(imageViewer, &ImageViewer::zoomFactorChanged, this, &MainWindow::zoomFactorChanged);
+
+    tracker = new RectTracker(imageViewer);
+    tracker->handleSize = RectTracker::standardHandleSize;
+    tracker->layoutHandles();
+    connect(tracker, &RectTracker::rectChanged, this, &MainWindow::rectChanged);
+    tracker->hide();
+
+    scrollArea = new DraggableScrollArea;
+    scrollArea->setBackgroundRole(QPalette::Dark);
+    scrollArea->setWidget(imageViewer);
+    scrollArea->setWidgetResizable(true);
 }
 
 namespace {
@@ -244,8 +245,8 @@ void MainWindow::createToolBars()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // The worker still reads the window's state: a close waits until the stitch has ended.
-    if (stitching) {
+    // A close waits until the stitch has ended and its panorama has arrived.
+    if (stitcher->isRunning()) {
         event->ignore();
         return;
     }

@@ -1,21 +1,15 @@
 #pragma once
 
-#include "engine/imagefile/writefailure.h"
-#include "engine/metadata/panoramametadata.h"
-#include "engine/metadata/photometadata.h"
 #include "engine/imagefile/qualitysetting.h"
-#include "engine/job/stitchjob.h"
+#include "engine/imagefile/writefailure.h"
+#include "engine/job/panorama.h"
+#include "app/stitch/stitchcontroller.h"
 
-#include <QImage>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <QRect>
 #include <QString>
-#include <QStringList>
 #include <QVector>
-
-#include <memory>
-#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -34,34 +28,25 @@ class ImageViewer;
 class QualityDlg;
 class RectTracker;
 class StitcherDlg;
-class StitcherThread;
-
-namespace Engine {
-class FullSizePanorama;
-}
 
 // The program's one top-level window and the owner of everything the user works with.
 //
 // This header is the table of contents; each member function is defined in the folder of the
 // subsystem that owns it (app/ and its subfolders, named below as stitch/, view/, save/):
 //   app/         construction, commands, menus, tool bars, close handling, About and Help
-//   app/stitch/  the source list slots, drag and drop, the stitching job
+//   app/stitch/  the source list slots, drag and drop, the Stitch commands and the panorama's
+//                arrival (StitchController runs the job)
 //   app/view/    the view and crop commands and the tracker placement
 //   app/save/    Save and Save As, the unsaved-changes question, the stored JPEG quality
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
-    friend class StitcherThread;       // runs stitchImages() on the worker thread
     friend class MainWindowTestAccess; // the tests reach the private members through it
 
 public:
     MainWindow();
     ~MainWindow() override;
-
-signals:
-    // Declared for progress reports of the stitching job; nothing emits it yet.
-    void progress(int val);
 
 private slots:
     bool save();                                  // save/
@@ -80,7 +65,7 @@ private slots:
     void zoomFactorChanged(float zoomFactor);     // view/
     void about();                                 // app/
     void help();                                  // app/
-    void stitchingFinished();                     // stitch/
+    void stitchingFinished(const StitchController::Outcome &outcome); // stitch/
     void threadProgress(int val);                 // stitch/
     void rectChanged(const QRect &oldCorpus);     // view/
 
@@ -93,16 +78,17 @@ protected:
 private:
     // app/
     void createWidgets();
+    void createView();
     void createActions();
     void createMenus();
     void createToolBars();
 
     // stitch/
     bool addImageFile(const QString &fileName);
-    void startStitching(); // the busy dialog up, the view emptied, the worker started
-    void stitchImages(); // worker thread
-    void stitchEveryPanorama(); // worker thread, for Stitch All
-    void finishStitchAll();
+    // The busy dialog up, the list's copies taken, the controller started; the panorama shown
+    // stays until a new one arrives.
+    void startStitching(StitchController::Request request);
+    void finishStitchAll(const StitchController::Outcome &outcome);
     // Names the photos a stitch left out (message) and makes their entries the list's selection.
     void tellLeftOut(const QString &message, const QVector<QPersistentModelIndex> &leftOut);
     void updateActions();
@@ -110,21 +96,17 @@ private:
 
     // view/
     void centerView();
-    void placeTracker();                    // puts the tracker over cropRect, in viewer coordinates
-    void hideTrackerForStitch();            // the view's part of starting a stitch
-    // The view's part of a panorama's arrival; takes ownership of the panorama. Its coverage
-    // mask (CoverageMask) may be null: nothing is known then, and Auto Crop keeps to the whole
-    // picture. Its metadata goes into the files it is saved to.
-    void showPanorama(QImage *panorama, const QImage &panoramaCoverage = QImage(),
-                      const Engine::PanoramaMetadata &metadata = Engine::PanoramaMetadata());
-    // The same for a panorama shown reduced: fullSize composes it at full size, for Save As.
-    void showReducedPanorama(QImage *panorama, const QImage &panoramaCoverage, const Engine::PanoramaMetadata &metadata,
-                             const std::shared_ptr<Engine::FullSizePanorama> &fullSize);
-    void tellReducedView();                 // the status bar's account of a reduced view
+    void placeTracker();           // puts the tracker over the crop rectangle, in viewer coordinates
+    void hideTrackerForStitch();   // the view's part of starting a stitch
+    void restoreViewAfterStitch(); // and of one that gave no panorama: the panorama shown is back
+    // The view's part of a panorama's arrival: it becomes the one shown, its crop rectangle the
+    // whole picture, zoomed to fit; a reduced view says so in the status bar.
+    void showPanorama(const Engine::Panorama &arrived);
+    void tellReducedView();        // the status bar's account of a reduced view
 
     // save/
     bool saveFile(const QString &fileName, int quality);
-    // Composes the part of the full-size panorama that the reduced view shows into the file,
+    // Composes the part of the full-size panorama that the reduced view stands for into the file,
     // band by band on a worker thread while the busy dialog is up. False when it fails (failure).
     bool saveFullSize(const QString &fileName, int quality, Engine::WriteFailure &failure);
     void setCurrentFile(const QString &fileName);
@@ -142,22 +124,10 @@ private:
     RectTracker *tracker = nullptr;
     DraggableScrollArea *scrollArea = nullptr;
     ImageViewer *imageViewer = nullptr;
-    QImage *resultImage = nullptr;          // the worker's hand-over slot; read by stitchingFinished()
-    QImage resultCoverage;                  // the worker's hand-over of the panorama's coverage mask
-    Engine::PanoramaMetadata resultMetadata; // and of its metadata
-    QRect cropRect;                         // in panorama pixels, inclusive corners
-    QImage coverage;                        // the shown panorama's coverage mask, cropped with it;
-                                            // null while no panorama is shown
-    Engine::PanoramaMetadata panoramaMetadata; // the shown panorama's colour space, EXIF and place on
-                                               // the sphere, cropped with it; what Save As embeds
-                                               // (of the full-size panorama, uncropped, in a reduced view)
-    // A reduced view: the full-size panorama Save As composes, and the part of it the shown
-    // picture stands for, in full-size pixels (cut by Crop). Null while the view shows a
-    // panorama at full size.
-    std::shared_ptr<Engine::FullSizePanorama> fullSizePanorama;
-    QRectF shownInFullSize;
-    std::shared_ptr<Engine::FullSizePanorama> resultFullSize; // the worker's hand-over of it
-    StitcherThread *thread = nullptr;       // one worker, reused for every stitch
+    // The panorama shown, with its crop rectangle, coverage and metadata: what Save As writes.
+    // Null while none is; the viewer shows its pixels.
+    Engine::Panorama panorama;
+    StitchController *stitcher = nullptr;
 
     QMenu *fileMenu = nullptr;
     QMenu *editMenu = nullptr;
@@ -184,28 +154,4 @@ private:
     QAction *clearAct = nullptr;
     QAction *aboutAct = nullptr;
     QAction *helpAct = nullptr;
-
-    // What a running stitch works on: copies taken on the GUI thread before the worker starts,
-    // so the worker never reads a widget and nothing the user does can change them under it.
-    QVector<QImage> stitchSources;
-    QVector<Engine::PhotoMetadata> stitchMetadata; // one entry per source
-    QVector<QPersistentModelIndex> stitchEntries;  // the list entry of each source
-    QStringList stitchFiles;                       // the photo file of each source
-    QString stitchSurface;
-    Engine::StitchOptions stitchOptions; // given to the job, with the budget of the stitch running
-    std::optional<Engine::MemoryBudget> stitchBudget; // a test's; otherwise the system's at each stitch
-    // Stitch All: the folder the panoramas go to (empty for Stitch), their file suffix and JPEG
-    // quality.
-    QString stitchFolder;
-    QString stitchSuffix;
-    int stitchQuality = Engine::QualitySetting::defaultQuality;
-    bool stitching = false;
-    QString stitchFailure; // the worker's account of a stitch that gave no panorama
-    QVector<int> stitchJoined; // the worker's hand-over: the sources in the panoramas made
-    // Stitch All's hand-over: the files written, the file of the panorama handed over (empty
-    // when it could not be written), and the first write that failed, with its reason.
-    QStringList stitchWritten;
-    QString stitchShownFile;
-    QString stitchWriteFailure;
-    QString stitchWriteReason;
 };

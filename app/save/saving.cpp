@@ -8,7 +8,6 @@
 #include "app/stitch/busydialoglock.h"
 #include "app/save/qualitydlg.h"
 #include "app/save/savefilters.h"
-#include "app/view/imageviewer.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -51,20 +50,20 @@ bool MainWindow::saveAs()
 
 bool MainWindow::saveFile(const QString &fileName, int quality)
 {
-    const QImage *image = imageViewer->image();
+    const bool shown = !panorama.isNull();
     // The one write that can lose the existing file is taken only when the user says so.
-    if (image && ImageFile::writesInPlace(fileName)
+    if (shown && ImageFile::writesInPlace(fileName)
         && QMessageBox::question(this, QString(), ImageFile::inPlaceWarning(fileName) + QLatin1Char('\n') + tr("Overwrite it?"),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                != QMessageBox::Yes)
         return false;
     Engine::WriteFailure failure;
-    if (!image)
+    if (!shown)
         failure.cause = Engine::WriteFailure::Cause::NoPicture;
-    const bool written = image
-                         && (fullSizePanorama ? saveFullSize(fileName, quality, failure)
-                                              : Engine::ImageFile::write(*image, fileName, quality,
-                                                                         panoramaMetadata.blocks(image->size()), &failure));
+    const bool written = shown
+                         && (panorama.fullSize() ? saveFullSize(fileName, quality, failure)
+                                                 : Engine::ImageFile::write(panorama.image(), fileName, quality,
+                                                                            panorama.fileMetadata(), &failure));
     if (!written) {
         // The reason (no space left, a read-only file, ...) under the message.
         QMessageBox box(QMessageBox::Warning, QString(), ImageFile::cannotWriteMessage(fileName), QMessageBox::Ok,
@@ -81,15 +80,13 @@ bool MainWindow::saveFile(const QString &fileName, int quality)
 
 bool MainWindow::saveFullSize(const QString &fileName, int quality, Engine::WriteFailure &failure)
 {
-    // The shown part's full-size pixels: its edges rounded to whole pixels, inside the panorama.
-    const QRect part = QRect(QPoint(0, 0), fullSizePanorama->size())
-                       & QRect(QPoint(qRound(shownInFullSize.left()), qRound(shownInFullSize.top())),
-                               QPoint(qRound(shownInFullSize.right()) - 1, qRound(shownInFullSize.bottom()) - 1));
+    // The full-size pixels the shown part stands for, with their metadata.
+    const QRect part = panorama.fullSizePart();
     Engine::ImageFileWriter::Options options;
     options.quality = quality;
     options.dotsPerMeterX = StitchResult::panoramaDotsPerMeter;
     options.dotsPerMeterY = StitchResult::panoramaDotsPerMeter;
-    options.metadata = panoramaMetadata.cropped(part).blocks(part.size());
+    options.metadata = panorama.fileMetadata();
     const std::unique_ptr<Engine::ImageFileWriter> writer = Engine::ImageFile::createWriter(fileName, options);
     if (!writer) {
         failure.cause = Engine::WriteFailure::Cause::UnknownFormat;
@@ -98,8 +95,8 @@ bool MainWindow::saveFullSize(const QString &fileName, int quality, Engine::Writ
 
     // Composing takes a while: on a worker, with the busy dialog up and the window waiting.
     bool composed = false;
-    const std::shared_ptr<Engine::FullSizePanorama> panorama = fullSizePanorama;
-    QThread *worker = QThread::create([&] { composed = panorama->compose(*writer, 1, part); });
+    const std::shared_ptr<Engine::FullSizePanorama> fullSize = panorama.fullSize();
+    QThread *worker = QThread::create([&] { composed = fullSize->compose(*writer, 1, part); });
     QEventLoop waiting;
     connect(worker, &QThread::finished, &waiting, &QEventLoop::quit);
     const QString stitchingLabel = progressDlg->labelText();
@@ -120,7 +117,7 @@ bool MainWindow::saveFullSize(const QString &fileName, int quality, Engine::Writ
         failure = writer->failure();
         if (!failure.failed()) {
             failure.cause = Engine::WriteFailure::Cause::EncoderError;
-            failure.detail = panorama->errorString();
+            failure.detail = fullSize->errorString();
         }
     }
     return composed;

@@ -1,13 +1,13 @@
 #include "app/stitch/stitcherthread.h"
 
-#include "app/mainwindow.h"
+#include <utility>
 
-StitcherThread::StitcherThread(MainWindow *mainWindow)
-    : mainWindow(mainWindow)
+StitcherThread::StitcherThread(std::function<void()> task)
+    : task(std::move(task))
 {
 }
 
 void StitcherThread::run()
 {
-    mainWindow->stitchImages();
+    task();
 }

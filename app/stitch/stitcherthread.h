@@ -2,19 +2,19 @@
 
 #include <QThread>
 
-class MainWindow;
+#include <functional>
 
-// The one worker thread; each run performs the main window's stitching job.
+// The one worker thread of the stitch controller; each run performs its task.
 class StitcherThread : public QThread
 {
     Q_OBJECT
 
 public:
-    explicit StitcherThread(MainWindow *mainWindow);
+    explicit StitcherThread(std::function<void()> task);
 
 protected:
     void run() override;
 
 private:
-    MainWindow *mainWindow; // not owned
+    std::function<void()> task;
 };

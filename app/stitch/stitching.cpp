@@ -1,16 +1,11 @@
-// The stitching job of the main window: from the Stitch and Stitch All commands to the
-// panoramas' arrival.
+// The Stitch and Stitch All commands of the main window and the panoramas' arrival; the job
+// itself runs in the StitchController.
 #include "app/mainwindow.h"
 
-#include "engine/compose/fullsizepanorama.h"
-#include "engine/imagefile/imagefile.h"
-#include "engine/job/stitchjob.h"
 #include "app/save/savefilters.h"
 #include "app/stitch/busydialoglock.h"
-#include "app/stitch/panoramanames.h"
 #include "app/stitch/sourceentry.h"
 #include "app/stitch/stitcherdlg.h"
-#include "app/stitch/stitcherthread.h"
 #include "app/view/imageviewer.h"
 
 #include <QAction>
@@ -23,34 +18,26 @@
 #include <QProgressDialog>
 #include <QStatusBar>
 
-#include <algorithm>
+#include <utility>
 
 using namespace Engine;
 
 namespace {
 
-// A panorama too large to hold, composed at full size band by band straight into file.
-bool writeFullSize(FullSizePanorama &panorama, const PanoramaMetadata &metadata, const QString &file, int quality,
-                   WriteFailure &failure)
+// The list's photos as the worker gets them: copies taken on the GUI thread, which share the
+// pixels with the list's pictures.
+void takeSources(const QListWidget &list, StitchController::Request &request)
 {
-    ImageFileWriter::Options options;
-    options.quality = quality;
-    options.dotsPerMeterX = StitchResult::panoramaDotsPerMeter;
-    options.dotsPerMeterY = StitchResult::panoramaDotsPerMeter;
-    options.metadata = metadata.blocks(panorama.size());
-    const std::unique_ptr<ImageFileWriter> writer = ImageFile::createWriter(file, options);
-    if (!writer) {
-        failure.cause = WriteFailure::Cause::UnknownFormat;
-        return false;
+    request.sources.reserve(list.count());
+    for (int row = 0; row < list.count(); ++row) {
+        QListWidgetItem *item = list.item(row);
+        if (const QImage *image = sourceEntryImage(item)) {
+            request.sources.append(*image);
+            request.metadata.append(sourceEntryMetadata(item));
+            request.entries.append(QPersistentModelIndex(list.model()->index(row, 0)));
+            request.files.append(sourceEntryPath(item));
+        }
     }
-    if (panorama.compose(*writer))
-        return true;
-    failure = writer->failure();
-    if (!failure.failed()) {
-        failure.cause = WriteFailure::Cause::EncoderError;
-        failure.detail = panorama.errorString();
-    }
-    return false;
 }
 
 } // namespace
@@ -58,19 +45,18 @@ bool writeFullSize(FullSizePanorama &panorama, const PanoramaMetadata &metadata,
 void MainWindow::stitch()
 {
     // One job at a time; the modal busy dialog normally keeps the command out of reach.
-    if (stitching)
+    if (stitcher->isRunning())
         return;
 
     if (stitcherDlg->exec() != QDialog::Accepted)
         return;
 
-    stitchFolder.clear();
-    startStitching();
+    startStitching(StitchController::Request());
 }
 
 void MainWindow::stitchAll()
 {
-    if (stitching)
+    if (stitcher->isRunning())
         return;
 
     // The folder first: the surface dialog then starts the work, as it does for Stitch.
@@ -83,36 +69,18 @@ void MainWindow::stitchAll()
         return;
 
     // Saved as Save As would save them without asking: its preselected format, the stored quality.
-    stitchFolder = folder;
-    stitchSuffix = SaveFilters::preselectedFormat(windowFilePath()).suffixes.first();
-    stitchQuality = defaultQuality;
-    startStitching();
+    StitchController::Request request;
+    request.folder = folder;
+    request.suffix = SaveFilters::preselectedFormat(windowFilePath()).suffixes.first();
+    request.quality = defaultQuality;
+    startStitching(std::move(request));
 }
 
-void MainWindow::startStitching()
+void MainWindow::startStitching(StitchController::Request request)
 {
-    // The worker gets copies taken here, on the GUI thread: it reads no widget, and nothing
-    // done to the list or the dialog while it runs can change what it stitches. The copies
-    // share the pixels with the list's pictures.
-    stitchSources.clear();
-    stitchMetadata.clear();
-    stitchEntries.clear();
-    stitchFiles.clear();
-    stitchSources.reserve(imageList->count());
-    for (int row = 0; row < imageList->count(); ++row) {
-        QListWidgetItem *item = imageList->item(row);
-        if (const QImage *image = sourceEntryImage(item)) {
-            stitchSources.append(*image);
-            stitchMetadata.append(sourceEntryMetadata(item));
-            stitchEntries.append(QPersistentModelIndex(imageList->model()->index(row, 0)));
-            stitchFiles.append(sourceEntryPath(item));
-        }
-    }
-    stitchSurface = stitcherDlg->warpSurface();
-    // What the system has now, beside the photos the list already holds.
-    stitchOptions.budget = stitchBudget ? *stitchBudget : MemoryBudget::besideHeld();
-    stitchFailure.clear();
-    stitching = true;
+    // Nothing done to the list or the dialog while the worker runs can change what it stitches.
+    takeSources(*imageList, request);
+    request.surface = stitcherDlg->warpSurface();
 
     progressDlg->setMinimum(0);
     progressDlg->setMaximum(0);
@@ -121,151 +89,44 @@ void MainWindow::startStitching()
     progressDlg->show();
 
     hideTrackerForStitch();
-    imageViewer->setImage(nullptr);
-    coverage = QImage(); // the panorama's mask, metadata and full size go with it
-    panoramaMetadata = PanoramaMetadata();
-    if (fullSizePanorama)
-        statusBar()->clearMessage(); // it told of the reduced view
-    fullSizePanorama.reset();
-
-    thread->start(QThread::InheritPriority);
+    stitcher->start(std::move(request));
 }
 
-void MainWindow::stitchImages()
+void MainWindow::stitchingFinished(const StitchController::Outcome &outcome)
 {
-    resultImage = nullptr;
-    resultCoverage = QImage();
-    resultMetadata = PanoramaMetadata();
-    resultFullSize.reset();
-    stitchJoined.clear();
-    if (!stitchFolder.isEmpty()) {
-        stitchEveryPanorama();
-        return;
-    }
-
-    const StitchResult result = runStitchJob(stitchSources, stitchMetadata, stitchSurface, stitchOptions);
-    if (result.succeeded()) {
-        resultImage = new QImage(result.panorama);
-        resultCoverage = result.coverage;
-        resultMetadata = result.metadata;
-        resultFullSize = result.fullSize;
-        stitchJoined = result.joined;
-    } else {
-        stitchFailure = failureMessage(result);
-    }
-}
-
-void MainWindow::stitchEveryPanorama()
-{
-    stitchWritten.clear();
-    stitchShownFile.clear();
-    stitchWriteFailure.clear();
-    stitchWriteReason.clear();
-
-    const StitchAllResult all = runStitchAllJob(stitchSources, stitchMetadata, stitchSurface, stitchOptions);
-    // The view shows the panorama of the most photos, the first of equals.
-    const StitchAllResult::Group *shown = nullptr;
-    for (const StitchAllResult::Group &group : all.groups) {
-        if (group.result.succeeded() && (!shown || group.photos.size() > shown->photos.size()))
-            shown = &group;
-    }
-    // Written on this thread too, so that the busy dialog stands for the whole run.
-    for (const StitchAllResult::Group &group : all.groups) {
-        const StitchResult &result = group.result;
-        if (!result.succeeded())
-            continue;
-        stitchJoined += group.photos;
-        const QString file = PanoramaNames::freeName(stitchFolder, stitchFiles.value(group.photos.first()), stitchSuffix);
-        WriteFailure failure;
-        if (result.fullSize ? writeFullSize(*result.fullSize, result.metadata, file, stitchQuality, failure)
-                            : ImageFile::write(result.panorama, file, stitchQuality,
-                                               result.metadata.blocks(result.panorama.size()), &failure)) {
-            stitchWritten << file;
-            if (&group == shown)
-                stitchShownFile = file;
-        } else if (stitchWriteFailure.isEmpty()) {
-            stitchWriteFailure = ImageFile::cannotWriteMessage(file);
-            stitchWriteReason = failure.reason();
-        }
-    }
-    std::sort(stitchJoined.begin(), stitchJoined.end());
-
-    if (shown) {
-        resultImage = new QImage(shown->result.panorama);
-        resultCoverage = shown->result.coverage;
-        resultMetadata = shown->result.metadata;
-        resultFullSize = shown->result.fullSize;
-    } else {
-        // No panorama: why the first group gave none, or why no photos joined.
-        const auto failed = std::find_if(all.groups.begin(), all.groups.end(), [](const StitchAllResult::Group &group) {
-            return !group.result.succeeded();
-        });
-        stitchFailure = failureMessage(failed != all.groups.end() ? failed->result : all.failure);
-    }
-}
-
-void MainWindow::stitchingFinished()
-{
-    const bool panorama = resultImage != nullptr;
-    if (panorama) {
-        if (resultFullSize)
-            showReducedPanorama(resultImage, resultCoverage, resultMetadata, resultFullSize);
-        else
-            showPanorama(resultImage, resultCoverage, resultMetadata);
-        resultCoverage = QImage();
-        resultMetadata = PanoramaMetadata();
-        resultFullSize.reset();
+    const bool arrived = !outcome.panorama.isNull();
+    if (arrived) {
+        showPanorama(outcome.panorama);
         setWindowModified(true);
     } else {
-        QMessageBox::warning(this, QString(), stitchFailure, QMessageBox::Ok, QMessageBox::NoButton);
+        // The panorama shown before stays, with its crop rectangle and its modified mark.
+        restoreViewAfterStitch();
+        QMessageBox::warning(this, QString(), outcome.failure, QMessageBox::Ok, QMessageBox::NoButton);
     }
-    if (!stitchFolder.isEmpty())
-        finishStitchAll();
+    if (!outcome.folder.isEmpty())
+        finishStitchAll(outcome);
 
     updateActions();
     progressDlg->reset();
 
-    // What was left out, from the copies before they go.
-    QStringList leftOutNames;
-    QVector<QPersistentModelIndex> leftOut;
-    for (int source = 0; source < stitchFiles.size(); ++source) {
-        if (!stitchJoined.contains(source)) {
-            leftOutNames << QFileInfo(stitchFiles.at(source)).fileName();
-            leftOut << stitchEntries.at(source);
-        }
-    }
-    const QString message = leftOutMessage(stitchJoined.size(), stitchFiles.size(), leftOutNames);
-
-    // The copies go; the list still holds its own pictures.
-    stitchSources.clear();
-    stitchMetadata.clear();
-    stitchEntries.clear();
-    stitchFiles.clear();
-    stitchJoined.clear();
-    stitching = false;
-
-    if (panorama && !leftOut.isEmpty())
-        tellLeftOut(message, leftOut);
+    if (arrived && !outcome.leftOut.isEmpty())
+        tellLeftOut(outcome.leftOutMessage, outcome.leftOut);
 }
 
-void MainWindow::finishStitchAll()
+void MainWindow::finishStitchAll(const StitchController::Outcome &outcome)
 {
-    if (!stitchWritten.isEmpty())
+    if (!outcome.written.isEmpty())
         statusBar()->showMessage(tr("Panoramas written: %1, in %2")
-                                     .arg(stitchWritten.size())
-                                     .arg(QDir::toNativeSeparators(stitchFolder)));
+                                     .arg(outcome.written.size())
+                                     .arg(QDir::toNativeSeparators(outcome.folder)));
     // The panorama shown is saved: Save As starts beside it, and closing asks nothing.
-    if (!stitchShownFile.isEmpty())
-        setCurrentFile(stitchShownFile);
-    if (!stitchWriteFailure.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, QString(), stitchWriteFailure, QMessageBox::Ok, this);
-        box.setInformativeText(stitchWriteReason);
+    if (!outcome.shownFile.isEmpty())
+        setCurrentFile(outcome.shownFile);
+    if (!outcome.writeFailure.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QString(), outcome.writeFailure, QMessageBox::Ok, this);
+        box.setInformativeText(outcome.writeReason);
         box.exec();
     }
-    stitchWritten.clear();
-    stitchShownFile.clear();
-    stitchWriteFailure.clear();
-    stitchWriteReason.clear();
 }
 
 void MainWindow::tellLeftOut(const QString &message, const QVector<QPersistentModelIndex> &leftOut)
@@ -293,7 +154,7 @@ void MainWindow::threadProgress(int val)
 
 void MainWindow::updateActions()
 {
-    const bool hasImage = imageViewer->image() != nullptr;
+    const bool hasImage = !panorama.isNull();
     for (QAction *action : {saveAsAct, cropAct, autoCropAct, zoomInAct, zoomOutAct, normalSizeAct, zoomToFitAct})
         action->setEnabled(hasImage);
 }

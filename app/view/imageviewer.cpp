@@ -25,17 +25,11 @@ ImageViewer::ImageViewer(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
-ImageViewer::~ImageViewer()
+void ImageViewer::setImage(const QImage &image)
 {
-    delete m_image;
-}
-
-void ImageViewer::setImage(QImage *image)
-{
-    delete m_image;
     m_image = image;
     // A null image leaves the last picture on screen until something else repaints.
-    if (m_image)
+    if (!m_image.isNull())
         update();
 }
 
@@ -43,7 +37,7 @@ void ImageViewer::setZoomFactor(float factor)
 {
     // Drop the old minimum first so that the resize below may shrink the widget.
     setMinimumSize(0, 0);
-    if (!m_image) {
+    if (m_image.isNull()) {
         resize(0, 0);
         update();
         return;
@@ -61,8 +55,8 @@ void ImageViewer::setZoomFactor(float factor)
     // image wherever the image is the larger, and the scroll area shows scroll bars there.
     if (QWidget *parent = parentWidget())
         resize(parent->size());
-    setMinimumSize(int(float(m_image->width()) * m_zoomFactor),
-                   int(float(m_image->height()) * m_zoomFactor));
+    setMinimumSize(int(float(m_image.width()) * m_zoomFactor),
+                   int(float(m_image.height()) * m_zoomFactor));
 
     emit zoomFactorChanged(m_zoomFactor);
     update();
@@ -70,10 +64,10 @@ void ImageViewer::setZoomFactor(float factor)
 
 QPoint ImageViewer::imageToWidget(const QPoint &imagePoint) const
 {
-    if (!m_image)
+    if (m_image.isNull())
         return {};
-    const float ox = centringOffset(width(), float(m_image->width()) * m_zoomFactor);
-    const float oy = centringOffset(height(), float(m_image->height()) * m_zoomFactor);
+    const float ox = centringOffset(width(), float(m_image.width()) * m_zoomFactor);
+    const float oy = centringOffset(height(), float(m_image.height()) * m_zoomFactor);
     const float x = float(imagePoint.x()) * m_zoomFactor + ox;
     const float y = float(imagePoint.y()) * m_zoomFactor + oy;
     return QPoint(int(std::ceil(x)), int(std::ceil(y)));
@@ -86,10 +80,10 @@ QRect ImageViewer::imageToWidget(const QRect &imageRect) const
 
 QPoint ImageViewer::widgetToImage(const QPoint &widgetPoint) const
 {
-    if (!m_image)
+    if (m_image.isNull())
         return {};
-    const int w = m_image->width();
-    const int h = m_image->height();
+    const int w = m_image.width();
+    const int h = m_image.height();
     const float ox = centringOffset(width(), float(w) * m_zoomFactor);
     const float oy = centringOffset(height(), float(h) * m_zoomFactor);
     int x = int((float(widgetPoint.x()) - ox) / m_zoomFactor);
@@ -118,11 +112,11 @@ void ImageViewer::paintEvent(QPaintEvent *)
     option.initFrom(this);
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-    if (!m_image)
+    if (m_image.isNull())
         return;
 
-    const float zoomedWidth = float(m_image->width()) * m_zoomFactor;
-    const float zoomedHeight = float(m_image->height()) * m_zoomFactor;
+    const float zoomedWidth = float(m_image.width()) * m_zoomFactor;
+    const float zoomedHeight = float(m_image.height()) * m_zoomFactor;
     const bool framedX = float(width()) > zoomedWidth;
     const bool framedY = float(height()) > zoomedHeight;
     const int dx = int(centringOffset(width(), zoomedWidth));
@@ -133,7 +127,7 @@ void ImageViewer::paintEvent(QPaintEvent *)
     painter.save();
     painter.translate(dx, dy);
     painter.scale(m_zoomFactor, m_zoomFactor);
-    painter.drawImage(QPoint(0, 0), *m_image);
+    painter.drawImage(QPoint(0, 0), m_image);
     painter.restore();
 
     if (framedX || framedY) {

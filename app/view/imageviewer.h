@@ -1,10 +1,9 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
-
-class QImage;
 
 // Shows the panorama at a zoom factor, centred when it is smaller than the widget.
 //
@@ -20,11 +19,11 @@ public:
     static constexpr float maxZoom = 16.0f;
 
     explicit ImageViewer(QWidget *parent = nullptr);
-    ~ImageViewer() override;
 
-    // Takes ownership of image (may be null) and deletes the previously held one.
-    void setImage(QImage *image);
-    QImage *image() const { return m_image; }
+    // Shows image (null: none); a copy that shares the pixels with the caller's.
+    void setImage(const QImage &image);
+    // The picture shown, or null while none is.
+    const QImage *image() const { return m_image.isNull() ? nullptr : &m_image; }
 
     float zoomFactor() const { return m_zoomFactor; }
     // Clamps to [minZoom, maxZoom], sizes the widget and emits zoomFactorChanged() while an
@@ -47,5 +46,5 @@ protected:
 
 private:
     float m_zoomFactor = 1.0f;
-    QImage *m_image = nullptr;
+    QImage m_image;
 };

@@ -1,8 +1,6 @@
 // The view and crop commands of the main window, and the crop rectangle they share.
 #include "app/mainwindow.h"
 
-#include "engine/crop/coveragemask.h"
-#include "engine/compose/fullsizepanorama.h"
 #include "engine/crop/largestrectangle.h"
 #include "app/view/draggablescrollarea.h"
 #include "app/view/imageviewer.h"
@@ -72,62 +70,48 @@ void MainWindow::rectChanged(const QRect &)
     // Snap the dragged rectangle to whole image pixels inside the image, then show the
     // tracker over exactly those pixels.
     const QRect dragged(tracker->pos(), tracker->pos() + QPoint(tracker->width() - 1, tracker->height() - 1));
-    cropRect = imageViewer->widgetToImage(dragged);
+    panorama.setCropRect(imageViewer->widgetToImage(dragged));
     placeTracker();
 }
 
 void MainWindow::crop()
 {
-    const QImage *image = imageViewer->image();
-    if (!image)
+    if (panorama.isNull())
         return;
 
     tracker->hide();
-    // A tracker dragged to nothing leaves an empty (or inverted) rectangle: the image is then
-    // kept, since a copy of it would be a null image. A rectangle reaching past the image is
-    // clipped to it rather than padded.
-    if (cropRect.isValid()) {
-        const QRect kept = cropRect & image->rect();
-        const QImage copy = image->copy(kept);
-        if (!copy.isNull()) {
-            // The mask is cut with the picture, so Auto Crop keeps working on the cropped one.
-            coverage = coverage.size() == image->size() ? CoverageMask::cut(coverage, kept) : QImage();
-            if (fullSizePanorama) {
-                // The full-size part the kept pixels stand for; the metadata stays the full size's.
-                const double factor = shownInFullSize.width() / image->width();
-                shownInFullSize = QRectF(shownInFullSize.topLeft() + QPointF(kept.topLeft()) * factor,
-                                         QSizeF(kept.size()) * factor);
-            } else {
-                panoramaMetadata = panoramaMetadata.cropped(kept); // the kept part's place on the sphere
-            }
-            imageViewer->setImage(new QImage(copy)); // deletes *image
-            if (fullSizePanorama)
-                tellReducedView();
-        }
+    // The pixels, the mask (so that Auto Crop keeps working), the metadata and, in a reduced view,
+    // the full-size part are cut together; an empty or inverted rectangle keeps the picture.
+    const qint64 before = panorama.image().cacheKey();
+    panorama = panorama.cropped();
+    if (panorama.image().cacheKey() != before) {
+        imageViewer->setImage(panorama.image());
+        if (panorama.fullSize())
+            tellReducedView();
     }
     // Either way the tracker comes back around the whole (new) image, where it can be grabbed.
-    cropRect = imageViewer->image()->rect();
     placeTracker();
     tracker->show();
 }
 
 void MainWindow::autoCrop()
 {
-    const QImage *image = imageViewer->image();
-    if (!image)
+    if (panorama.isNull())
         return;
+    const QImage &image = panorama.image();
+    const QImage &coverage = panorama.coverage();
     // Without a mask of this picture nothing is known to be empty: the whole picture fits.
-    const QRect fitted = coverage.size() == image->size() ? largestCoveredRectangle(coverage) : image->rect();
+    const QRect fitted = coverage.size() == image.size() ? largestCoveredRectangle(coverage) : image.rect();
     // A picture with no covered pixel at all has nothing to fit into: the rectangle stays.
     if (fitted.isNull())
         return;
-    cropRect = fitted;
+    panorama.setCropRect(fitted);
     placeTracker();
 }
 
 void MainWindow::placeTracker()
 {
-    tracker->setRect(imageViewer->imageToWidget(cropRect));
+    tracker->setRect(imageViewer->imageToWidget(panorama.cropRect()));
 }
 
 void MainWindow::hideTrackerForStitch()
@@ -135,39 +119,37 @@ void MainWindow::hideTrackerForStitch()
     tracker->hide();
 }
 
-void MainWindow::showPanorama(QImage *panorama, const QImage &panoramaCoverage, const PanoramaMetadata &metadata)
+void MainWindow::restoreViewAfterStitch()
 {
-    if (!panorama)
+    if (panorama.isNull())
         return;
-    cropRect = panorama->rect();
-    coverage = panoramaCoverage;
-    panoramaMetadata = metadata;
-    fullSizePanorama.reset();
-    imageViewer->setImage(panorama);
+    placeTracker();
     tracker->show();
-    zoomToFit();
 }
 
-void MainWindow::showReducedPanorama(QImage *panorama, const QImage &panoramaCoverage,
-                                     const PanoramaMetadata &metadata,
-                                     const std::shared_ptr<FullSizePanorama> &fullSize)
+void MainWindow::showPanorama(const Panorama &arrived)
 {
-    if (!panorama)
+    if (arrived.isNull())
         return;
-    showPanorama(panorama, panoramaCoverage, metadata);
-    fullSizePanorama = fullSize;
-    shownInFullSize = QRectF(QPointF(0, 0), QSizeF(fullSize->size()));
-    tellReducedView();
+    const bool wasReduced = bool(panorama.fullSize());
+    panorama = arrived;
+    imageViewer->setImage(panorama.image());
+    tracker->show();
+    zoomToFit();
+    if (panorama.fullSize())
+        tellReducedView();
+    else if (wasReduced)
+        statusBar()->clearMessage(); // it told of the reduced view before
 }
 
 void MainWindow::tellReducedView()
 {
-    const QImage *image = imageViewer->image();
-    const QRect full = shownInFullSize.toRect();
-    if (image)
+    const QSize shown = panorama.image().size();
+    const QRect full = panorama.shownInFullSize().toRect();
+    if (!panorama.image().isNull())
         statusBar()->showMessage(tr("Showing %1 x %2 of the %3 x %4 panorama; Save As writes it at full size")
-                                     .arg(image->width())
-                                     .arg(image->height())
+                                     .arg(shown.width())
+                                     .arg(shown.height())
                                      .arg(full.width())
                                      .arg(full.height()));
 }

@@ -4,13 +4,13 @@
 
 #include "app/mainwindow.h"
 #include "common/modalanswerer.h"
+#include "app/stitch/stitchcontroller.h"
 #include "app/stitch/stitcherdlg.h"
 #include "app/view/imageviewer.h"
 
 #include <QDialog>
 #include <QEventLoop>
 #include <QMessageBox>
-#include <QThread>
 
 namespace PerfBench {
 
@@ -35,13 +35,16 @@ double ProgramDriver::stitch(const QImage **panorama)
 {
     Clock::time_point start;
     double ms = -1.0;
+    bool arrived = false;
     QEventLoop loop;
     // Connected after the main window's own connection, so this runs right after
     // stitchingFinished().
-    const QMetaObject::Connection done = QObject::connect(access.thread(), &QThread::finished, &loop, [&] {
+    const auto arrival = [&](const StitchController::Outcome &outcome) {
         ms = msSince(start);
+        arrived = !outcome.panorama.isNull();
         loop.quit();
-    });
+    };
+    const QMetaObject::Connection done = QObject::connect(access.stitcher(), &StitchController::finished, &loop, arrival);
     // The surface dialog is accepted as soon as it shows; a failed stitch ends with a warning
     // box, noted and closed instead of waiting for a user.
     ModalAnswerer answerer({
@@ -58,8 +61,9 @@ double ProgramDriver::stitch(const QImage **panorama)
     if (access.isStitching())
         loop.exec();
     QObject::disconnect(done);
+    // A failed stitch leaves the panorama shown before.
     if (panorama)
-        *panorama = access.imageViewer()->image();
+        *panorama = arrived ? access.imageViewer()->image() : nullptr;
     return ms;
 }
 

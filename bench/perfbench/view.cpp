@@ -51,7 +51,7 @@ void benchView(const Options &options, Pictures &pictures, ProgramDriver &driver
     window->resize(1280, 800);
     window->show();
     QCoreApplication::processEvents();
-    access.showPanorama(new QImage(pano));
+    access.showPanorama(pano);
     QCoreApplication::processEvents();
 
     ImageViewer *viewer = access.imageViewer();
@@ -116,7 +116,7 @@ void benchView(const Options &options, Pictures &pictures, ProgramDriver &driver
         out().flush();
     }
     window->hide();
-    driver.mainWindowAccess().imageViewer()->setImage(nullptr);
+    driver.mainWindowAccess().clearPanorama();
 }
 
 } // namespace PerfBench

@@ -365,7 +365,7 @@ void TestMainWindow::settingsWrittenBeforeQuestion()
     MainWindowTestAccess access(window);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    access.imageViewer()->setImage(new QImage(40, 30, QImage::Format_RGB32));
+    access.showPanorama(QImage(40, 30, QImage::Format_RGB32));
     window->setWindowModified(true);
     access.defaultQuality() = 42;
 

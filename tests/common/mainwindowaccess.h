@@ -3,6 +3,7 @@
 #include "app/aboutdlg.h"
 #include "app/mainwindow.h"
 #include "app/save/qualitydlg.h"
+#include "app/stitch/stitchcontroller.h"
 #include "app/stitch/stitcherdlg.h"
 #include "app/stitch/stitcherthread.h"
 #include "app/view/draggablescrollarea.h"
@@ -11,7 +12,8 @@
 
 #include <QAction>
 
-// Reaches the main window's private members for the tests (a friend of MainWindow).
+// Reaches the main window's private members for the tests (a friend of MainWindow and of its
+// StitchController).
 class MainWindowTestAccess
 {
 public:
@@ -27,11 +29,14 @@ public:
     RectTracker *tracker() { return w->tracker; }
     DraggableScrollArea *scrollArea() { return w->scrollArea; }
     ImageViewer *imageViewer() { return w->imageViewer; }
-    QRect &cropRect() { return w->cropRect; }
-    QImage &coverage() { return w->coverage; }
-    Engine::PanoramaMetadata &panoramaMetadata() { return w->panoramaMetadata; }
-    std::optional<Engine::MemoryBudget> &stitchBudget() { return w->stitchBudget; }
-    StitcherThread *thread() { return w->thread; }
+    // The panorama shown and its parts.
+    const Engine::Panorama &panorama() { return w->panorama; }
+    QRect cropRect() { return w->panorama.cropRect(); }
+    void setCropRect(const QRect &rect) { w->panorama.setCropRect(rect); } // as a drag leaves it
+    const QImage &coverage() { return w->panorama.coverage(); }
+    StitchController *stitcher() { return w->stitcher; }
+    std::optional<Engine::MemoryBudget> &stitchBudget() { return w->stitcher->budget(); }
+    StitcherThread *thread() { return w->stitcher->thread(); }
 
     QMenu *fileMenu() { return w->fileMenu; }
     QMenu *editMenu() { return w->editMenu; }
@@ -68,17 +73,24 @@ public:
     bool maybeSave() { return w->maybeSave(); }
     void readSettings() { w->readSettings(); }
     void writeSettings() { w->writeSettings(); }
-    void showPanorama(QImage *panorama, const QImage &coverage = QImage(),
+    // A panorama at full size arriving as a stitch delivers it.
+    void showPanorama(const QImage &pixels, const QImage &coverage = QImage(),
                       const Engine::PanoramaMetadata &metadata = Engine::PanoramaMetadata())
     {
-        w->showPanorama(panorama, coverage, metadata);
+        w->showPanorama(Engine::Panorama(pixels, coverage, metadata));
+    }
+    // The window as it starts, with no panorama.
+    void clearPanorama()
+    {
+        w->panorama = Engine::Panorama();
+        w->imageViewer->setImage(QImage());
     }
     void updateActions() { w->updateActions(); }
     void hideTrackerForStitch() { w->hideTrackerForStitch(); }
     void centerView() { w->centerView(); }
     void placeTracker() { w->placeTracker(); }
-    bool isStitching() const { return w->stitching; }
-    void setStitching(bool on) { w->stitching = on; }
+    bool isStitching() const { return w->stitcher->isRunning(); }
+    void setStitching(bool on) { w->stitcher->running = on; }
 
 private:
     MainWindow *w;

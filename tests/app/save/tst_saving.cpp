@@ -160,7 +160,7 @@ void TestSaving::cleanup()
 
 void TestSaving::showUnsavedPanorama(const QImage &image)
 {
-    MainWindowTestAccess(window).imageViewer()->setImage(new QImage(image));
+    MainWindowTestAccess(window).showPanorama(image);
     window->setWindowModified(true);
 }
 
@@ -337,7 +337,7 @@ void TestSaving::failedWrites()
             QSKIP("Permissions do not stop this user from writing (running as root?)");
         }
     } else if (fixture == QLatin1String("no image")) {
-        MainWindowTestAccess(window).imageViewer()->setImage(nullptr);
+        MainWindowTestAccess(window).clearPanorama();
     } else if (fixture == QLatin1String("too wide for JPEG") || fixture == QLatin1String("existing file")) {
         if (fixture == QLatin1String("too wide for JPEG"))
             showUnsavedPanorama(QImage(65501, 1, QImage::Format_RGB32)); // beyond the encoder's limit

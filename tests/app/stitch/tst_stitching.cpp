@@ -150,12 +150,12 @@ void TestStitching::addFiles(const QStringList &files)
 // A panorama as a previous stitch would have left it.
 void TestStitching::showSomePanorama()
 {
-    QImage *old = new QImage(40, 30, QImage::Format_RGB32);
-    old->fill(Qt::gray);
+    QImage old(40, 30, QImage::Format_RGB32);
+    old.fill(Qt::gray);
     QImage coverage = CoverageMask::create(40, 30);
     coverage.fill(1);
     access->showPanorama(old, coverage);
-    access->cropRect() = QRect(5, 5, 10, 10);
+    access->setCropRect(QRect(5, 5, 10, 10));
     for (QAction *action : imageCommands())
         action->setEnabled(true);
     window->setWindowModified(true);
@@ -263,8 +263,9 @@ void TestStitching::failures_data()
         << "Cannot stitch: the panorama would be ";
 }
 
-// Without a panorama the user is told why; the old panorama and its mask are gone, the modified
-// mark and the crop rectangle stay, and the image commands are disabled.
+// Without a panorama the user is told why, and the panorama shown before stays as it was: its
+// pixels, its mask, its crop rectangle with the tracker over it, the modified mark and the image
+// commands. It stays on screen while the stitch runs, too.
 void TestStitching::failures()
 {
     QFETCH(QStringList, files);
@@ -272,20 +273,27 @@ void TestStitching::failures()
 
     addFiles(files);
     showSomePanorama();
+    const QImage old = *access->imageViewer()->image();
+    const QImage oldCoverage = access->coverage();
     access->stitchAct()->setEnabled(true); // as Clear List leaves it
 
     startStitch(QStringLiteral("spherical"));
+    QVERIFY(access->imageViewer()->image());
+    QCOMPARE(*access->imageViewer()->image(), old);
     finishStitch();
 
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings.first().startsWith(warning), qPrintable(warnings.first()));
-    QVERIFY(!access->imageViewer()->image());
-    QVERIFY(access->coverage().isNull());
-    QVERIFY(access->tracker()->isHidden());
+    QVERIFY(access->imageViewer()->image());
+    QCOMPARE(access->imageViewer()->image()->cacheKey(), old.cacheKey());
+    QCOMPARE(access->panorama().image().cacheKey(), old.cacheKey());
+    QCOMPARE(access->coverage(), oldCoverage);
     QVERIFY(window->isWindowModified());
     QCOMPARE(access->cropRect(), QRect(5, 5, 10, 10));
+    QVERIFY(!access->tracker()->isHidden());
+    QCOMPARE(access->tracker()->geometry(), access->imageViewer()->imageToWidget(QRect(5, 5, 10, 10)));
     for (QAction *action : imageCommands())
-        QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+        QVERIFY2(action->isEnabled(), qPrintable(action->text()));
     QVERIFY(!access->progressDlg()->isVisible());
 }
 
@@ -293,15 +301,15 @@ void TestStitching::rejectedDialogChangesNothing()
 {
     addFiles(smallFiles);
     showSomePanorama();
-    const QImage *old = access->imageViewer()->image();
+    const QImage old = *access->imageViewer()->image();
 
     startStitch(QString());
 
     QVERIFY(!access->isStitching());
     QVERIFY(!access->thread()->isRunning());
     QVERIFY(!access->progressDlg()->isVisible());
-    QCOMPARE(access->imageViewer()->image(), old);
-    QCOMPARE(access->coverage().size(), old->size());
+    QCOMPARE(access->imageViewer()->image()->cacheKey(), old.cacheKey());
+    QCOMPARE(access->coverage().size(), old.size());
     QVERIFY(!access->tracker()->isHidden());
     for (QAction *action : imageCommands())
         QVERIFY(action->isEnabled());
@@ -415,7 +423,7 @@ void TestStitching::savedPanoramaKeepsMetadata()
         if (crop == QLatin1String("auto"))
             access->autoCropAct()->trigger();
         else
-            access->cropRect() = byHand;
+            access->setCropRect(byHand);
         access->cropAct()->trigger();
     }
 
@@ -493,7 +501,7 @@ void TestStitching::reducedViewSavesFullSize()
 
     // Crop by hand, in the shown pixels.
     const QRect byHand(7, 3, shown.width() - 20, shown.height() - 9);
-    access->cropRect() = byHand;
+    access->setCropRect(byHand);
     access->cropAct()->trigger();
     QCOMPARE(*access->imageViewer()->image(), shown.copy(byHand));
     const double factor = double(full.width()) / shown.width();
@@ -508,6 +516,14 @@ void TestStitching::reducedViewSavesFullSize()
     QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32), expected.panorama.copy(part));
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("File saved"));
     QVERIFY(!access->progressDlg()->isVisible());
+
+    // A panorama at full size after it: the status bar no longer tells of a reduced view.
+    window->statusBar()->showMessage(reduced.arg(1).arg(2).arg(3).arg(4));
+    access->stitchBudget().reset();
+    startStitch(QStringLiteral("spherical"));
+    finishStitch();
+    QCOMPARE(*access->imageViewer()->image(), expected.panorama);
+    QCOMPARE(window->statusBar()->currentMessage(), QString());
 }
 
 ModalAnswerer::Handler TestStitching::recordLeftOut()

@@ -98,7 +98,7 @@ void TestAutoCrop::cleanup()
 // A panorama delivered as a stitch delivers it, with the commands a stitch enables.
 void TestAutoCrop::show(const QImage &panorama, const QImage &coverage)
 {
-    access->showPanorama(new QImage(panorama), coverage);
+    access->showPanorama(panorama, coverage);
     access->cropAct()->setEnabled(true);
     access->autoCropAct()->setEnabled(true);
 }
@@ -135,7 +135,7 @@ void TestAutoCrop::maskFollowsTheCrop()
     show(patternImage(300, 140), mask);
 
     const QRect kept(13, 7, 150, 101); // off the 8-pixel grid of the packed bits
-    access->cropRect() = kept;
+    access->setCropRect(kept);
     access->cropAct()->trigger();
     const QImage &cropped = access->coverage();
     QCOMPARE(cropped.size(), kept.size());
@@ -155,7 +155,7 @@ void TestAutoCrop::maskFollowsTheCrop()
 
     // Cropped to it, the picture is covered all over: Auto Crop keeps all of it.
     access->cropAct()->trigger();
-    access->cropRect() = QRect(2, 2, 5, 5);
+    access->setCropRect(QRect(2, 2, 5, 5));
     access->autoCropAct()->trigger();
     QCOMPARE(access->cropRect(), access->imageViewer()->image()->rect());
 }
@@ -178,7 +178,7 @@ void TestAutoCrop::withoutAUsableMask()
     QFETCH(QRect, expected);
 
     show(patternImage(120, 80), coverage);
-    access->cropRect() = QRect(10, 10, 30, 20); // as a drag leaves it
+    access->setCropRect(QRect(10, 10, 30, 20)); // as a drag leaves it
     access->placeTracker();
     access->autoCropAct()->trigger();
     QCOMPARE(access->cropRect(), expected);

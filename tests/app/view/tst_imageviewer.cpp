@@ -15,8 +15,8 @@ namespace {
 std::unique_ptr<ImageViewer> makeViewer(QSize imageSize, float zoom, QSize viewerSize)
 {
     auto viewer = std::make_unique<ImageViewer>();
-    auto *image = new QImage(imageSize, QImage::Format_RGB32);
-    image->fill(Qt::red);
+    QImage image(imageSize, QImage::Format_RGB32);
+    image.fill(Qt::red);
     viewer->setImage(image);
     viewer->setZoomFactor(zoom);
     viewer->resize(viewerSize);
@@ -139,9 +139,9 @@ void TestImageViewer::withoutImage()
     QCOMPARE(spy.count(), 0);
 
     // Emptying the viewer again after an image keeps the last factor and stays silent.
-    viewer.setImage(new QImage(10, 10, QImage::Format_RGB32));
+    viewer.setImage(QImage(10, 10, QImage::Format_RGB32));
     viewer.setZoomFactor(2.0f);
-    viewer.setImage(nullptr);
+    viewer.setImage(QImage());
     viewer.setZoomFactor(4.0f);
     QCOMPARE(viewer.zoomFactor(), 2.0f);
     QCOMPARE(spy.count(), 1);
@@ -169,7 +169,7 @@ void TestImageViewer::zoomIsClampedAndAnnounced()
     QFETCH(QSize, minimumSize);
 
     ImageViewer viewer;
-    viewer.setImage(new QImage(333, 200, QImage::Format_RGB32));
+    viewer.setImage(QImage(333, 200, QImage::Format_RGB32));
     QSignalSpy spy(&viewer, &ImageViewer::zoomFactorChanged);
 
     viewer.setZoomFactor(requested);
@@ -201,7 +201,7 @@ void TestImageViewer::zoomSizesToParentThenGrowsToImage()
     QWidget parent;
     parent.resize(500, 400);
     auto *viewer = new ImageViewer(&parent);
-    viewer->setImage(new QImage(100, 60, QImage::Format_RGB32));
+    viewer->setImage(QImage(100, 60, QImage::Format_RGB32));
     viewer->setZoomFactor(16.0f); // a large minimum first: the next call must be able to shrink
     viewer->setZoomFactor(zoom);
     QCOMPARE(viewer->size(), expected);
@@ -238,7 +238,7 @@ void TestImageViewer::paintsCentredImageWithOutline()
             image.setPixelColor(x, y, colors[(x + y) % 2]);
     }
     ImageViewer viewer;
-    viewer.setImage(new QImage(image));
+    viewer.setImage(image);
     viewer.setZoomFactor(zoom);
     viewer.resize(viewerSize);
     QCOMPARE(viewer.size(), viewerSize);

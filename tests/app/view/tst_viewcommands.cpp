@@ -61,7 +61,7 @@ struct Window
             window->resize(window->size() + viewport - area->maximumViewportSize());
             QCoreApplication::processEvents();
         }
-        access.showPanorama(new QImage(panorama));
+        access.showPanorama(panorama);
         // As the finished stitch does: Qt 6 ignores trigger() on a disabled action.
         access.updateActions();
     }
@@ -252,15 +252,15 @@ void TestViewCommands::crop()
     const QImage panorama = patternImage(400, 200);
     Window w(panorama, QSize(1000, 700));
     w.access.normalSizeAct()->trigger();
-    const QImage *before = w.viewer->image();
-    w.access.cropRect() = cropRect;
+    const qint64 before = w.viewer->image()->cacheKey();
+    w.access.setCropRect(cropRect);
 
     w.access.cropAct()->trigger();
 
     const QImage *after = w.viewer->image();
     QVERIFY(after);
     if (copied.isNull()) {
-        QCOMPARE(after, before);
+        QCOMPARE(after->cacheKey(), before);
         QCOMPARE(*after, panorama);
     } else {
         QCOMPARE(*after, panorama.copy(copied));
@@ -294,9 +294,9 @@ void TestViewCommands::dragAndCropWithTheMouse()
     QCOMPARE(w.trackerRect(), QRect(QPoint(325, 265), QPoint(674, 434)));
 
     // A second crop without a drag copies the whole cropped image again.
-    const QImage *first = w.viewer->image();
+    const qint64 first = w.viewer->image()->cacheKey();
     w.access.cropAct()->trigger();
-    QVERIFY(w.viewer->image() != first);
+    QVERIFY(w.viewer->image()->cacheKey() != first);
     QCOMPARE(*w.viewer->image(), panorama.copy(50, 30, 350, 170));
 
     // The top-left handle inwards, then the bottom-right one past the left edge: nothing is
@@ -310,9 +310,9 @@ void TestViewCommands::dragAndCropWithTheMouse()
     QTest::mouseRelease(w.viewer, Qt::LeftButton, {}, QPoint(390, 431));
     QCOMPARE(w.trackerRect().width(), 0);
     QCOMPARE(w.access.cropRect(), QRect(QPoint(75, 35), QPoint(74, 166)));
-    const QImage *kept = w.viewer->image();
+    const qint64 kept = w.viewer->image()->cacheKey();
     w.access.cropAct()->trigger();
-    QCOMPARE(w.viewer->image(), kept);
+    QCOMPARE(w.viewer->image()->cacheKey(), kept);
     QCOMPARE(w.access.cropRect(), QRect(0, 0, 350, 170));
     QVERIFY(w.tracker->isVisible());
     QCOMPARE(w.trackerRect(), QRect(QPoint(325, 265), QPoint(674, 434)));

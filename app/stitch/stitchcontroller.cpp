@@ -1,0 +1,163 @@
+#include "app/stitch/stitchcontroller.h"
+
+#include "engine/compose/fullsizepanorama.h"
+#include "engine/imagefile/imagefile.h"
+#include "app/stitch/panoramanames.h"
+#include "app/stitch/stitcherthread.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+
+using namespace Engine;
+
+namespace {
+
+// A panorama too large to hold, composed at full size band by band straight into file.
+bool writeFullSize(const Panorama &panorama, const QString &file, int quality, WriteFailure &failure)
+{
+    ImageFileWriter::Options options;
+    options.quality = quality;
+    options.dotsPerMeterX = StitchResult::panoramaDotsPerMeter;
+    options.dotsPerMeterY = StitchResult::panoramaDotsPerMeter;
+    options.metadata = panorama.fileMetadata();
+    const std::unique_ptr<ImageFileWriter> writer = ImageFile::createWriter(file, options);
+    if (!writer) {
+        failure.cause = WriteFailure::Cause::UnknownFormat;
+        return false;
+    }
+    if (panorama.fullSize()->compose(*writer, 1, panorama.fullSizePart()))
+        return true;
+    failure = writer->failure();
+    if (!failure.failed()) {
+        failure.cause = WriteFailure::Cause::EncoderError;
+        failure.detail = panorama.fullSize()->errorString();
+    }
+    return false;
+}
+
+bool writePanorama(const Panorama &panorama, const QString &file, int quality, WriteFailure &failure)
+{
+    if (panorama.fullSize())
+        return writeFullSize(panorama, file, quality, failure);
+    return ImageFile::write(panorama.image(), file, quality, panorama.fileMetadata(), &failure);
+}
+
+} // namespace
+
+StitchController::StitchController(QObject *parent)
+    : QObject(parent)
+    , worker(std::make_unique<StitcherThread>([this] { run(); }))
+{
+    connect(worker.get(), &QThread::finished, this, &StitchController::workerFinished);
+}
+
+StitchController::~StitchController()
+{
+    worker->wait();
+}
+
+void StitchController::start(Request stitch)
+{
+    if (running)
+        return;
+    request = std::move(stitch);
+    runOptions = StitchOptions();
+    runOptions.budget = stitchBudget ? *stitchBudget : MemoryBudget::besideHeld();
+    joined.clear();
+    outcome = Outcome();
+    outcome.folder = request.folder;
+    running = true;
+    worker->start(QThread::InheritPriority);
+}
+
+void StitchController::run()
+{
+    if (request.folder.isEmpty())
+        stitchOne();
+    else
+        stitchEveryPanorama();
+}
+
+void StitchController::stitchOne()
+{
+    const StitchResult result = runStitchJob(request.sources, request.metadata, request.surface, runOptions);
+    if (result.succeeded()) {
+        outcome.panorama = Panorama::fromResult(result);
+        joined = result.joined;
+    } else {
+        outcome.failure = failureMessage(result);
+    }
+}
+
+void StitchController::stitchEveryPanorama()
+{
+    const StitchAllResult all = runStitchAllJob(request.sources, request.metadata, request.surface, runOptions);
+    // The view shows the panorama of the most photos, the first of equals.
+    const StitchAllResult::Group *shown = nullptr;
+    for (const StitchAllResult::Group &group : all.groups) {
+        if (group.result.succeeded() && (!shown || group.photos.size() > shown->photos.size()))
+            shown = &group;
+    }
+    writeEveryPanorama(all, shown);
+
+    if (shown) {
+        outcome.panorama = Panorama::fromResult(shown->result);
+    } else {
+        // No panorama: why the first group gave none, or why no photos joined.
+        const auto failed = std::find_if(all.groups.begin(), all.groups.end(), [](const StitchAllResult::Group &group) {
+            return !group.result.succeeded();
+        });
+        outcome.failure = failureMessage(failed != all.groups.end() ? failed->result : all.failure);
+    }
+}
+
+void StitchController::writeEveryPanorama(const StitchAllResult &all, const StitchAllResult::Group *shown)
+{
+    // Written on this thread too, so that the busy dialog stands for the whole run.
+    for (const StitchAllResult::Group &group : all.groups) {
+        if (!group.result.succeeded())
+            continue;
+        joined += group.photos;
+        const QString file = PanoramaNames::freeName(request.folder, request.files.value(group.photos.first()),
+                                                     request.suffix);
+        WriteFailure failure;
+        if (writePanorama(Panorama::fromResult(group.result), file, request.quality, failure)) {
+            outcome.written << file;
+            if (&group == shown)
+                outcome.shownFile = file;
+        } else if (outcome.writeFailure.isEmpty()) {
+            outcome.writeFailure = ImageFile::cannotWriteMessage(file);
+            outcome.writeReason = failure.reason();
+        }
+    }
+    std::sort(joined.begin(), joined.end());
+}
+
+void StitchController::workerFinished()
+{
+    findLeftOut();
+    // The copies go; the list still holds its own pictures.
+    request = Request();
+    joined.clear();
+    const Outcome result = std::move(outcome);
+    outcome = Outcome();
+    emit finished(result);
+    running = false;
+}
+
+void StitchController::findLeftOut()
+{
+    if (outcome.panorama.isNull())
+        return;
+    QStringList names;
+    for (int source = 0; source < request.files.size(); ++source) {
+        if (!joined.contains(source)) {
+            names << QFileInfo(request.files.at(source)).fileName();
+            outcome.leftOut << request.entries.at(source);
+        }
+    }
+    if (!outcome.leftOut.isEmpty())
+        outcome.leftOutMessage = leftOutMessage(joined.size(), request.files.size(), names);
+}
