@@ -1,0 +1,92 @@
+#include "cli/everypanorama.h"
+
+#include "cli/console.h"
+#include "cli/outputcheck.h"
+#include "cli/panoramaoutput.h"
+#include "cli/photojob.h"
+#include "cli/request.h"
+#include "cli/stitchcommand.h"
+
+#include <utility>
+
+using namespace Engine;
+
+namespace StitchCommand {
+
+namespace {
+
+// Runs the app's job for every panorama on the sources, which it lets go when it returns, and
+// tells how the colours met and why a group gave no panorama.
+StitchAllResult stitchEveryGroup(JobPhotos sources, const QVector<PhotoMetadata> &metadata, const Request &request,
+                                 const MemoryBudget &budget, Console &console,
+                                 const std::function<void(cv::Stitcher &)> &adjustStitcher)
+{
+    const int photoCount = sources.count();
+    console.report("Stitching every panorama of ", photoCount, photoCount == 1 ? " photo" : " photos", " onto the ",
+                   request.surface, " surface...\n");
+    const StitchAllResult all = runStitchAllJob(std::move(sources), metadata, request.surface,
+                                                PhotoJob::options(budget, console, adjustStitcher));
+    for (const StitchAllResult::Group &group : all.groups) {
+        if (group.result.succeeded()) {
+            PhotoJob::tellConverted(group.result, request.photos, metadata, console);
+            break;
+        }
+    }
+    for (const StitchAllResult::Group &group : all.groups) {
+        if (!group.result.succeeded())
+            console.error(PhotoJob::photosAt(group.photos, request.photos).join(QStringLiteral(", ")), ": ",
+                          failureMessage(group.result), PhotoJob::libraryDetail(group.result));
+    }
+    if (all.groups.isEmpty())
+        console.error(failureMessage(all.failure), PhotoJob::libraryDetail(all.failure));
+    return all;
+}
+
+} // namespace
+
+int writeEveryPanorama(const Request &request, Console &console,
+                       const std::function<void(cv::Stitcher &)> &adjustStitcher)
+{
+    if (const std::optional<int> ended = OutputCheck::checkPattern(request, console))
+        return *ended;
+
+    const MemoryBudget budget = MemoryBudget::forPhotosToRead(request.memoryLimit);
+    if (const std::optional<int> ended = PhotoJob::checkTemporaryFolder(request.photos, budget, console))
+        return *ended;
+    QVector<PhotoMetadata> metadata;
+    std::optional<JobPhotos> sources = PhotoJob::readPhotos(request.photos, budget, console, metadata);
+    if (!sources)
+        return UsageError;
+
+    const StitchAllResult all = stitchEveryGroup(std::move(*sources), metadata, request, budget, console, adjustStitcher);
+    int number = 0;
+    int written = 0;
+    bool writeFailed = false;
+    for (const StitchAllResult::Group &group : all.groups) {
+        if (!group.result.succeeded())
+            continue;
+        const QString output = OutputCheck::numberedOutput(request.output, number + 1);
+        const int status = writePanorama(group.result, request, output, console);
+        // A panorama with nothing to crop to takes no number.
+        if (status == CannotStitch)
+            continue;
+        ++number;
+        if (status != Written) {
+            writeFailed = true;
+            continue;
+        }
+        ++written;
+        console.out() << output << ": " << PhotoJob::photosAt(group.photos, request.photos).join(QStringLiteral(", "))
+                      << '\n';
+    }
+    if (!all.unjoined.isEmpty())
+        console.out() << "joined nothing: " << PhotoJob::photosAt(all.unjoined, request.photos).join(QStringLiteral(", "))
+                      << '\n';
+    console.out().flush();
+    // A panorama that could not be written is lost work, whatever else was written.
+    if (writeFailed || all.failure.outcome == StitchResult::Outcome::TemporaryFolder)
+        return CannotWrite;
+    return written > 0 ? Written : CannotStitch;
+}
+
+} // namespace StitchCommand

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "engine/job/jobphotos.h"
+#include "engine/job/memorybudget.h"
+#include "engine/job/stitchjob.h"
+#include "engine/metadata/photometadata.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+
+namespace cv {
+class Stitcher;
+}
+
+namespace StitchCommand {
+
+class Console;
+
+// The stitching job as both runs of the command line (one panorama, every panorama) give it
+// its photos and options and tell what it did.
+namespace PhotoJob {
+
+// Reads the photos as the app's Add Images reads them: the format recognised from the content,
+// upright, checked for size and damage before decoding, each with its metadata (into metadata).
+// The decoded pictures are kept for the job as the budget allows (JobBudget::keepsDecoded); the
+// job reads the others again, one at a time. Empty when one cannot be read.
+std::optional<Engine::JobPhotos> readPhotos(const QStringList &photos, const Engine::MemoryBudget &budget,
+                                            Console &console, QVector<Engine::PhotoMetadata> &metadata);
+
+// The exit code when the photos' headers show that they must go to the temporary folder, which
+// cannot take them: said before any photo is decoded. The job checks the folder again where it
+// finds out later that the photos go there.
+std::optional<int> checkTemporaryFolder(const QStringList &photos, const Engine::MemoryBudget &budget,
+                                        Console &console);
+
+// The job's options: the budget, panoramas too large to hold kept for composing into the file,
+// and each registration draw followed by another told on the console.
+Engine::StitchOptions options(const Engine::MemoryBudget &budget, Console &console,
+                              const std::function<void(cv::Stitcher &)> &adjustStitcher);
+
+// One line for each photo whose colours the job converted to the panorama's space.
+void tellConverted(const Engine::StitchResult &result, const QStringList &photos,
+                   const QVector<Engine::PhotoMetadata> &metadata, Console &console);
+
+// The library's own words after a library failure, " (...)"; nothing otherwise. The app's
+// messages are in English here: the command-line tool installs no translator.
+QString libraryDetail(const Engine::StitchResult &result);
+
+// The photos at the given positions, as they were named on the command line.
+QStringList photosAt(const QVector<int> &positions, const QStringList &photos);
+
+} // namespace PhotoJob
+
+} // namespace StitchCommand
