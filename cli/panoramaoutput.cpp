@@ -41,6 +41,14 @@ QString qualityInWords(const Request &request, const QString &output)
     return jpeg ? QStringLiteral(", quality %1").arg(request.quality) : QString();
 }
 
+// A warning when the output's format cannot carry the panorama's colour profile.
+void tellProfileLeftOut(const QString &output, const MetadataBlocks &blocks, Console &console)
+{
+    const QString warning = ImageFile::profileWarning(FileName::display(output), blocks);
+    if (!warning.isEmpty())
+        console.error("warning: ", warning);
+}
+
 // Writes the picture with the metadata its file embeds.
 int writePicture(const QImage &panorama, const PanoramaMetadata &metadata, const Request &request,
                  const QString &output, Console &console)
@@ -48,8 +56,10 @@ int writePicture(const QImage &panorama, const PanoramaMetadata &metadata, const
     const QString shown = FileName::display(output);
     console.report("Writing ", shown, " (", panorama.width(), " x ", panorama.height(), qualityInWords(request, output),
                    ")...\n");
+    const MetadataBlocks blocks = metadata.blocks(panorama.size());
+    tellProfileLeftOut(output, blocks, console);
     WriteFailure failure;
-    if (!ImageFile::write(panorama, output, request.quality, metadata.blocks(panorama.size()), &failure)) {
+    if (!ImageFile::write(panorama, output, request.quality, blocks, &failure)) {
         console.error(ImageFile::cannotWriteMessage(shown), ' ', failure.reason());
         return CannotWrite;
     }
@@ -97,6 +107,7 @@ int writeInBands(const StitchResult &result, const Request &request, const QStri
     options.dotsPerMeterX = StitchResult::panoramaDotsPerMeter;
     options.dotsPerMeterY = StitchResult::panoramaDotsPerMeter;
     options.metadata = result.metadata.cropped(kept).blocks(kept.size());
+    tellProfileLeftOut(output, options.metadata, console);
     const std::unique_ptr<ImageFileWriter> writer = ImageFile::createWriter(output, options);
     const BandPlan bands = panorama.plan(1, panorama.budget(), kept);
     console.report("Composing and writing ", output, " (", kept.width(), " x ", kept.height(),

@@ -65,6 +65,9 @@ std::optional<JobPhotos> readPhotos(const QStringList &photos, const MemoryBudge
         }
         console.report("Loaded ", FileName::display(photo), " (", read.image.width(), " x ", read.image.height(), ")\n");
         metadata << PhotoMetadata::fromFile(photo, read.image.colorSpace());
+        if (read.profileIgnored || metadata.last().profileIgnored)
+            console.error("warning: the colour profile of ", FileName::display(photo),
+                          " cannot be read and was ignored; its colours are taken as sRGB.");
         sizes << read.image.size();
         kept += read.image.sizeInBytes();
         decoded << (JobBudget::keepsDecoded(kept, budget) ? read.image : QImage());

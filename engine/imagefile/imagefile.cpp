@@ -32,6 +32,9 @@ const char *const fileLimitText =
 const char *const saveAsTiffText =
     QT_TRANSLATE_NOOP("MainWindow", "Save it as TIFF (.tif), which holds panoramas of any size.");
 const char *const cannotWriteText = QT_TRANSLATE_NOOP("MainWindow", "Cannot write file %1.");
+const char *const profileTooLargeText = QT_TRANSLATE_NOOP(
+    "MainWindow", "The colour profile (%1) is larger than a %2 file carries (%3), so %4 is written without it and "
+                  "its colours will be shown as sRGB.");
 const char *const inPlaceText = QT_TRANSLATE_NOOP(
     "MainWindow", "The folder of %1 does not take a new file, so the file can only be overwritten in place: if "
                   "writing fails or is interrupted, the existing file is lost.");
@@ -45,15 +48,17 @@ const std::array<Format, 4> &formats()
 {
     static const std::array<Format, 4> table = {{
         // libjpeg refuses more than its JPEG_MAX_DIMENSION, a little under the format's 65,535.
-        {Kind::Jpeg, "JPEG", {QStringLiteral("jpg"), QStringLiteral("jpeg")}, 65500, 0},
+        // A profile goes in at most 255 APP2 segments (their count is a byte), each holding
+        // 65,519 bytes of it after its "ICC_PROFILE" header.
+        {Kind::Jpeg, "JPEG", {QStringLiteral("jpg"), QStringLiteral("jpeg")}, 65500, 0, 255 * 65519},
         // Sides are signed 32-bit numbers, and the file's size an unsigned one.
         {Kind::Bmp, "BMP", {QStringLiteral("bmp")}, std::numeric_limits<qint32>::max(),
-         std::numeric_limits<quint32>::max()},
+         std::numeric_limits<quint32>::max(), 0},
         // The format allows 2^31 - 1; libpng, and every reader built on it (Qt's among them),
         // refuses more than 1,000,000 unless told otherwise.
-        {Kind::Png, "PNG", {QStringLiteral("png")}, 1000000, 0},
+        {Kind::Png, "PNG", {QStringLiteral("png")}, 1000000, 0, 0},
         // Sides are unsigned 32-bit numbers; BigTIFF lifts the 4 GB limit of the file.
-        {Kind::Tiff, "TIFF", {QStringLiteral("tif"), QStringLiteral("tiff")}, std::numeric_limits<quint32>::max(), 0},
+        {Kind::Tiff, "TIFF", {QStringLiteral("tif"), QStringLiteral("tiff")}, std::numeric_limits<quint32>::max(), 0, 0},
     }};
     return table;
 }
@@ -136,6 +141,17 @@ bool writesInPlace(const QString &fileName)
 QString inPlaceWarning(const QString &fileName)
 {
     return QCoreApplication::translate("MainWindow", inPlaceText).arg(fileName);
+}
+
+QString profileWarning(const QString &fileName, const MetadataBlocks &blocks)
+{
+    const Format *chosen = formatOf(fileName);
+    if (!chosen || chosen->maxProfileBytes == 0 || blocks.iccProfile.size() <= chosen->maxProfileBytes)
+        return QString();
+    const QLocale locale;
+    return QCoreApplication::translate("MainWindow", profileTooLargeText)
+        .arg(locale.formattedDataSize(blocks.iccProfile.size(), 1), QLatin1String(chosen->name),
+             locale.formattedDataSize(chosen->maxProfileBytes, 1), fileName);
 }
 
 std::unique_ptr<ImageFileWriter> createWriter(const QString &fileName, const ImageFileWriter::Options &options)

@@ -30,6 +30,8 @@ struct Format
     QStringList suffixes;
     qint64 maxSide;      // the most pixels a side may have
     qint64 maxFileBytes; // the largest file the format can describe; 0 for no limit
+    qint64 maxProfileBytes; // the largest ICC profile a file carries; 0 for no limit (a larger
+                            // one is left out of the file: profileWarning())
 };
 
 // The formats written, in the order Save As lists them: JPEG, BMP, PNG, TIFF. Save As and the
@@ -68,6 +70,10 @@ bool writesInPlace(const QString &fileName);
 
 // The warning before such a write, for the user. A main window text, as cannotWriteMessage().
 QString inPlaceWarning(const QString &fileName);
+
+// That fileName's format cannot carry the blocks' colour profile, which its writer leaves out,
+// for the user; empty when it can. A main window text, as cannotWriteMessage().
+QString profileWarning(const QString &fileName, const MetadataBlocks &blocks);
 
 // A writer that takes the picture band by band and writes fileName in the suffix's format;
 // null when the suffix chooses none.

@@ -160,7 +160,8 @@ bool JpegWriter::start()
     const MetadataBlocks &metadata = options().metadata;
     writeSegment(&state.info, JPEG_APP0 + 1, exifHeader, exifHeaderBytes, metadata.exif);
     writeSegment(&state.info, JPEG_APP0 + 1, xmpHeader, xmpHeaderBytes, metadata.xmp);
-    if (!metadata.iccProfile.isEmpty())
+    // A profile more segments would carry makes a file readers call damaged (the count wraps).
+    if (!metadata.iccProfile.isEmpty() && metadata.iccProfile.size() <= format().maxProfileBytes)
         jpeg_write_icc_profile(&state.info, reinterpret_cast<const JOCTET *>(metadata.iccProfile.constData()),
                                static_cast<unsigned>(metadata.iccProfile.size()));
     return true;

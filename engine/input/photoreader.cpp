@@ -1,18 +1,17 @@
 #include "engine/input/photoreader.h"
 
+#include "engine/input/decodermessages.h"
 #include "engine/input/filename.h"
 #include "engine/input/photointegrity.h"
 #include "engine/input/photolimits.h"
 
 #include <QByteArray>
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
-#include <QMutex>
 #include <QStringList>
-
-#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,72 +33,6 @@ const char *const tooSmallText = QT_TRANSLATE_NOOP(
                   "pixels a side.");
 const char *const damagedText =
     QT_TRANSLATE_NOOP("MainWindow", "Cannot read file %1: the photo is damaged or incomplete.");
-
-// The JPEG decoder reports corrupt or missing data as warnings (through qWarning in Qt's
-// plugin) and fills the gap with grey. Its wording is libjpeg's; "extraneous bytes before a
-// marker" is common in camera files and harmless.
-bool reportsDamage(const QString &warning)
-{
-    return (warning.startsWith(QLatin1String("Corrupt JPEG data")) && !warning.contains(QLatin1String("extraneous")))
-           || warning.startsWith(QLatin1String("Premature end of JPEG file"));
-}
-
-// While alive, takes the decoder's damage reports made on its own thread; every other message
-// goes on to the handler that was installed before. The message handler is the process's one,
-// so it is installed while any reader on any thread needs it, and each thread's reports reach
-// only that thread's reader.
-class DamageReports
-{
-public:
-    DamageReports()
-    {
-        QMutexLocker locker(&lock);
-        if (users++ == 0)
-            previous = qInstallMessageHandler(&handle);
-        current = this;
-    }
-
-    ~DamageReports()
-    {
-        current = nullptr;
-        QMutexLocker locker(&lock);
-        if (--users == 0)
-            qInstallMessageHandler(previous);
-    }
-
-    DamageReports(const DamageReports &) = delete;
-    DamageReports &operator=(const DamageReports &) = delete;
-
-    int count = 0;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &where, const QString &text)
-    {
-        if (current && type == QtWarningMsg && reportsDamage(text)) {
-            ++current->count; // the caller says it in its own words
-            return;
-        }
-        QtMessageHandler next = nullptr;
-        {
-            QMutexLocker locker(&lock);
-            next = previous;
-        }
-        if (next)
-            next(type, where, text);
-        else
-            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, where, text)));
-    }
-
-    static QMutex lock;
-    static int users;
-    static QtMessageHandler previous;
-    static thread_local DamageReports *current;
-};
-
-QMutex DamageReports::lock;
-int DamageReports::users = 0;
-QtMessageHandler DamageReports::previous = nullptr;
-thread_local DamageReports *DamageReports::current = nullptr;
 
 Result refused(Problem problem, QSize size = QSize())
 {
@@ -178,6 +111,7 @@ QSize headerSize(const QString &fileName)
         return QSize();
     QImageReader reader(&file);
     reader.setAutoTransform(true);
+    const DecoderMessages silenced; // a damaged profile is told when the photo is read
     return uprightSize(reader);
 }
 
@@ -187,6 +121,8 @@ Result read(const QString &fileName)
     if (!openRegularFile(fileName, file))
         return refused(Problem::Unreadable);
 
+    // From the header on: a profile may be read with it.
+    DecoderMessages messages;
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     // The header alone: a format that cannot tell its size is not decoded blind.
@@ -203,12 +139,10 @@ Result read(const QString &fileName)
         return refused(Problem::Damaged, size);
     Result result;
     result.size = size;
-    {
-        DamageReports reports;
-        result.image = reader.read();
-        if (reports.count > 0)
-            result.image = QImage();
-    }
+    result.image = reader.read();
+    if (messages.damage > 0)
+        result.image = QImage();
+    result.profileIgnored = messages.profile > 0 && !result.image.colorSpace().isValid();
     // A header that reads with pixels that do not is damage too.
     if (result.image.isNull())
         return refused(Problem::Damaged, size);

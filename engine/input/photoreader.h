@@ -34,6 +34,9 @@ struct Result
     QImage image;  // null unless problem is None
     Problem problem = Problem::Unreadable;
     QSize size;    // the upright size the header gives; invalid when it could not be read
+    // The photo has a colour profile that cannot be read: its colours are taken as sRGB. The
+    // decoders' own complaints about it are not printed.
+    bool profileIgnored = false;
 
     bool succeeded() const { return problem == Problem::None; }
 };

@@ -9,7 +9,7 @@ ColourPlan ColourPlan::of(const QVector<QColorSpace> &photoSpaces)
     ColourPlan plan;
     if (photoSpaces.isEmpty())
         return plan;
-    plan.space = photoSpaces.first();
+    plan.space = isRgb(photoSpaces.first()) ? photoSpaces.first() : QColorSpace();
     for (int i = 1; i < photoSpaces.size(); ++i) {
         if (!sameSpace(photoSpaces.at(i), plan.space))
             plan.converted.append(i);
@@ -19,7 +19,16 @@ ColourPlan ColourPlan::of(const QVector<QColorSpace> &photoSpaces)
 
 QColorSpace ColourPlan::effective(const QColorSpace &space)
 {
-    return space.isValid() ? space : QColorSpace(QColorSpace::SRgb);
+    return isRgb(space) ? space : QColorSpace(QColorSpace::SRgb);
+}
+
+bool ColourPlan::isRgb(const QColorSpace &space)
+{
+    if (!space.isValid())
+        return false;
+    // The profile header's data colour space, at byte 16: "RGB ", "GRAY", "CMYK", ...
+    const QByteArray profile = space.iccProfile();
+    return profile.size() < 20 || profile.mid(16, 4) == "RGB ";
 }
 
 bool ColourPlan::sameSpace(const QColorSpace &a, const QColorSpace &b)

@@ -17,6 +17,11 @@ namespace Engine {
 // not the profiles' bytes. Two files' differently worded profiles of Display P3 are one space,
 // and so are a photo without a profile and one with an sRGB profile: converting between them
 // would change nothing but rounding. The panorama carries the first photo's own profile.
+//
+// The panorama is a colour picture: only a profile of RGB colours describes it. A grey photo's
+// grey profile (which the toolkit reads as a space of made-up primaries) describes its one
+// channel, whose greys are taken as sRGB's; it neither gives the panorama its space nor makes
+// the other photos be converted.
 struct ColourPlan
 {
     QColorSpace space;      // the panorama's: the first photo's; invalid when it has no profile
@@ -27,8 +32,11 @@ struct ColourPlan
     // The plan for photos in these spaces, in the order they are stitched (invalid: no profile).
     static ColourPlan of(const QVector<QColorSpace> &photoSpaces);
 
-    // The space a photo's pixels are in: its profile's, or sRGB without one.
+    // The space a photo's pixels are in: its profile's, or sRGB without one or with a profile
+    // of other than RGB colours.
     static QColorSpace effective(const QColorSpace &space);
+    // Whether space is a space of RGB colours (its profile's colour space is RGB).
+    static bool isRgb(const QColorSpace &space);
     static bool sameSpace(const QColorSpace &a, const QColorSpace &b);
 
     // photo's pixels, in the space from (invalid: sRGB), converted to the space to (invalid:

@@ -1,5 +1,6 @@
 #include "engine/metadata/photometadata.h"
 
+#include "engine/input/decodermessages.h"
 #include "engine/input/filename.h"
 #include "engine/metadata/exiv2support.h"
 
@@ -179,10 +180,13 @@ PhotoMetadata PhotoMetadata::fromData(const uchar *data, qint64 size, const QCol
 {
     const HeaderBlocks blocks = readHeader(data, size);
     PhotoMetadata metadata;
-    if (decodedSpace.isValid())
+    if (decodedSpace.isValid()) {
         metadata.colourSpace = decodedSpace;
-    else if (!blocks.iccProfile.isEmpty())
+    } else if (!blocks.iccProfile.isEmpty()) {
+        const DecoderMessages silenced; // the parser's complaints; said once, in profileIgnored
         metadata.colourSpace = QColorSpace::fromIccProfile(blocks.iccProfile);
+        metadata.profileIgnored = !metadata.colourSpace.isValid();
+    }
     metadata.exif = blocks.exif;
     return metadata;
 }

@@ -28,6 +28,7 @@ struct PhotoMetadata
 
     QColorSpace colourSpace; // as the photo's profile says; invalid when it has none (sRGB)
     QByteArray exif;         // the kept EXIF, a TIFF structure (byte-order mark first); empty for none
+    bool profileIgnored = false; // the photo carries a profile that cannot be read (its colours are sRGB)
 
     // The metadata of the photo file fileName, whose pixels were decoded in decodedSpace (the
     // decoded QImage's colorSpace(): the image reader has read the profile already). The EXIF

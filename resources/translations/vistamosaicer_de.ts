@@ -349,6 +349,10 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>Cannot stitch: the photos do not fit in memory, and the temporary folder %1 cannot take them. %2</source>
         <translation>Zusammenfügen nicht möglich: Die Fotos passen nicht in den Speicher, und der temporäre Ordner %1 kann sie nicht aufnehmen. %2</translation>
     </message>
+    <message>
+        <source>The colour profile (%1) is larger than a %2 file carries (%3), so %4 is written without it and its colours will be shown as sRGB.</source>
+        <translation>Das Farbprofil (%1) ist größer, als eine %2-Datei aufnehmen kann (%3), daher wird %4 ohne es geschrieben, und seine Farben werden als sRGB angezeigt.</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

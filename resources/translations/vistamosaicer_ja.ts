@@ -349,6 +349,10 @@ Do you want to save your changes?</source>
         <source>Cannot stitch: the photos do not fit in memory, and the temporary folder %1 cannot take them. %2</source>
         <translation>つなぎ合わせできません: 写真がメモリに収まらず、一時フォルダー %1 にも保存できません。%2</translation>
     </message>
+    <message>
+        <source>The colour profile (%1) is larger than a %2 file carries (%3), so %4 is written without it and its colours will be shown as sRGB.</source>
+        <translation>カラープロファイル (%1) は %2 ファイルに格納できる大きさ (%3) を超えるため、%4 はプロファイルなしで書き込まれ、色は sRGB として表示されます。</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

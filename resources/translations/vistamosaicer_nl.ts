@@ -349,6 +349,10 @@ Wilt u de wijzigingen opslaan?</translation>
         <source>Cannot stitch: the photos do not fit in memory, and the temporary folder %1 cannot take them. %2</source>
         <translation>Kan niet samenvoegen: de foto's passen niet in het geheugen en de tijdelijke map %1 kan ze niet opnemen. %2</translation>
     </message>
+    <message>
+        <source>The colour profile (%1) is larger than a %2 file carries (%3), so %4 is written without it and its colours will be shown as sRGB.</source>
+        <translation>Het kleurprofiel (%1) is groter dan een %2-bestand kan bevatten (%3), dus %4 wordt zonder geschreven en de kleuren worden als sRGB getoond.</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

@@ -349,6 +349,10 @@ Do you want to save your changes?</source>
         <source>Cannot stitch: the photos do not fit in memory, and the temporary folder %1 cannot take them. %2</source>
         <translation>Невозможно сшить: фотографии не помещаются в памяти, а временная папка %1 не может их принять. %2</translation>
     </message>
+    <message>
+        <source>The colour profile (%1) is larger than a %2 file carries (%3), so %4 is written without it and its colours will be shown as sRGB.</source>
+        <translation>Цветовой профиль (%1) больше, чем может вместить файл %2 (%3), поэтому %4 записывается без него, и его цвета будут показаны как sRGB.</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>

@@ -177,6 +177,8 @@ private slots:
     void storedQualityIsTheDefault();
     void keepsPhotoMetadata_data();
     void keepsPhotoMetadata();
+    void colourProfiles_data();
+    void colourProfiles();
 
 private:
     Run run(const QStringList &arguments, const QStringList &prefix = {});
@@ -1141,6 +1143,58 @@ void TestStitchCommand::keepsPhotoMetadata()
     }
     const QString mismatch = MetadataReadBack::mismatch(read.last(), expectation, picture.size());
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+}
+
+// Colour profiles that do not describe the panorama's colours: a grey photo's grey profile (the
+// panorama is a colour picture: neither its space nor a reason to convert the others), and
+// profiles that cannot be read, which are ignored with one line of the tool's own instead of
+// the libraries' warnings. Each panorama is the one the photos give without the profile.
+void TestStitchCommand::colourProfiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("told"); // the photo's profile was said to be ignored
+
+    QTest::newRow("grey photo, grey profile") << "grey" << false;
+    QTest::newRow("JPEG, profile cut short") << "cut.jpg" << true;
+    QTest::newRow("PNG, profile cut short") << "cut.png" << true;
+}
+
+void TestStitchCommand::colourProfiles()
+{
+    using namespace MetadataFixtures;
+    QFETCH(QString, kind);
+    QFETCH(bool, told);
+
+    const QString folder = temp.filePath(QStringLiteral("profiles-") + QString(kind).remove(QLatin1Char('.')));
+    QVERIFY(QDir().mkpath(folder));
+    QImage first(StitchTestData::weirPath("weir_1"));
+    if (kind == QLatin1String("grey"))
+        first = first.convertToFormat(QImage::Format_Grayscale8);
+    const bool png = kind.endsWith(QLatin1String(".png"));
+    const QString tagged = folder + (png ? QStringLiteral("/first.png") : QStringLiteral("/first.jpg"));
+    const QString plain = folder + (png ? QStringLiteral("/plain.png") : QStringLiteral("/plain.jpg"));
+    const QByteArray untagged = PhotoFixtures::encoded(first, png ? "png" : "jpeg", 95);
+    MetadataBlocks blocks;
+    blocks.iccProfile = kind == QLatin1String("grey") ? greyProfile() : cutProfile();
+    QVERIFY(PhotoFixtures::writeFile(tagged, png ? pngWith(untagged, blocks) : jpegWith(untagged, blocks)));
+    QVERIFY(PhotoFixtures::writeFile(plain, untagged));
+    const QStringList others{StitchTestData::weirPath("weir_2"), StitchTestData::weirPath("weir_3")};
+
+    const QString output = folder + QStringLiteral("/pano.png");
+    const QString expected = folder + QStringLiteral("/expected.png");
+    const Run result = run(QStringList{"--surface", "plane", "-o", output, tagged} + others);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY(run(QStringList{"--surface", "plane", "-o", expected, plain} + others).exitCode == 0);
+
+    const QString line = QStringLiteral("vistamosaicer-stitch: warning: the colour profile of %1 cannot be read and was "
+                                        "ignored; its colours are taken as sRGB.\n")
+                             .arg(tagged);
+    QCOMPARE(result.err.count(line), told ? 1 : 0);
+    for (const char *library : {"qt.gui.icc", "libpng", "iCCP"})
+        QVERIFY2(!result.err.contains(QLatin1String(library)), qPrintable(result.err));
+    QVERIFY2(!result.err.contains(QStringLiteral("Converted")), qPrintable(result.err));
+    QCOMPARE(QImage(output).colorSpace().isValid(), false);
+    QCOMPARE(pixels(output), pixels(expected));
 }
 
 QTEST_MAIN(TestStitchCommand)

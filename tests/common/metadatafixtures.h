@@ -80,6 +80,54 @@ inline QByteArray pngWith(const QByteArray &png, const Engine::MetadataBlocks &b
     return idat > 8 ? png.left(idat) + chunks + png.mid(idat) : QByteArray();
 }
 
+// A grey ICC profile, as scanners and grey photos carry it: a version 2 display profile of
+// the GRAY colour space with its white point and a tone curve of gamma 2.2.
+inline QByteArray greyProfile()
+{
+    const auto be32 = [](QByteArray &bytes, quint32 value) {
+        char word[4];
+        qToBigEndian(value, word);
+        bytes.append(word, 4);
+    };
+    QByteArray whitePoint("XYZ \0\0\0\0", 8); // D50
+    be32(whitePoint, 0xF6D6);
+    be32(whitePoint, 0x10000);
+    be32(whitePoint, 0xD32D);
+    QByteArray curve("curv\0\0\0\0", 8);
+    be32(curve, 1);
+    curve.append("\x02\x33\0\0", 4); // gamma 2.2 in 8.8 fixed point, padded
+    QByteArray table;
+    be32(table, 2);
+    const quint32 first = 128 + 4 + 2 * 12;
+    table.append("wtpt");
+    be32(table, first);
+    be32(table, quint32(whitePoint.size()));
+    table.append("kTRC");
+    be32(table, first + quint32(whitePoint.size()));
+    be32(table, quint32(curve.size()));
+    const quint32 size = first + quint32(whitePoint.size() + curve.size());
+    QByteArray header;
+    be32(header, size);
+    header.append(4, '\0');            // no preferred colour management module
+    be32(header, 0x02100000);           // version 2.1
+    header.append("mntrGRAYXYZ ");      // a display profile of grey, connected through XYZ
+    header.append(12, '\0');           // no date
+    header.append("acsp");
+    header.append(28, '\0');           // platform, flags, maker, model, attributes, intent
+    be32(header, 0xF6D6);               // the connection space's illuminant, D50
+    be32(header, 0x10000);
+    be32(header, 0xD32D);
+    header.append(128 - header.size(), '\0');
+    const QByteArray profile = header + table + whitePoint + curve;
+    return profile;
+}
+
+// A profile cut short: its header claims more bytes than it holds.
+inline QByteArray cutProfile()
+{
+    return QColorSpace(QColorSpace::DisplayP3).iccProfile().left(200);
+}
+
 // A camera's EXIF as Exiv2 encodes it: camera (model) and lens, exposure, date, position,
 // author, an orientation, the photo's own size and resolution, sRGB as its colour space, a
 // thumbnail, a maker note of makerNoteBytes unless 0.

@@ -288,6 +288,8 @@ private slots:
     void bigTiffWhenLarge();
     void metadataReachesTheFile_data();
     void metadataReachesTheFile();
+    void profileTooLargeForTheFormat_data();
+    void profileTooLargeForTheFormat();
     void sizeLimits_data();
     void sizeLimits();
     void refusedBeforeWriting_data();
@@ -474,6 +476,48 @@ void TestImageFile::metadataReachesTheFile()
     const qint64 blockBytes = blocks.iccProfile.size() + blocks.xmp.size() + blocks.exif.size();
     const qint64 grown = QFileInfo(tagged).size() - QFileInfo(plain).size();
     QVERIFY2(grown > 0 && grown <= blockBytes + 100, qPrintable(QString::number(grown)));
+}
+
+// A profile larger than a format carries: JPEG holds at most 255 segments of it (their count is a
+// byte, and more wraps it into a file readers call damaged), so the file is written without it
+// and the user is told; PNG and TIFF keep it whole.
+void TestImageFile::profileTooLargeForTheFormat_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("JPEG") << "pano.jpg" << false;
+    QTest::newRow("PNG") << "pano.png" << true;
+    QTest::newRow("TIFF") << "pano.tif" << true;
+}
+
+void TestImageFile::profileTooLargeForTheFormat()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, kept);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        QSKIP("exiftool is not installed (tools/packages.sh lists it)");
+    Engine::MetadataBlocks blocks = testMetadata();
+    const qint64 jpegMost = ImageFile::format(ImageFile::Kind::Jpeg).maxProfileBytes;
+    // One byte past, with its header's size to match (libpng checks it).
+    blocks.iccProfile += QByteArray(int(jpegMost) + 1 - blocks.iccProfile.size(), '\0');
+    qToBigEndian(quint32(blocks.iccProfile.size()), blocks.iccProfile.data());
+    const QString tagged = path(name);
+    const QString warning = ImageFile::profileWarning(tagged, blocks);
+    QCOMPARE(warning.isEmpty(), kept);
+    if (!kept)
+        QVERIFY2(warning.contains(QStringLiteral("so %1 is written without it").arg(tagged)), qPrintable(warning));
+    QVERIFY(ImageFile::write(testPicture(), tagged, 85, blocks));
+
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-validate"), QStringLiteral("-warning"),
+                                                QStringLiteral("-error"), QStringLiteral("-s3"), tagged});
+    QVERIFY(exiftool.waitForFinished(30000));
+    const QByteArray complaints = exiftool.readAllStandardOutput();
+    QVERIFY2(!complaints.contains("rror") && !complaints.contains("amaged"), complaints.constData());
+    QCOMPARE(exiftoolBlock(tagged, "ICC_Profile"), kept ? blocks.iccProfile : QByteArray());
+    QCOMPARE(exiftoolBlock(tagged, "XMP"), blocks.xmp); // the other blocks stay
 }
 
 void TestImageFile::sizeLimits_data()
