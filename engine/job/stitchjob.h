@@ -113,7 +113,8 @@ struct StitchOptions
 // Registration depends on a random draw of the matching. When a draw fails or joins only some
 // of the photos, the next draw is tried, up to StitcherConfig::registrationDraws in all, and the
 // draw that joined the most photos (the first of equals) makes the panorama; a draw that joins
-// every photo ends the search. The photos are converted and their features computed once.
+// every photo ends the search, and so does one that leaves out the same photos as the draw
+// before. The photos are converted and their features computed once.
 //
 // The photos' metadata, when given, is one entry per source: the photos in other colour spaces
 // than the first photo's are converted to it before anything else (ColourPlan), and the

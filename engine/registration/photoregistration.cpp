@@ -1,6 +1,7 @@
 #include "engine/registration/photoregistration.h"
 
 #include "engine/registration/candidatepairs.h"
+#include "engine/registration/groupcameras.h"
 #include "engine/registration/seededmatcher.h"
 #include "engine/stitcher/stitcherconfig.h"
 
@@ -23,6 +24,7 @@ struct PhotoRegistration::Matching
     // Every pair within a group is matched: what a set small enough to have all its pairs
     // matched gives each group, at the cost of the pairs within the groups and the candidates.
     bool wholeGroups = false;
+    GroupCameras::Known known; // the photos' focal lengths at the work scale, and their lenses
 
     // Marks every pair of the given photos to be matched; false where all already were.
     bool widen(const std::vector<int> &photos)
@@ -170,52 +172,15 @@ std::vector<std::vector<int>> PhotoRegistration::matchWidening(Matching &matchin
 PhotoRegistration::Group PhotoRegistration::registerGroup(const std::vector<int> &photos, const Matching &matching,
                                                           int draw) const
 {
+    const GroupCameras::Result cameras =
+        GroupCameras::of(*stitcher, photos, matching.features, matching.pairwise, matching.known);
     Group group;
-    group.photos = photos;
-
-    // The group's features and pairs, numbered within the group as the stitcher numbers the
-    // photos it keeps.
-    const size_t count = matching.features.size();
-    std::vector<cv::detail::ImageFeatures> features;
-    std::vector<cv::detail::MatchesInfo> pairwise;
-    for (size_t i = 0; i < photos.size(); ++i) {
-        features.push_back(matching.features[size_t(photos[i])]);
-        for (size_t j = 0; j < photos.size(); ++j) {
-            pairwise.push_back(matching.pairwise[size_t(photos[i]) * count + size_t(photos[j])]);
-            pairwise.back().src_img_idx = int(i);
-            pairwise.back().dst_img_idx = int(j);
-        }
+    group.photos = cameras.status == cv::Stitcher::OK ? cameras.photos : photos;
+    group.status = cameras.status;
+    if (cameras.status == cv::Stitcher::OK) {
+        group.cameras = cameras.cameras;
+        group.draw = draw;
     }
-
-    // The stitcher's camera estimation (cv::Stitcher::estimateCameraParams), step for step.
-    std::vector<cv::detail::CameraParams> cameras;
-    if (!(*stitcher->estimator())(features, pairwise, cameras)) {
-        group.status = cv::Stitcher::ERR_HOMOGRAPHY_EST_FAIL;
-        return group;
-    }
-    for (cv::detail::CameraParams &camera : cameras) {
-        cv::Mat R;
-        camera.R.convertTo(R, CV_32F);
-        camera.R = R;
-    }
-    const cv::Ptr<cv::detail::BundleAdjusterBase> adjuster = stitcher->bundleAdjuster();
-    adjuster->setConfThresh(stitcher->panoConfidenceThresh());
-    if (!(*adjuster)(features, pairwise, cameras)) {
-        group.status = cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL;
-        return group;
-    }
-    if (stitcher->waveCorrection()) {
-        std::vector<cv::Mat> rotations;
-        for (const cv::detail::CameraParams &camera : cameras)
-            rotations.push_back(camera.R.clone());
-        cv::detail::waveCorrect(rotations, stitcher->waveCorrectKind());
-        for (size_t i = 0; i < cameras.size(); ++i)
-            cameras[i].R = rotations[i];
-    }
-
-    group.cameras = std::move(cameras);
-    group.status = cv::Stitcher::OK;
-    group.draw = draw;
     return group;
 }
 
@@ -226,6 +191,7 @@ void PhotoRegistration::registerLargest(Matching &matching, const Options &optio
     const int draws = seeded ? StitcherConfig::registrationDraws : 1;
     Group best;
     int bestJoined = 0;
+    std::vector<int> previous; // the photos the draw before joined
     int draw = 0;
     for (;; ++draw) {
         if (seeded)
@@ -247,8 +213,13 @@ void PhotoRegistration::registerLargest(Matching &matching, const Options &optio
         } else if (bestJoined == 0) {
             best = group; // the last failure, while nothing joined
         }
-        if (joined == count || draw + 1 >= draws)
+        // Another draw is tried while one may join more: not after every photo joined, nor
+        // after a draw that left out the very photos the draw before left out.
+        const bool same = joined > 0 && group.photos == previous;
+        if (joined == count || draw + 1 >= draws || same)
             break;
+        if (joined > 0)
+            previous = group.photos;
         if (options.anotherDraw)
             options.anotherDraw(DrawAttempt{draw, group.status, joined, count});
     }
@@ -271,6 +242,8 @@ void PhotoRegistration::registerEvery(Matching &matching, const Options &options
         Group best;
         int bestJoined = 0;
         DrawAttempt last; // the latest draw's outcome
+        std::vector<int> lastJoined; // the photos the latest draw joined
+        bool settled = false; // two draws in a row joined the same photos
     };
     std::vector<Attempts> attempts;
     if (seeded)
@@ -287,8 +260,10 @@ void PhotoRegistration::registerEvery(Matching &matching, const Options &options
             a.photos = photos;
             a.best = registerGroup(photos, matching, 0);
             a.best.drawsTried = 1;
-            a.bestJoined = a.best.status == cv::Stitcher::OK ? int(photos.size()) : 0;
+            a.bestJoined = a.best.status == cv::Stitcher::OK ? int(a.best.photos.size()) : 0;
             a.last = DrawAttempt{0, a.best.status, a.bestJoined, int(photos.size())};
+            if (a.bestJoined > 0)
+                a.lastJoined = a.best.photos;
             if (a.bestJoined == 0)
                 failed.insert(failed.end(), photos.begin(), photos.end());
             attempts.push_back(std::move(a));
@@ -303,7 +278,7 @@ void PhotoRegistration::registerEvery(Matching &matching, const Options &options
     for (int draw = 1; draw < draws; ++draw) {
         std::vector<Attempts *> pending;
         for (Attempts &a : attempts) {
-            if (a.bestJoined < int(a.photos.size()))
+            if (a.bestJoined < int(a.photos.size()) && !a.settled)
                 pending.push_back(&a);
         }
         if (pending.empty())
@@ -326,6 +301,9 @@ void PhotoRegistration::registerEvery(Matching &matching, const Options &options
                 group = registerGroup(largest, matching, draw);
             const int joined = group.status == cv::Stitcher::OK ? int(group.photos.size()) : 0;
             a->last = DrawAttempt{draw, group.status, joined, int(a->photos.size())};
+            a->settled = joined > 0 && group.photos == a->lastJoined;
+            if (joined > 0)
+                a->lastJoined = group.photos;
             if (joined > a->bestJoined) {
                 a->best = group;
                 a->bestJoined = joined;
@@ -362,6 +340,9 @@ PhotoRegistration::Result PhotoRegistration::run(const std::vector<cv::Mat> &pho
 
     // Every draw only matches and registers again: the features stay.
     Matching matching;
+    for (const double focal : options.focalLengths)
+        matching.known.focalLengths.push_back(focal * workScale);
+    matching.known.lenses = options.lenses;
     cv::detail::computeImageFeatures(stitcher->featuresFinder(), photos, matching.features, masks);
     for (int i = 0; i < count; ++i)
         matching.features[size_t(i)].img_idx = i;

@@ -33,13 +33,15 @@ public:
     // Which groups are registered.
     enum class Scope {
         // The largest group only, as the stitcher keeps it, the draws applied to the whole set:
-        // a draw that fails or leaves photos out is followed by the next, and the draw that
-        // joined the most photos is kept (the single panorama).
+        // a draw that fails or leaves photos out is followed by the next (but not one that left
+        // out the same photos as the draw before), and the draw that joined the most photos is
+        // kept (the single panorama).
         LargestGroup,
         // Every group of two or more photos that the first draw's matches join, each with draws
         // of its own: a group whose registration fails or leaves photos out is registered
-        // again from the next draw's matches of its own photos, and keeps the draw that joined
-        // the most of them. One draw's matching serves every group.
+        // again from the next draw's matches of its own photos (until two draws in a row join
+        // the same photos), and keeps the draw that joined the most of them. One draw's
+        // matching serves every group.
         EveryGroup,
     };
 
@@ -54,6 +56,11 @@ public:
         std::function<void(cv::Mat &)> adjustCandidates;
         // Told when a registration draw is followed by another.
         std::function<void(const DrawAttempt &)> anotherDraw;
+        // Of each photo, where known (its EXIF): the focal length in pixels of the photo at full
+        // size, upright (0 unknown), and its lens, a camera and zoom setting (-1 unknown): the
+        // photos of one lens share one focal length. Empty when nothing is known.
+        std::vector<double> focalLengths;
+        std::vector<int> lenses;
     };
 
     // Photos that join one another, registered.

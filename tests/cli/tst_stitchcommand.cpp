@@ -313,8 +313,6 @@ void TestStitchCommand::saysWhichDrawJoined_data()
     QTest::newRow("a photo left out")
         << pair + QStringList{StitchTestData::weirPath("weir_noise")} << 0 << 0
         << QStringList{"Registration with draw 1 of 4 joined 2 of 3 photos; trying draw 2...",
-                       "Registration with draw 2 of 4 joined 2 of 3 photos; trying draw 3...",
-                       "Registration with draw 3 of 4 joined 2 of 3 photos; trying draw 4...",
                        "Registered with draw 1 of 4 (2 of 3 photos joined)."};
 }
 

@@ -351,10 +351,10 @@ private slots:
         }
     }
 
-    // A draw that leaves photos out is followed by the others; the one that joined the most
-    // makes the panorama. A photo that joins none of the others leaves the panorama of the rest
-    // as it is without it.
-    void photosLeftOutTryEveryDraw()
+    // A draw that leaves photos out is followed by another, until a draw leaves out the very
+    // photos the draw before left out; the one that joined the most makes the panorama. A
+    // photo that joins none of the others leaves the panorama of the rest as it is without it.
+    void photosLeftOutTryAnotherDraw()
     {
         const QVector<QImage> weir = smallWeir();
         QVector<QImage> withNoise = weir;
@@ -365,10 +365,10 @@ private slots:
         options.anotherDraw = [&](const DrawAttempt &attempt) { attempts << attempt; };
         const StitchResult result = runStitchJob(withNoise, QStringLiteral("cylindrical"), options);
         QVERIFY(result.succeeded());
-        QCOMPARE(result.drawsTried, 4);
+        QCOMPARE(result.drawsTried, 2);
         QCOMPARE(result.joined, (QVector<int>{0, 1, 2}));
-        QCOMPARE(attempts.size(), 3);
-        for (int draw = 0; draw < 3; ++draw) {
+        QCOMPARE(attempts.size(), 1);
+        for (int draw = 0; draw < 1; ++draw) {
             QCOMPARE(attempts[draw].draw, draw);
             QCOMPARE(attempts[draw].status, int(cv::Stitcher::OK));
             QCOMPARE(attempts[draw].joined, 3);

@@ -1,5 +1,6 @@
-// The sparse ray adjustment on a rig whose cameras are known: views of points on a sphere
-// around a camera turning about its centre, with noisy key points and a few wrong matches.
+// The camera adjustment on a rig whose cameras are known: views of points on a sphere around a
+// camera turning about its centre, with noisy key points and a few wrong matches.
+#include "engine/registration/groupcameras.h"
 #include "engine/registration/rayadjuster.h"
 #include "engine/registration/rayerrors.h"
 #include "engine/registration/sparserayadjuster.h"
@@ -17,6 +18,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 using namespace Engine;
@@ -119,7 +121,9 @@ Rig makeRig()
             info.inliers_mask.assign(info.matches.size(), 1);
             info.num_inliers = int(info.matches.size());
             info.confidence = 2;
-            info.H = cv::Mat::eye(3, 3, CV_64F);
+            // The homography of centred key points that the rotations make.
+            const cv::Matx33d K(trueFocal, 0, 0, 0, trueFocal, 0, 0, 0, 1);
+            info.H = cv::Mat(K * rig.rotations[size_t(j)].t() * rig.rotations[size_t(i)] * K.inv());
         }
     }
     for (int v = 0; v < views; ++v) {
@@ -133,6 +137,48 @@ Rig makeRig()
         cv::Mat(nudge * rig.rotations[size_t(v)]).convertTo(camera.R, CV_32F);
         rig.start.push_back(camera);
     }
+    return rig;
+}
+
+// The rig with one more photo that sees none of its points, joined to its fourth view by a pair
+// of wrong matches that a homography let through (a shift and a turn).
+Rig withStray()
+{
+    Rig rig = makeRig();
+    const int views = int(rig.features.size());
+    const int stray = views;
+    cv::RNG rng(5);
+    cv::detail::ImageFeatures features;
+    features.img_idx = stray;
+    features.img_size = viewSize;
+    for (int k = 0; k < 300; ++k)
+        features.keypoints.emplace_back(cv::Point2f(rng.uniform(0.f, 640.f), rng.uniform(0.f, 480.f)), 1.f);
+    rig.features.push_back(features);
+    std::vector<cv::detail::MatchesInfo> pairwise(size_t((views + 1) * (views + 1)));
+    for (int i = 0; i <= views; ++i) {
+        for (int j = 0; j <= views; ++j) {
+            cv::detail::MatchesInfo &info = pairwise[size_t(i * (views + 1) + j)];
+            if (i < views && j < views)
+                info = rig.pairwise[size_t(i * views + j)];
+            info.src_img_idx = i;
+            info.dst_img_idx = j;
+        }
+    }
+    const int joinedTo = 3;
+    const cv::Matx33d shift(0.98, -0.17, 60, 0.17, 0.98, 25, 0, 0, 1);
+    for (const bool forth : {true, false}) {
+        cv::detail::MatchesInfo &info =
+            pairwise[size_t(forth ? stray * (views + 1) + joinedTo : joinedTo * (views + 1) + stray)];
+        for (int k = 0; k < 60; ++k) {
+            const int other = rng.uniform(0, int(rig.features[size_t(joinedTo)].keypoints.size()));
+            info.matches.emplace_back(forth ? k : other, forth ? other : k, 0.f);
+        }
+        info.inliers_mask.assign(info.matches.size(), 1);
+        info.num_inliers = int(info.matches.size());
+        info.confidence = 2;
+        info.H = cv::Mat(forth ? shift : shift.inv());
+    }
+    rig.pairwise = pairwise;
     return rig;
 }
 
@@ -224,6 +270,26 @@ private slots:
         QVERIFY2(ours.rms() <= 1.01 * theirs.rms(), qPrintable(QStringLiteral("%1 against %2").arg(ours.rms()).arg(theirs.rms())));
         QVERIFY2(ours.median() <= theirs.median(),
                  qPrintable(QStringLiteral("%1 against %2").arg(ours.median()).arg(theirs.median())));
+    }
+
+    // A pair of wrong matches that the cameras cannot reconcile is dropped and the group
+    // adjusted again; the photo it alone held is left out, and the others are registered as
+    // well as without it.
+    void unreconciledPairIsDropped()
+    {
+        const Rig rig = withStray();
+        const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(QStringLiteral("spherical"));
+        stitcher->setWaveCorrection(false);
+        std::vector<int> photos(rig.features.size());
+        std::iota(photos.begin(), photos.end(), 0);
+        const GroupCameras::Result result = GroupCameras::of(*stitcher, photos, rig.features, rig.pairwise, {});
+        QCOMPARE(result.status, int(cv::Stitcher::OK));
+        photos.pop_back();
+        QCOMPARE(result.photos, photos);
+        QCOMPARE(result.droppedPairs, 1);
+        QCOMPARE(result.cameras.size(), photos.size());
+        QVERIFY2(worstRotationError(rig, result.cameras) < 0.15,
+                 qPrintable(QString::number(worstRotationError(rig, result.cameras))));
     }
 
     // The same cameras to the bit on one thread and on two.
