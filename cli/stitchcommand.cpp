@@ -7,6 +7,7 @@
 #include "cli/request.h"
 #include "engine/imagefile/qualitysetting.h"
 #include "engine/input/filename.h"
+#include "engine/input/photoformats.h"
 #include "engine/stitcher/surfaces.h"
 
 #include <QFileInfo>
@@ -33,7 +34,8 @@ QString usage(const QString &program)
                "Joins overlapping photographs into one panorama with the same stitching job as the\n"
                "Vistamosaicer app and writes it in the format of OUTPUT's suffix, as the app saves:\n"
                "%8. The photos are handed to the stitcher in the\n"
-               "order given; those left out of the panorama are named on the standard output.\n"
+               "order given; those left out of the panorama are named on the standard output. The\n"
+               "photos may be %9 files, each recognised from its content.\n"
                "\n"
                "With --all, every panorama the photos make is written: one for each group of two or\n"
                "more photos that join one another, in the order of each group's first photo, to\n"
@@ -62,7 +64,7 @@ QString usage(const QString &program)
         .arg(program, QString(program.size(), QLatin1Char(' ')), Surfaces::keys().join(QLatin1Char('|')),
              QString::number(QualitySetting::minQuality), QString::number(QualitySetting::maxQuality),
              QString::fromLatin1(Surfaces::defaultSurface().key), QString::number(QualitySetting::defaultQuality))
-        .arg(OutputCheck::suffixesInWords());
+        .arg(OutputCheck::suffixesInWords(), PhotoFormats::namesInWords());
 }
 
 int run(const QStringList &arguments, QTextStream &out, QTextStream &err,

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "engine/metadata/photometadata.h"
+#include "engine/input/photoformats.h"
 #include "engine/input/photoreader.h"
 #include "app/stitch/sourceentry.h"
 
@@ -24,7 +25,7 @@ using namespace Engine;
 void MainWindow::addImage()
 {
     const QStringList fileNames = QFileDialog::getOpenFileNames(this, tr("Open Image"), windowFilePath(),
-                                                                QStringLiteral("*.jpg *.jpeg *.bmp *.png"));
+                                                                PhotoFormats::dialogFilter());
     if (fileNames.isEmpty())
         return;
 

@@ -2,8 +2,12 @@
 
 #include "engine/input/decodermessages.h"
 #include "engine/input/filename.h"
+#include "engine/input/heifphoto.h"
+#include "engine/input/photoformats.h"
 #include "engine/input/photointegrity.h"
 #include "engine/input/photolimits.h"
+#include "engine/input/rawphoto.h"
+#include "engine/input/tiffphoto.h"
 
 #include <QByteArray>
 #include <QColorSpace>
@@ -12,6 +16,9 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QStringList>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +33,12 @@ namespace {
 // The window's texts, read by the window through message() (the translation keys).
 const char *const context = "MainWindow";
 const char *const unreadableText = QT_TRANSLATE_NOOP("MainWindow", "Cannot read file %1.");
+const char *const systemReasonText = QT_TRANSLATE_NOOP("MainWindow", "Cannot read file %1: %2.");
+const char *const notAFileText = QT_TRANSLATE_NOOP("MainWindow", "Cannot read file %1: it is not a regular file.");
+const char *const unknownFormatText = QT_TRANSLATE_NOOP(
+    "MainWindow", "Cannot read file %1: it is not a photo in a format the program reads (%2).");
+const char *const unsupportedText =
+    QT_TRANSLATE_NOOP("MainWindow", "Cannot read file %1: the program does not read this kind of photo (%2).");
 const char *const tooLargeText = QT_TRANSLATE_NOOP(
     "MainWindow", "Cannot read file %1: the photo has %2 x %3 pixels, more than the %4 megapixels a photo may have.");
 const char *const tooSmallText = QT_TRANSLATE_NOOP(
@@ -34,32 +47,36 @@ const char *const tooSmallText = QT_TRANSLATE_NOOP(
 const char *const damagedText =
     QT_TRANSLATE_NOOP("MainWindow", "Cannot read file %1: the photo is damaged or incomplete.");
 
-Result refused(Problem problem, QSize size = QSize())
+// The C library's own words for an error number.
+QString systemText(int error)
 {
-    Result result;
-    result.problem = problem;
-    result.size = size;
-    return result;
+    char buffer[256] = {};
+    // The GNU strerror_r returns its text, which may or may not be the buffer.
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
 }
 
-// Opens fileName for reading only if it is a regular file. The type is checked on the opened
-// file itself, and the open does not wait: a pipe without a writer would block a plain open.
-bool openRegularFile(const QString &fileName, QFile &file)
+// Opens fileName for reading only if it is a regular file; the refusal otherwise. The type is
+// checked on the opened file itself, and the open does not wait: a pipe without a writer would
+// block a plain open.
+Problem openRegularFile(const QString &fileName, QFile &file, QString &reason)
 {
     const int fd = ::open(FileName::encode(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) {
+        reason = systemText(errno);
+        return Problem::Unreadable;
+    }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
-        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        return false;
+        return Problem::NotAFile;
     }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        reason = systemText(errno);
         ::close(fd);
-        return false;
+        return Problem::Unreadable;
     }
-    return true;
+    return Problem::None;
 }
 
 // Whether the file's structure holds all the photo's data (see PhotoIntegrity).
@@ -102,37 +119,18 @@ QSize uprightSize(QImageReader &reader)
     return size;
 }
 
-} // namespace
-
-QSize headerSize(const QString &fileName)
+// Through Qt's image reader: JPEG, PNG, BMP, GIF and the other formats it knows.
+Result readWithQt(QFile &file, const DecoderMessages &messages)
 {
-    QFile file;
-    if (!openRegularFile(fileName, file))
-        return QSize();
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    const DecoderMessages silenced; // a damaged profile is told when the photo is read
-    return uprightSize(reader);
-}
-
-Result read(const QString &fileName)
-{
-    QFile file;
-    if (!openRegularFile(fileName, file))
-        return refused(Problem::Unreadable);
-
-    // From the header on: a profile may be read with it.
-    DecoderMessages messages;
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     // The header alone: a format that cannot tell its size is not decoded blind.
     const QSize size = uprightSize(reader);
     if (!size.isValid())
-        return refused(Problem::Unreadable);
-    if (qint64(size.width()) * size.height() > PhotoLimits::maxPixels)
-        return refused(Problem::TooLarge, size);
-    if (qMin(size.width(), size.height()) < PhotoLimits::minSide)
-        return refused(Problem::TooSmall, size);
+        return refused(reader.canRead() ? Problem::Damaged : Problem::UnknownFormat);
+    const Problem sizeRefusal = sizeProblem(size);
+    if (sizeRefusal != Problem::None)
+        return refused(sizeRefusal, size);
 
     // A file cut short is refused before the decoder spends time on it.
     if (!structureIsWhole(file, reader.format()))
@@ -142,7 +140,6 @@ Result read(const QString &fileName)
     result.image = reader.read();
     if (messages.damage > 0)
         result.image = QImage();
-    result.profileIgnored = messages.profile > 0 && !result.image.colorSpace().isValid();
     // A header that reads with pixels that do not is damage too.
     if (result.image.isNull())
         return refused(Problem::Damaged, size);
@@ -150,25 +147,154 @@ Result read(const QString &fileName)
     return result;
 }
 
+// A TIFF is a plain picture, a DNG, or one of the RAW formats built on TIFF: LibRaw knows the
+// RAW ones and passes the rest to libtiff.
+Result readTiff(const uchar *data, qint64 size)
+{
+    Result raw = RawPhoto::read(data, size);
+    return raw.problem == Problem::UnknownFormat ? TiffPhoto::read(data, size) : raw;
+}
+
+// A file with a RAW signature that LibRaw does not take is a damaged one.
+Result readRaw(const uchar *data, qint64 size)
+{
+    Result raw = RawPhoto::read(data, size);
+    return raw.problem == Problem::UnknownFormat ? refused(Problem::Damaged) : raw;
+}
+
+// The file's bytes handed to a decoder of the libraries that read from memory: mapped (only
+// the pages the decoder touches are read), or read whole where the file cannot be mapped.
+template<typename Decode>
+auto readMapped(QFile &file, Decode decode) -> decltype(decode(nullptr, 0))
+{
+    const qint64 size = file.size();
+    uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+    if (mapped) {
+        auto result = decode(mapped, size);
+        file.unmap(mapped);
+        return result;
+    }
+    QByteArray bytes;
+    if (file.seek(0))
+        bytes = file.readAll();
+    return decode(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+}
+
+// The decoder's header size for the kinds read from memory; for TIFF, LibRaw's when it takes
+// the file as RAW.
+QSize mappedHeaderSize(QFile &file, PhotoFormats::Decoder decoder)
+{
+    return readMapped(file, [decoder](const uchar *data, qint64 size) {
+        switch (decoder) {
+        case PhotoFormats::Decoder::Tiff: {
+            const QSize raw = RawPhoto::headerSize(data, size);
+            return raw.isValid() ? raw : TiffPhoto::headerSize(data, size);
+        }
+        case PhotoFormats::Decoder::Heif:
+            return HeifPhoto::headerSize(data, size);
+        case PhotoFormats::Decoder::Raw:
+            return RawPhoto::headerSize(data, size);
+        case PhotoFormats::Decoder::Qt:
+            break;
+        }
+        return QSize();
+    });
+}
+
+} // namespace
+
+Result refused(Problem problem, QSize size, const QString &detail)
+{
+    Result result;
+    result.problem = problem;
+    result.size = size;
+    result.detail = detail;
+    return result;
+}
+
+Problem sizeProblem(const QSize &size)
+{
+    if (qint64(size.width()) * size.height() > PhotoLimits::maxPixels)
+        return Problem::TooLarge;
+    if (qMin(size.width(), size.height()) < PhotoLimits::minSide)
+        return Problem::TooSmall;
+    return Problem::None;
+}
+
+QSize headerSize(const QString &fileName)
+{
+    QFile file;
+    QString reason;
+    if (openRegularFile(fileName, file, reason) != Problem::None)
+        return QSize();
+    const DecoderMessages silenced; // a damaged profile is told when the photo is read
+    const PhotoFormats::Decoder decoder = PhotoFormats::decoderFor(file.peek(PhotoFormats::headBytes));
+    if (decoder != PhotoFormats::Decoder::Qt)
+        return mappedHeaderSize(file, decoder);
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    return uprightSize(reader);
+}
+
+Result read(const QString &fileName)
+{
+    QFile file;
+    QString reason;
+    const Problem opened = openRegularFile(fileName, file, reason);
+    if (opened != Problem::None)
+        return refused(opened, QSize(), reason);
+
+    // From the header on: a profile may be read with it.
+    const DecoderMessages messages;
+    Result result;
+    using PhotoFormats::Decoder;
+    switch (PhotoFormats::decoderFor(file.peek(PhotoFormats::headBytes))) {
+    case Decoder::Tiff:
+        result = readMapped(file, &readTiff);
+        break;
+    case Decoder::Heif:
+        result = readMapped(file, &HeifPhoto::read);
+        break;
+    case Decoder::Raw:
+        result = readMapped(file, &readRaw);
+        break;
+    case Decoder::Qt:
+        result = readWithQt(file, messages);
+        break;
+    }
+    result.profileIgnored = result.profileIgnored
+                            || (result.succeeded() && messages.profile > 0 && !result.image.colorSpace().isValid());
+    return result;
+}
+
 QString message(const Result &result, const QString &fileName)
 {
+    const auto text = [](const char *source) { return QCoreApplication::translate(context, source); };
     switch (result.problem) {
     case Problem::None:
         return QString();
+    case Problem::Unreadable:
+        if (result.detail.isEmpty())
+            return text(unreadableText).arg(fileName);
+        return text(systemReasonText).arg(fileName, result.detail);
+    case Problem::NotAFile:
+        return text(notAFileText).arg(fileName);
+    case Problem::UnknownFormat:
+        return text(unknownFormatText).arg(fileName, PhotoFormats::namesInWords());
+    case Problem::Unsupported:
+        return text(unsupportedText).arg(fileName, result.detail);
     case Problem::TooLarge:
-        return QCoreApplication::translate(context, tooLargeText)
+        return text(tooLargeText)
             .arg(fileName, QString::number(result.size.width()), QString::number(result.size.height()),
                  QString::number(PhotoLimits::maxPixels / 1'000'000));
     case Problem::TooSmall:
-        return QCoreApplication::translate(context, tooSmallText)
+        return text(tooSmallText)
             .arg(fileName, QString::number(result.size.width()), QString::number(result.size.height()),
                  QString::number(PhotoLimits::minSide));
     case Problem::Damaged:
-        return QCoreApplication::translate(context, damagedText).arg(fileName);
-    case Problem::Unreadable:
-        break;
+        return text(damagedText).arg(fileName);
     }
-    return QCoreApplication::translate(context, unreadableText).arg(fileName);
+    return text(unreadableText).arg(fileName);
 }
 
 } // namespace PhotoReader

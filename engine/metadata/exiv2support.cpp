@@ -24,6 +24,8 @@ void prepare()
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::LogMsg::setHandler(nullptr);
+        // HEIF and CR3 files are read only once asked for.
+        Exiv2::enableBMFF(true);
         static std::mutex xmpLock;
         Exiv2::XmpParser::initialize(&lockXmp, &xmpLock);
     });

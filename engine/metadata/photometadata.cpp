@@ -117,11 +117,27 @@ QByteArray keptExif(const Exiv2::ExifData &data, Exiv2::ByteOrder byteOrder)
     return blob.size() <= PhotoMetadata::maxExifBytes ? blob : QByteArray();
 }
 
-// Only the formats a photo arrives in, whose metadata sits in a few header segments or chunks.
+// Only the formats a photo arrives in, whose metadata sits in a few header segments, chunks or
+// boxes: JPEG, PNG, TIFF (and the RAW formats built on it, DNG among them), WebP, HEIF and
+// Canon's CR3 (ISO media files), and the makers' RAW formats of their own.
 bool isLookedInto(int type)
 {
-    return type == Exiv2::ImageType::jpeg || type == Exiv2::ImageType::png || type == Exiv2::ImageType::tiff
-           || type == Exiv2::ImageType::webp;
+    switch (type) {
+    case Exiv2::ImageType::jpeg:
+    case Exiv2::ImageType::png:
+    case Exiv2::ImageType::tiff:
+    case Exiv2::ImageType::webp:
+    case Exiv2::ImageType::bmff:
+    case Exiv2::ImageType::cr2:
+    case Exiv2::ImageType::crw:
+    case Exiv2::ImageType::mrw:
+    case Exiv2::ImageType::orf:
+    case Exiv2::ImageType::raf:
+    case Exiv2::ImageType::rw2:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // What Exiv2 reads from a photo file's header: the kept EXIF and the embedded colour profile.

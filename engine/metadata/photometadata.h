@@ -33,7 +33,7 @@ struct PhotoMetadata
     // The metadata of the photo file fileName, whose pixels were decoded in decodedSpace (the
     // decoded QImage's colorSpace(): the image reader has read the profile already). The EXIF
     // is read from the file's header segments with Exiv2, never its pixels; only regular files
-    // in JPEG, PNG, TIFF or WebP are looked into. The image reader forgets the space of a photo
+    // in JPEG, PNG, TIFF, WebP, HEIF or a camera's RAW format are looked into. The image reader forgets the space of a photo
     // it turns a quarter (a phone's portrait, EXIF orientation 5 to 8; Qt 5.15 and 6.4 alike):
     // where decodedSpace is invalid, the profile Exiv2 finds in the header gives the space.
     static PhotoMetadata fromFile(const QString &fileName, const QColorSpace &decodedSpace);

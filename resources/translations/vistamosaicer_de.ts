@@ -206,6 +206,22 @@ Möchten Sie die Änderungen speichern?</translation>
         <translation>Kann die Datei %1 nicht lesen: Das Foto ist beschädigt oder unvollständig.</translation>
     </message>
     <message>
+        <source>Cannot read file %1: %2.</source>
+        <translation>Kann die Datei %1 nicht lesen: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: it is not a regular file.</source>
+        <translation>Kann die Datei %1 nicht lesen: Es ist keine normale Datei.</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: it is not a photo in a format the program reads (%2).</source>
+        <translation>Kann die Datei %1 nicht lesen: Es ist kein Foto in einem Format, das das Programm liest (%2).</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: the program does not read this kind of photo (%2).</source>
+        <translation>Kann die Datei %1 nicht lesen: Diese Art von Foto liest das Programm nicht (%2).</translation>
+    </message>
+    <message>
         <source>Cannot stitch: the panorama would be %1 x %2 pixels, far more than its %3 photos can cover. Try another surface, or leave out the photo that does not fit.</source>
         <translation>Kann nicht zusammengefügt werden: Das Panorama wäre %1 x %2 Pixel groß, weit mehr, als seine %3 Fotos abdecken können. Versuchen Sie eine andere Fläche oder lassen Sie das Foto weg, das nicht passt.</translation>
     </message>

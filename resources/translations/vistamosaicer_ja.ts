@@ -206,6 +206,22 @@ Do you want to save your changes?</source>
         <translation>ファイル %1 を読み込めません: 写真が破損しているか、不完全です。</translation>
     </message>
     <message>
+        <source>Cannot read file %1: %2.</source>
+        <translation>ファイル %1 を読み込めません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: it is not a regular file.</source>
+        <translation>ファイル %1 を読み込めません: 通常のファイルではありません。</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: it is not a photo in a format the program reads (%2).</source>
+        <translation>ファイル %1 を読み込めません: このプログラムが読める形式の写真ではありません (%2)。</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: the program does not read this kind of photo (%2).</source>
+        <translation>ファイル %1 を読み込めません: この種類の写真は読み込めません (%2)。</translation>
+    </message>
+    <message>
         <source>Cannot stitch: the panorama would be %1 x %2 pixels, far more than its %3 photos can cover. Try another surface, or leave out the photo that does not fit.</source>
         <translation>合成できません: パノラマは %1 x %2 ピクセルになり、%3 枚の写真で覆える範囲をはるかに超えます。別の投影面を試すか、合わない写真を外してください。</translation>
     </message>

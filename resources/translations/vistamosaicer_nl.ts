@@ -206,6 +206,22 @@ Wilt u de wijzigingen opslaan?</translation>
         <translation>Kan bestand %1 niet lezen: de foto is beschadigd of onvolledig.</translation>
     </message>
     <message>
+        <source>Cannot read file %1: %2.</source>
+        <translation>Kan bestand %1 niet lezen: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: it is not a regular file.</source>
+        <translation>Kan bestand %1 niet lezen: het is geen gewoon bestand.</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: it is not a photo in a format the program reads (%2).</source>
+        <translation>Kan bestand %1 niet lezen: het is geen foto in een formaat dat het programma leest (%2).</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: the program does not read this kind of photo (%2).</source>
+        <translation>Kan bestand %1 niet lezen: het programma leest dit soort foto niet (%2).</translation>
+    </message>
+    <message>
         <source>Cannot stitch: the panorama would be %1 x %2 pixels, far more than its %3 photos can cover. Try another surface, or leave out the photo that does not fit.</source>
         <translation>Kan niet samenvoegen: het panorama zou %1 x %2 pixels worden, veel meer dan de %3 foto's kunnen bedekken. Probeer een ander projectievlak of laat de foto weg die niet past.</translation>
     </message>

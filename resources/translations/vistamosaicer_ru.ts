@@ -206,6 +206,22 @@ Do you want to save your changes?</source>
         <translation>Не удаётся прочитать файл %1: фотография повреждена или неполна.</translation>
     </message>
     <message>
+        <source>Cannot read file %1: %2.</source>
+        <translation>Не удаётся прочитать файл %1: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: it is not a regular file.</source>
+        <translation>Не удаётся прочитать файл %1: это не обычный файл.</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: it is not a photo in a format the program reads (%2).</source>
+        <translation>Не удаётся прочитать файл %1: это не фотография в формате, который читает программа (%2).</translation>
+    </message>
+    <message>
+        <source>Cannot read file %1: the program does not read this kind of photo (%2).</source>
+        <translation>Не удаётся прочитать файл %1: программа не читает фотографии такого вида (%2).</translation>
+    </message>
+    <message>
         <source>Cannot stitch: the panorama would be %1 x %2 pixels, far more than its %3 photos can cover. Try another surface, or leave out the photo that does not fit.</source>
         <translation>Не удаётся склеить: панорама была бы размером %1 x %2 пикселей — намного больше, чем могут покрыть её фотографии (%3). Попробуйте другую поверхность или уберите фотографию, которая не подходит.</translation>
     </message>

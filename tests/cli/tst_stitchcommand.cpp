@@ -464,11 +464,16 @@ void TestStitchCommand::unreadablePhoto()
     notes.write("not a photo");
     notes.close();
 
+    // Each refusal says why: the system's words, or the formats the program reads.
+    const QStringList reasons{QStringLiteral("No such file or directory."),
+                              QStringLiteral("it is not a photo in a format the program reads (JPEG, PNG, BMP, TIFF, "
+                                             "HEIF, camera RAW).")};
     for (const QString &bad : {missing, notAPhoto}) {
         const Run result = run({QStringLiteral("-o"), temp.filePath(QStringLiteral("out.png")),
                                 StitchTestData::weirPath("weir_1"), bad});
         QCOMPARE(result.exitCode, 2);
-        QVERIFY2(result.err.contains(QStringLiteral("Cannot read file %1.").arg(bad)), qPrintable(result.err));
+        const QString reason = reasons.at(bad == missing ? 0 : 1);
+        QVERIFY2(result.err.contains(QStringLiteral("Cannot read file %1: %2").arg(bad, reason)), qPrintable(result.err));
         QVERIFY(!result.err.contains(QStringLiteral("Stitching")));
     }
 }
@@ -500,7 +505,7 @@ void TestStitchCommand::readsPhotosAsTheAppDoes()
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.err.contains(QStringLiteral("Loaded %1 (%2 x %3)").arg(photo).arg(shown.width()).arg(shown.height())),
              qPrintable(result.err));
-    QVERIFY(result.err.contains(QStringLiteral("Cannot read file %1.").arg(missing)));
+    QVERIFY(result.err.contains(QStringLiteral("Cannot read file %1: No such file or directory.").arg(missing)));
 }
 
 void TestStitchCommand::helpAndVersion()
@@ -541,7 +546,7 @@ void TestStitchCommand::outputNames()
     QCOMPARE(result.exitCode, 2);
     const QString rule = QStringLiteral("the output name must end in .jpg, .jpeg, .bmp, .png, .tif or .tiff");
     QCOMPARE(result.err.contains(rule), !accepted);
-    QCOMPARE(result.err.contains(QStringLiteral("Cannot read file %1.").arg(missing)), accepted);
+    QCOMPARE(result.err.contains(QStringLiteral("Cannot read file %1: No such file or directory.").arg(missing)), accepted);
     QVERIFY(!QFile::exists(temp.filePath(output)));
 
     QVERIFY(run({QStringLiteral("--help")}).out.contains(QStringLiteral("as the app saves:\n.jpg, .jpeg, .bmp, .png, .tif or .tiff.")));
@@ -583,8 +588,9 @@ void TestStitchCommand::badInputs_data()
     QTest::newRow("header claims 20000 x 20000")
         << QStringList{"-o", out, "%T/bomb.jpg", "%W1"} << 2
         << "Cannot read file %T/bomb.jpg: the photo has 20000 x 20000 pixels, more than the 250 megapixels a photo may have.";
-    QTest::newRow("named pipe") << QStringList{"-o", out, "%W1", "%T/fifo.jpg"} << 2 << "Cannot read file %T/fifo.jpg.";
-    QTest::newRow("folder") << QStringList{"-o", out, "%W1", "%T"} << 2 << "Cannot read file %T.";
+    QTest::newRow("named pipe") << QStringList{"-o", out, "%W1", "%T/fifo.jpg"} << 2
+                                << "Cannot read file %T/fifo.jpg: it is not a regular file.";
+    QTest::newRow("folder") << QStringList{"-o", out, "%W1", "%T"} << 2 << "Cannot read file %T: it is not a regular file.";
     QTest::newRow("output is an input")
         << QStringList{"-o", "%T/input.jpg", "%W2", "%T/input.jpg"} << 2
         << "the output %T/input.jpg is the photo %T/input.jpg, which it would replace";

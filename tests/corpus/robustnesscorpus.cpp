@@ -11,6 +11,7 @@
 // The corpus is built from the test photographs into a temporary folder (or FOLDER) with the
 // tests' own fixtures. A run that outlasts the timeout (default 300 s) is killed and shown so;
 // --only runs the cases whose name contains TEXT.
+#include "common/formatfixtures.h"
 #include "common/photofixtures.h"
 #include "common/stitchtestdata.h"
 
@@ -111,6 +112,50 @@ QByteArray digest(const QString &fileName)
                                           : QByteArray();
 }
 
+// The phone's and camera's formats: the weir photos as HEIF (heif-enc), DNG and 16-bit TIFF
+// (libtiff), and weir_1 of each cut short, garbled and claiming 20000 x 20000.
+bool buildFormatCorpus(const QString &dir, const QString &weir)
+{
+    using namespace FormatFixtures;
+    using PhotoFixtures::cut;
+    using PhotoFixtures::writeFile;
+    const auto at = [&](const QString &name) { return dir + QLatin1Char('/') + name; };
+    const auto bytesOf = [](const QString &name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    TiffLayout sixteen;
+    sixteen.bits = 16;
+    sixteen.directoryFirst = true;
+    bool ok = true;
+    for (int i = 1; i <= 3; ++i) {
+        const QImage photo(weir + QStringLiteral("/weir_%1.jpg").arg(i));
+        ok = ok && writeFile(at(QStringLiteral("weir_%1.heic").arg(i)), heic(photo))
+             && writeDng(at(QStringLiteral("weir_%1.dng").arg(i)), photo, i == 2 ? 6 : 1)
+             && writeTiff(at(QStringLiteral("weir_%1.tif").arg(i)), deepened(photo), sixteen);
+    }
+    const QByteArray heif = bytesOf(at(QStringLiteral("weir_1.heic")));
+    const QByteArray dng = bytesOf(at(QStringLiteral("weir_1.dng")));
+    const QByteArray tiff = bytesOf(at(QStringLiteral("weir_1.tif")));
+    const int coded = heif.indexOf("mdat") + 4;
+    TiffLayout floating;
+    floating.bits = 32;
+    return ok && !heif.isEmpty() && !dng.isEmpty() && !tiff.isEmpty()
+           && writeFile(at(QStringLiteral("cut10.heic")), cut(heif, 0.1))
+           && writeFile(at(QStringLiteral("cut50.heic")), cut(heif, 0.5))
+           && writeFile(at(QStringLiteral("cut99.heic")), cut(heif, 0.99))
+           && writeFile(at(QStringLiteral("boxes.heic")), garbled(heif, 40, 200))
+           && writeFile(at(QStringLiteral("slice.heic")), garbled(heif, coded + 4, 16))
+           && writeFile(at(QStringLiteral("bomb.heic")), heifClaiming(heif, 20000, 20000))
+           && writeFile(at(QStringLiteral("cut10.dng")), cut(dng, 0.1))
+           && writeFile(at(QStringLiteral("cut50.dng")), cut(dng, 0.5))
+           && writeFile(at(QStringLiteral("cut999.dng")), cut(dng, 0.999))
+           && writeFile(at(QStringLiteral("garbled.dng")), garbled(dng, 10, 120))
+           && writeFile(at(QStringLiteral("bomb.dng")), tiffClaiming(dng, 20000, 20000))
+           && writeFile(at(QStringLiteral("cut50.tif")), cut(tiff, 0.5))
+           && writeTiff(at(QStringLiteral("float.tif")), QImage(weir + QStringLiteral("/weir_1.jpg")), floating);
+}
+
 // The corpus: every bad file the cases name.
 bool buildCorpus(const QString &dir, const QString &weir)
 {
@@ -162,6 +207,9 @@ bool buildCorpus(const QString &dir, const QString &weir)
     ok = ok && masked.save(at("magenta_transparent.png"));
     QFile::remove(at("dangling.jpg"));
     ok = ok && QFile::link(at("nowhere/pano.jpg"), at("dangling.jpg"));
+
+    // HEIF, DNG and TIFF photos of the weir, whole, cut short, garbled and claiming too much.
+    ok = ok && buildFormatCorpus(dir, weir);
 
     // A real 30000 x 30000 grey PNG: under a megabyte on disk.
     QImage plain(30000, 30000, QImage::Format_Grayscale8);
@@ -330,6 +378,22 @@ int main(int argc, char **argv)
         {"1 x 1 photo", {"-o", out1, w1, "%D/dot.png"}, {}, {}},
         {"1 x 60000 strip", {"-o", out1, w1, "%D/strip.png"}, {}, {}},
         {"JPEG header claims 1 x 1", {"-o", out1, w1, "%D/claims1x1.jpg"}, {}, {}},
+        {"weir 1-3 as HEIC (reference)", {"-o", out1, "%D/weir_1.heic", "%D/weir_2.heic", "%D/weir_3.heic"}, {}, {}},
+        {"weir 1-3 as DNG, one turned (reference)", {"-o", out1, "%D/weir_1.dng", "%D/weir_2.dng", "%D/weir_3.dng"}, {}, {}},
+        {"weir 1-3 as 16-bit TIFF (reference)", {"-o", out1, "%D/weir_1.tif", "%D/weir_2.tif", "%D/weir_3.tif"}, {}, {}},
+        {"HEIC cut at 10 %", {"-o", out1, "%D/cut10.heic", w2}, {}, {}},
+        {"HEIC cut at 50 %", {"-o", out1, "%D/cut50.heic", w2}, {}, {}},
+        {"HEIC cut at 99 %", {"-o", out1, "%D/cut99.heic", w2}, {}, {}},
+        {"HEIC with garbled boxes", {"-o", out1, "%D/boxes.heic", w2}, {}, {}},
+        {"HEIC with a garbled slice header", {"-o", out1, "%D/slice.heic", w2}, {}, {}},
+        {"HEIC claims 20000 x 20000", {"-o", out1, "%D/bomb.heic", w2}, {}, {}},
+        {"DNG cut at 10 %", {"-o", out1, "%D/cut10.dng", w2}, {}, {}},
+        {"DNG cut at 50 %", {"-o", out1, "%D/cut50.dng", w2}, {}, {}},
+        {"DNG cut at 99.9 %", {"-o", out1, "%D/cut999.dng", w2}, {}, {}},
+        {"DNG with a garbled directory", {"-o", out1, "%D/garbled.dng", w2}, {}, {}},
+        {"DNG claims 20000 x 20000", {"-o", out1, "%D/bomb.dng", w2}, {}, {}},
+        {"16-bit TIFF cut at 50 %", {"-o", out1, "%D/cut50.tif", w2}, {}, {}},
+        {"TIFF of floating-point samples", {"-o", out1, "%D/float.tif", w2}, {}, {}},
         {"PNG whose transparent area holds magenta",
          {"-o", "%D/out.png", "%D/magenta_transparent.png", w2, w3}, {}, {}, {}, true},
     };

@@ -3,3 +3,7 @@
 # back with libtiff: Qt has no TIFF reader here.
 target_link_libraries(tst_metadata PRIVATE PkgConfig::EXIV2 PkgConfig::vistamosaicer_image_libraries)
 target_link_libraries(tst_imagefile PRIVATE PkgConfig::vistamosaicer_image_libraries)
+# The formats' tests write TIFF and DNG photos with libtiff and EXIF with Exiv2, and HEIF with
+# heif-enc (libheif-examples).
+target_link_libraries(tst_photoformats PRIVATE PkgConfig::EXIV2 PkgConfig::vistamosaicer_image_libraries)
+target_link_libraries(tst_photoformatsets PRIVATE PkgConfig::vistamosaicer_image_libraries)

@@ -7,6 +7,7 @@
 #include "common/photofixtures.h"
 #include "common/testsupport.h"
 #include "app/stitch/sourceentry.h"
+#include "engine/input/photoformats.h"
 
 #include <QAbstractButton>
 #include <QColorSpace>
@@ -36,6 +37,10 @@ using Batches = QList<QStringList>;
 using Flags = QList<bool>;
 
 namespace {
+
+// The refusal of a file that is no photo (%1: its full path).
+const QString notAPhoto = QStringLiteral(
+    "Cannot read file %1: it is not a photo in a format the program reads (JPEG, PNG, BMP, TIFF, HEIF, camera RAW).");
 
 const QImage *entryImage(QListWidget *list, int row)
 {
@@ -154,7 +159,7 @@ ModalAnswerer::Handler TestSourceList::chooseFiles(const QStringList &names)
 {
     return ModalAnswerer::on<QFileDialog>([this, names](QFileDialog *dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Open Image"));
-        QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("*.jpg *.jpeg *.bmp *.png")});
+        QCOMPARE(dialog->nameFilters(), QStringList{Engine::PhotoFormats::dialogFilter()});
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
         QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
         if (names.isEmpty()) {
@@ -222,7 +227,7 @@ void TestSourceList::addThroughDialog()
     }
 
     for (const QString &name : unreadable)
-        expectedWarnings << QStringLiteral("Cannot read file %1.").arg(path(name));
+        expectedWarnings << notAPhoto.arg(path(name));
     QCOMPARE(warnings, expectedWarnings);
 
     QList<QSize> expectedSizes;
@@ -308,8 +313,8 @@ void TestSourceList::refusedFiles_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("warning"); // %1: the full path
 
-    QTest::newRow("named pipe") << "fifo.jpg" << "Cannot read file %1.";
-    QTest::newRow("folder") << "." << "Cannot read file %1.";
+    QTest::newRow("named pipe") << "fifo.jpg" << "Cannot read file %1: it is not a regular file.";
+    QTest::newRow("folder") << "." << "Cannot read file %1: it is not a regular file.";
     QTest::newRow("JPEG cut short") << "cut.jpg" << "Cannot read file %1: the photo is damaged or incomplete.";
     QTest::newRow("header claims 20000 x 20000")
         << "bomb.jpg" << "Cannot read file %1: the photo has 20000 x 20000 pixels, more than the 250 megapixels a photo may have.";
@@ -491,7 +496,7 @@ void TestSourceList::drop()
 
     QStringList expectedWarnings;
     for (const QString &name : unreadable)
-        expectedWarnings << QStringLiteral("Cannot read file %1.").arg(path(name));
+        expectedWarnings << notAPhoto.arg(path(name));
     QCOMPARE(warnings, expectedWarnings);
 
     QList<QSize> expectedSizes{sizeOf(QStringLiteral("landscape.png"))};

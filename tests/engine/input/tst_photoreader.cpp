@@ -137,14 +137,14 @@ void TestPhotoReader::problems_data()
     QTest::newRow("JPEG claiming 1 x 1") << add(QStringLiteral("claims1.jpg"), jpegClaiming(jpeg, 1, 1))
                                          << Problem::TooSmall << QSize(1, 1);
 
-    QTest::newRow("empty file") << add(QStringLiteral("empty.jpg"), QByteArray()) << Problem::Unreadable << QSize();
-    QTest::newRow("text") << add(QStringLiteral("notes.jpg"), "not a photo") << Problem::Unreadable << QSize();
+    QTest::newRow("empty file") << add(QStringLiteral("empty.jpg"), QByteArray()) << Problem::UnknownFormat << QSize();
+    QTest::newRow("text") << add(QStringLiteral("notes.jpg"), "not a photo") << Problem::UnknownFormat << QSize();
     QTest::newRow("missing") << "missing.jpg" << Problem::Unreadable << QSize();
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.jpg")));
-    QTest::newRow("folder") << "folder.jpg" << Problem::Unreadable << QSize();
+    QTest::newRow("folder") << "folder.jpg" << Problem::NotAFile << QSize();
     QVERIFY(makeFifo(path(QStringLiteral("fifo.jpg"))));
-    QTest::newRow("named pipe") << "fifo.jpg" << Problem::Unreadable << QSize();
-    QTest::newRow("device") << "/dev/zero" << Problem::Unreadable << QSize();
+    QTest::newRow("named pipe") << "fifo.jpg" << Problem::NotAFile << QSize();
+    QTest::newRow("device") << "/dev/zero" << Problem::NotAFile << QSize();
     QVERIFY(written);
 }
 
@@ -184,17 +184,29 @@ void TestPhotoReader::messages_data()
 {
     QTest::addColumn<Problem>("problem");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("message");
 
     const QSize large(20000, 20000);
-    QTest::newRow("unreadable") << Problem::Unreadable << large << "Cannot read file /p/a %2.jpg.";
-    QTest::newRow("damaged") << Problem::Damaged << large
+    const QString none;
+    QTest::newRow("unreadable") << Problem::Unreadable << large << none << "Cannot read file /p/a %2.jpg.";
+    QTest::newRow("unreadable, the system's reason") << Problem::Unreadable << large << "Permission denied"
+                                                     << "Cannot read file /p/a %2.jpg: Permission denied.";
+    QTest::newRow("not a file") << Problem::NotAFile << QSize() << none
+                                << "Cannot read file /p/a %2.jpg: it is not a regular file.";
+    QTest::newRow("unknown format") << Problem::UnknownFormat << QSize() << none
+                                    << "Cannot read file /p/a %2.jpg: it is not a photo in a format the program reads "
+                                       "(JPEG, PNG, BMP, TIFF, HEIF, camera RAW).";
+    QTest::newRow("unsupported") << Problem::Unsupported << QSize() << "Unsupported codec"
+                                 << "Cannot read file /p/a %2.jpg: the program does not read this kind of photo "
+                                    "(Unsupported codec).";
+    QTest::newRow("damaged") << Problem::Damaged << large << none
                              << "Cannot read file /p/a %2.jpg: the photo is damaged or incomplete.";
     QTest::newRow("too large")
-        << Problem::TooLarge << large
+        << Problem::TooLarge << large << none
         << "Cannot read file /p/a %2.jpg: the photo has 20000 x 20000 pixels, more than the 250 megapixels a photo may have.";
     QTest::newRow("too small")
-        << Problem::TooSmall << QSize(1, 60000)
+        << Problem::TooSmall << QSize(1, 60000) << none
         << "Cannot read file /p/a %2.jpg: the photo has 1 x 60000 pixels, too few to stitch: a photo needs at least "
            "50 pixels a side.";
 }
@@ -204,11 +216,13 @@ void TestPhotoReader::messages()
 {
     QFETCH(Problem, problem);
     QFETCH(QSize, size);
+    QFETCH(QString, detail);
     QFETCH(QString, message);
 
     PhotoReader::Result result;
     result.problem = problem;
     result.size = size;
+    result.detail = detail;
     QCOMPARE(PhotoReader::message(result, QStringLiteral("/p/a %2.jpg")), message);
 }
 
