@@ -6,6 +6,7 @@
 #include "cli/photojob.h"
 #include "cli/request.h"
 #include "cli/stitchcommand.h"
+#include "engine/input/filename.h"
 
 #include <utility>
 
@@ -76,7 +77,7 @@ int writeEveryPanorama(const Request &request, Console &console,
             continue;
         }
         ++written;
-        console.out() << output << ": " << PhotoJob::photosAt(group.photos, request.photos).join(QStringLiteral(", "))
+        console.out() << FileName::display(output) << ": " << PhotoJob::photosAt(group.photos, request.photos).join(QStringLiteral(", "))
                       << '\n';
     }
     if (!all.unjoined.isEmpty())

@@ -122,7 +122,7 @@ QStringList photosAt(const QVector<int> &positions, const QStringList &photos)
 {
     QStringList named;
     for (const int position : positions)
-        named << photos.value(position);
+        named << FileName::display(photos.value(position));
     return named;
 }
 

@@ -50,7 +50,8 @@ void tellConverted(const Engine::StitchResult &result, const QStringList &photos
 // messages are in English here: the command-line tool installs no translator.
 QString libraryDetail(const Engine::StitchResult &result);
 
-// The photos at the given positions, as they were named on the command line.
+// The photos at the given positions, as they were named on the command line, shown as the user
+// sees names (FileName::display).
 QStringList photosAt(const QVector<int> &positions, const QStringList &photos);
 
 } // namespace PhotoJob

@@ -33,11 +33,25 @@ struct Options
     const QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")}};
     const QCommandLineOption version{QStringLiteral("version")};
 
-    void addTo(QCommandLineParser &parser) const
-    {
-        parser.addOptions({surface, quality, crop, memory, all, output, help, version});
-    }
+    QList<QCommandLineOption> list() const { return {surface, quality, crop, memory, all, output, help, version}; }
+    void addTo(QCommandLineParser &parser) const { parser.addOptions(list()); }
 };
+
+// The first option the arguments give more than once, as they name it ("-o", "--all"); empty
+// when there is none. A second -o would silently replace the first: a file named -o among
+// globbed photos would make the photo after it the output.
+QString repeatedOption(const QCommandLineParser &parser, const Options &options)
+{
+    const QStringList given = parser.optionNames();
+    for (const QCommandLineOption &option : options.list()) {
+        int times = 0;
+        for (const QString &name : given) {
+            if (option.names().contains(name) && ++times == 2)
+                return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        }
+    }
+    return QString();
+}
 
 // The stored quality as the app's quality dialog would show it: its slider keeps to the limits.
 int storedQuality()
@@ -55,7 +69,8 @@ std::optional<int> readValues(const QCommandLineParser &parser, const Options &o
     if (!Surfaces::find(request.surface))
         return console.usageError(QStringLiteral("unknown surface \"%1\"").arg(request.surface));
 
-    if (parser.isSet(options.quality)) {
+    request.qualityGiven = parser.isSet(options.quality);
+    if (request.qualityGiven) {
         bool isNumber = false;
         request.quality = parser.value(options.quality).toInt(&isNumber);
         if (!isNumber || request.quality < minQuality || request.quality > maxQuality)
@@ -92,6 +107,11 @@ std::optional<int> parseArguments(const QStringList &arguments, Console &console
     options.addTo(parser);
     if (!parser.parse(arguments))
         return console.usageError(parser.errorText());
+    const QString repeated = repeatedOption(parser, options);
+    if (!repeated.isEmpty())
+        return console.usageError(QStringLiteral("%1 is given more than once (a photo whose name begins with a dash "
+                                                 "goes after --)")
+                                      .arg(repeated));
 
     if (parser.isSet(options.help)) {
         console.out() << usage(console.program());

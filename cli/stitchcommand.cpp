@@ -39,13 +39,17 @@ QString usage(const QString &program)
                "\n"
                "With --all, every panorama the photos make is written: one for each group of two or\n"
                "more photos that join one another, in the order of each group's first photo, to\n"
-               "PATTERN with %d replaced by its number, from 1 (trip-%d.jpg: trip-1.jpg, ...). The\n"
-               "standard output tells which photos went into which file and which joined nothing.\n"
+               "PATTERN with %d replaced by its number, from 1 (trip-%d.jpg: trip-1.jpg, ...; %%\n"
+               "for a percent sign). The standard output tells which photos went into which file\n"
+               "and which joined nothing.\n"
+               "\n"
+               "Each option is given once. Photos whose names begin with a dash go after --, which\n"
+               "ends the options: %1 -o pano.jpg -- -1.jpg -2.jpg\n"
                "\n"
                "Options:\n"
                "  --surface KEY        the surface the panorama is projected onto (default: %6)\n"
                "  --quality PERCENT    JPEG quality, %4 to %5 (default: the app's stored quality,\n"
-               "                       %7 when none is stored)\n"
+               "                       %7 when none is stored); BMP, PNG and TIFF ignore it\n"
                "  --crop auto          cut the panorama to the largest rectangle that the photos\n"
                "                       cover completely, leaving out its empty borders\n"
                "  --memory-limit SIZE  the memory the stitch may take, e.g. 2G, 512M or 1.5G, or\n"
@@ -60,7 +64,8 @@ QString usage(const QString &program)
                "\n"
                "Exit status: 0 the panorama was written (--all: one at least, and no write failed);\n"
                "1 the photos cannot be stitched; 2 a usage error or a photo that cannot be read;\n"
-               "3 an output cannot be written.\n")
+               "3 an output, or the temporary folder photos go to when memory is short, cannot be\n"
+               "written.\n")
         .arg(program, QString(program.size(), QLatin1Char(' ')), Surfaces::keys().join(QLatin1Char('|')),
              QString::number(QualitySetting::minQuality), QString::number(QualitySetting::maxQuality),
              QString::fromLatin1(Surfaces::defaultSurface().key), QString::number(QualitySetting::defaultQuality))

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace Engine {
 
 namespace FileName {
@@ -73,13 +75,18 @@ QByteArray encode(const QString &name)
 
 QString display(const QString &name)
 {
-    if (!hasRawBytes(name))
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; };
+    if (!hasRawBytes(name) && std::none_of(name.begin(), name.end(), isControl))
         return name;
+    const auto hex = [](int byte) {
+        return QStringLiteral("\\x") + QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    };
     QString shown;
     for (int at = 0; at < name.size(); ++at) {
         if (isRawByte(name, at))
-            shown += QStringLiteral("\\x")
-                     + QString::number(name.at(at).unicode() - rawBase, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            shown += hex(name.at(at).unicode() - rawBase);
+        else if (isControl(name.at(at))) // a newline or a tab would break the line it is shown in
+            shown += hex(name.at(at).unicode());
         else
             shown += name.at(at);
     }

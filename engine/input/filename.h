@@ -17,7 +17,8 @@ namespace FileName {
 QString decode(const QByteArray &bytes);
 // The name to hand to the system: the bytes decode() was given.
 QByteArray encode(const QString &name);
-// The name for the user: each byte that is not part of a character shown as \xHH.
+// The name for the user, on one line: each byte that is not part of a character, and each
+// control character (a newline, a tab), shown as \xHH.
 QString display(const QString &name);
 // Whether the name holds bytes that are not part of a character.
 bool hasRawBytes(const QString &name);

@@ -154,6 +154,8 @@ private slots:
     void everyPanorama();
     void usageErrors_data();
     void usageErrors();
+    void optionsAndOperands_data();
+    void optionsAndOperands();
     void unreadablePhoto();
     void readsPhotosAsTheAppDoes_data();
     void readsPhotosAsTheAppDoes();
@@ -438,7 +440,8 @@ void TestStitchCommand::usageErrors_data()
                                              << "not \"0\"";
     QTest::newRow("--all without a number in the output")
         << QStringList({"--all", "-o", "trip.jpg", photo, photo})
-        << "with --all the output name must hold %d, where each panorama's number goes, not \"trip.jpg\"";
+        << "with --all the output name must hold %d, where each panorama's number goes (%%d for a percent sign and a "
+           "d), not \"trip.jpg\"";
     QTest::newRow("--all without a known suffix") << QStringList({"--all", "-o", "trip-%d.tga", photo, photo})
                                                   << "the output name must end in";
 }
@@ -453,6 +456,98 @@ void TestStitchCommand::usageErrors()
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
     QVERIFY2(result.err.contains(QStringLiteral("Usage: vistamosaicer-stitch")), qPrintable(result.err));
     QVERIFY(!result.err.contains(QStringLiteral("Stitching")));
+}
+
+// Options and operands as a careless script gives them: a file named like an option among
+// globbed photos, an option given twice, photos named like options after --, a quality a format
+// has no use for, and --all's names (a literal percent sign, a number in the folder part, a
+// folder named like a later output, bytes and a newline in the pattern). Each ends with its own
+// exit code and message, and no photo is ever written over.
+void TestStitchCommand::optionsAndOperands_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // in a folder of a.jpg b.jpg c.jpg (weir), n.jpg (noise), files
+                                                // named -o and --all (weir_1), folders out-1 and q-2.png
+    QTest::addColumn<bool>("printfPattern");    // the first argument is a pattern for printf, given to -o of --all
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");           // a line of the standard error
+    QTest::addColumn<QString>("out");           // the whole standard output
+
+    const QStringList abc{"a.jpg", "b.jpg", "c.jpg"};
+    QTest::newRow("a file named -o among the photos (-o pano.jpg *)")
+        << QStringList{"-o", "pano.jpg", "-o", "a.jpg", "b.jpg", "c.jpg"} << false << 2
+        << "vistamosaicer-stitch: -o is given more than once (a photo whose name begins with a dash goes after --)"
+        << "";
+    QTest::newRow("--surface twice") << QStringList{"--surface", "plane", "--surface", "spherical", "-o", "pano.jpg"} + abc
+                                     << false << 2 << "--surface is given more than once" << "";
+    QTest::newRow("--all twice") << QStringList{"--all", "--all", "-o", "pano-%d.jpg"} + abc << false << 2
+                                 << "--all is given more than once" << "";
+    QTest::newRow("a photo named --all after --")
+        << QStringList{"-o", "pano.jpg", "--", "--all", "b.jpg", "c.jpg"} << false << 0
+        << "Loaded --all (1333 x 750)" << "";
+    QTest::newRow("--quality with PNG") << QStringList{"--quality", "50", "-o", "pano.png"} + abc << false << 0
+                                        << "vistamosaicer-stitch: warning: --quality is ignored: it sets a JPEG's "
+                                           "quality, and PNG files are written without loss."
+                                        << "";
+    QTest::newRow("--quality with TIFF, --all")
+        << QStringList{"--all", "--quality", "50", "-o", "pano-%d.tif"} + abc << false << 0
+        << "warning: --quality is ignored: it sets a JPEG's quality, and TIFF files are written without loss."
+        << "pano-1.tif: a.jpg, b.jpg, c.jpg\n";
+    QTest::newRow("--all, %% for a percent sign")
+        << QStringList{"--all", "-o", "p%%d-%d.png"} + abc << false << 0 << "Done."
+        << "p%d-1.png: a.jpg, b.jpg, c.jpg\n";
+    QTest::newRow("--all, only %%") << QStringList{"--all", "-o", "p%%d.png"} + abc << false << 2
+                                    << "with --all the output name must hold %d" << "";
+    QTest::newRow("--all, %d in the folder part, one panorama")
+        << QStringList{"--all", "-o", "out-%d/pano.png", "n.jpg"} + abc << false << 0
+        << "vistamosaicer-stitch: warning: Cannot write file out-2/pano.png. The folder out-2 does not exist. "
+           "A panorama numbered 2 would be lost."
+        << "out-1/pano.png: a.jpg, b.jpg, c.jpg\njoined nothing: n.jpg\n";
+    QTest::newRow("--all, a folder named like the second output")
+        << QStringList{"--all", "-o", "q-%d.png", "n.jpg"} + abc << false << 0
+        << "vistamosaicer-stitch: warning: Cannot write file q-2.png. It is not a regular file. A panorama "
+           "numbered 2 would be lost."
+        << "q-1.png: a.jpg, b.jpg, c.jpg\njoined nothing: n.jpg\n";
+    QTest::newRow("--all, a Latin-1 byte in the pattern")
+        << QStringList{"\\351t\\351-%%d.png"} + abc << true << 0 << "Writing \\xE9t\\xE9-1.png ("
+        << "\\xE9t\\xE9-1.png: a.jpg, b.jpg, c.jpg\n";
+    QTest::newRow("--all, a newline in the pattern")
+        << QStringList{"two\\nlines-%%d.png"} + abc << true << 0 << "Writing two\\x0Alines-1.png ("
+        << "two\\x0Alines-1.png: a.jpg, b.jpg, c.jpg\n";
+}
+
+void TestStitchCommand::optionsAndOperands()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, printfPattern);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(QString, out);
+
+    static int row = 0;
+    const QString folder = temp.filePath(QStringLiteral("operands-%1").arg(++row));
+    const auto removed = qScopeGuard([&] { removeFolder(QFile::encodeName(folder)); });
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/out-1")));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/q-2.png")));
+    const QStringList names{"a.jpg", "b.jpg", "c.jpg", "n.jpg", "-o", "--all"};
+    const QStringList sources{"weir_1", "weir_2", "weir_3", "weir_noise", "weir_1", "weir_1"};
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY(QFile::copy(StitchTestData::weirPath(sources[i]), folder + QLatin1Char('/') + names[i]));
+    QMap<QString, QByteArray> photos;
+    for (const QString &name : names)
+        photos.insert(name, digest(folder + QLatin1Char('/') + name));
+
+    // Run in the folder, as "vistamosaicer-stitch -o pano.jpg *" would be. A pattern with bytes
+    // that are no text reaches the program through printf, as a shell gives it.
+    QStringList prefix{"env", "-C", folder};
+    if (printfPattern)
+        prefix << QStringList{"sh", "-c", "p=$(printf \"$1\"); shift; exec \"$0\" --all -o \"$p\" \"$@\""};
+    const Run result = run(arguments, prefix);
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(result.err.contains(err), qPrintable(result.err));
+    QCOMPARE(result.err.contains(QStringLiteral("Usage: vistamosaicer-stitch")), exitCode == 2);
+    QCOMPARE(result.out, out);
+    for (auto photo = photos.cbegin(); photo != photos.cend(); ++photo)
+        QCOMPARE(digest(folder + QLatin1Char('/') + photo.key()), photo.value());
 }
 
 void TestStitchCommand::unreadablePhoto()
