@@ -2,7 +2,8 @@
 # and a function that installs whichever of them are missing.
 
 BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qttools5-dev qttools5-dev-tools libopencv-dev
-    libjpeg62-turbo-dev libpng-dev libtiff-dev libexiv2-dev libceres-dev libheif-dev libraw-dev)
+    libjpeg62-turbo-dev libpng-dev libtiff-dev libexiv2-dev libceres-dev libheif-dev libraw-dev
+    libeigen3-dev)
 # The same build against Qt 6 (-DVISTAMOSAICER_QT_MAJOR=6); ./test.sh builds and tests both.
 QT6_BUILD_PACKAGES=(qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev)
 # heif-enc (libheif-examples) makes the tests' HEIF photos.

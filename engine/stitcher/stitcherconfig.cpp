@@ -1,5 +1,6 @@
 #include "engine/stitcher/stitcherconfig.h"
 
+#include "engine/exposure/sparseblocksgaincompensator.h"
 #include "engine/input/photolimits.h"
 #include "engine/registration/featurecache.h"
 #include "engine/registration/cameraadjuster.h"
@@ -32,17 +33,22 @@ cv::Ptr<cv::detail::BundleAdjusterBase> adjusted(cv::Ptr<cv::detail::BundleAdjus
     return adjuster;
 }
 
-} // namespace
-
-cv::Ptr<cv::detail::ExposureCompensator> createExposureCompensator()
+// Gains per 32 x 32 block, computed once from all images and smoothed twice, with every
+// overlapping pixel taking part: the classic block gain compensation.
+cv::Ptr<cv::detail::BlocksGainCompensator> configured(cv::Ptr<cv::detail::BlocksGainCompensator> compensator)
 {
-    // Gains per 32 x 32 block, computed once from all images and smoothed twice, with every
-    // overlapping pixel taking part: the classic block gain compensation.
-    auto compensator = cv::makePtr<cv::detail::BlocksGainCompensator>(32, 32, 1);
     compensator->setNrGainsFilteringIterations(2);
     compensator->setSimilarityThreshold(1.0);
     compensator->setUpdateGain(true);
     return compensator;
+}
+
+} // namespace
+
+cv::Ptr<cv::detail::ExposureCompensator> createExposureCompensator()
+{
+    // The library's equations, solved sparsely above the small sets, which keep its own solve.
+    return configured(cv::makePtr<SparseBlocksGainCompensator>(32, 32, 1, allPairsUpTo));
 }
 
 cv::Ptr<cv::detail::SeamFinder> createSeamFinder()
@@ -118,6 +124,7 @@ cv::Ptr<cv::Stitcher> createPlainStitcher(const QString &surfaceKey)
     stitcher->setFeaturesMatcher(
         cv::makePtr<cv::detail::BestOf2NearestMatcher>(false, matchConfidence, matchesThreshold, matchesThreshold));
     stitcher->setBundleAdjuster(adjusted(cv::makePtr<cv::detail::BundleAdjusterRay>()));
+    stitcher->setExposureCompensator(configured(cv::makePtr<cv::detail::BlocksGainCompensator>(32, 32, 1)));
     return stitcher;
 }
 

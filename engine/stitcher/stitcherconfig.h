@@ -27,7 +27,9 @@ constexpr float matchConfidence = 0.3f; // best of two nearest: the ratio test's
 constexpr int matchesThreshold = 6;     // matches needed for either homography estimate
 
 // Sets of up to this many photos have every pair matched; larger sets only the candidate pairs
-// (CandidatePairs), and every pair of a photo that joins none through them.
+// (CandidatePairs), and every pair of a photo that joins none through them. Composing up to this
+// many photos, the exposure gains are solved by the library's own dense solve; more, by the
+// sparse one (SparseBlocksGainCompensator).
 constexpr int allPairsUpTo = 8;
 
 // Registration that fails or leaves photos out is tried again with the next draw of the
@@ -50,9 +52,9 @@ cv::Ptr<cv::WarperCreator> createWarper(const QString &surfaceKey);
 // A stitcher set up completely for the given surface; null for an unknown key.
 cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey);
 
-// The same configuration with the library's own features stage (the finder alone) and its own
-// matcher (BestOf2NearestMatcher): the plain library that the benchmarks and the corpus check
-// hold the engine against.
+// The same configuration with the library's own features stage (the finder alone), its own
+// matcher (BestOf2NearestMatcher), adjuster and exposure compensator: the plain library that
+// the benchmarks and the corpus check hold the engine against.
 cv::Ptr<cv::Stitcher> createPlainStitcher(const QString &surfaceKey);
 
 } // namespace StitcherConfig
