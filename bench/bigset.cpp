@@ -170,10 +170,12 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     const std::vector<int> jpeg = {cv::IMWRITE_JPEG_QUALITY, 95};
+    // Numbers of one width, so that the names sort in the order of the views (a shell's *.jpg).
+    const int digits = std::max(2, int(std::to_string(series.views.size()).size()));
     for (size_t i = 0; i < series.views.size(); ++i) {
         const cv::Mat view = cutView(picture, series, series.views[i], i + 1);
         char name[32];
-        std::snprintf(name, sizeof name, "/view_%02d.jpg", int(i + 1));
+        std::snprintf(name, sizeof name, "/view_%0*d.jpg", digits, int(i + 1));
         if (!cv::imwrite(folder + name, view, jpeg)) {
             std::fprintf(stderr, "cannot write %s%s\n", folder.c_str(), name);
             return 3;

@@ -49,6 +49,7 @@ struct Options
     QString keepDir;
     bool untuned = false; // the program's side without its allocator settings
     QString richPicture;  // the detailed picture the engine table cuts its rich set from
+    QList<int> photoCounts; // the scale table's sets by their number of photos (all when empty)
 
     QString programMode() const { return untuned ? QStringLiteral("program-default") : QStringLiteral("program"); }
 

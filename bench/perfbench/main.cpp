@@ -1,7 +1,7 @@
 // Measures what the program adds around the stitcher, how fast its pieces are, and how the view
 // keeps up with a large panorama. Prints Markdown tables of medians of repeated runs.
 //
-//   perfbench [--quick] [--runs N] [--only PART[,PART...]] [--untuned] [--keep DIR]
+//   perfbench [--quick] [--runs N] [--only PART[,PART...]] [--untuned] [--keep DIR] [--photos N[,N...]]
 //   perfbench --job [--surface KEY] [--all-pairs] [FILE...]
 //
 // PART is one of overhead, convert, add, view, memory, scale, engine, autocrop (all by default). --quick works on
@@ -11,6 +11,7 @@
 // settings the program starts with. --keep writes the generated pictures into DIR and leaves
 // them there (otherwise a temporary folder is used). --rich names the detailed picture the
 // engine and scale tables cut their sets rich in features from (the wide weir picture otherwise).
+// --photos limits the scale table to its sets of those numbers of photos.
 //
 // --job runs the stitching job once on the files (the weir set without files) and prints the
 // panorama's size and the job's time, nothing else (job.cpp).
@@ -111,9 +112,12 @@ int main(int argc, char **argv)
             options.richPicture = args.at(++i);
         } else if (arg == QLatin1String("--keep") && i + 1 < args.size()) {
             options.keepDir = args.at(++i);
+        } else if (arg == QLatin1String("--photos") && i + 1 < args.size()) {
+            for (const QString &count : args.at(++i).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                options.photoCounts << count.toInt();
         } else {
             QTextStream(stderr) << "usage: perfbench [--quick] [--runs N] [--only overhead,convert,add,view,memory,scale,engine,autocrop]"
-                                   " [--untuned] [--rich PICTURE] [--keep DIR]\n"
+                                   " [--untuned] [--rich PICTURE] [--keep DIR] [--photos N[,N...]]\n"
                                    "       perfbench --job [--surface KEY] [--all-pairs] [FILE...]\n";
             return 2;
         }

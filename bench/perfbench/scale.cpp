@@ -1,28 +1,27 @@
-// 6. Scale: the stitching job's stages against the number of photos, matching the candidate
-// pairs (the engine) against matching every pair (StitchOptions::allPairs).
+// 6. Scale: the stitching job's stages against the number of photos, the library's ray
+// adjustment (RayAdjuster, the engine's adjuster of small sets) against the sparse one solved by
+// Ceres (CameraAdjuster, the engine's adjuster of larger sets), each on 2 threads and on all.
 //
-// The sets are views of 1 megapixel cut in two to four rows from the detailed picture
-// (Pictures::grid), and one set of twelve views of 24 megapixels. Each stitch runs in a fresh
-// process (perfbench --scale-child SIDE FILE...), the two sides alternating; the table gives
-// the medians per stage and the peak resident memory, after registration and in all.
+// The sets are views of 1 megapixel cut in two to six rows from the detailed picture
+// (Pictures::grid), and one set of forty views of 20 megapixels. Each stitch runs in a fresh
+// process (perfbench --scale-child SIDE FILE...), the sides taking turns; the table gives the
+// medians per stage and the peak resident memory, after registration and in all.
 #include "tables.h"
 
 #include "harness.h"
 #include "pictures.h"
 #include "stagetimers.h"
 
-#include "engine/input/imageconvert.h"
-#include "engine/input/photolimits.h"
-#include "engine/registration/candidatepairs.h"
-#include "engine/registration/featurecache.h"
-#include "engine/registration/photoregistration.h"
-#include "engine/stitcher/stitcherconfig.h"
+#include "engine/process/allocatortuning.h"
 #include "engine/process/threadlimit.h"
+#include "engine/registration/photoregistration.h"
+#include "engine/registration/rayadjuster.h"
+#include "engine/stitcher/stitcherconfig.h"
 
 #include <QCoreApplication>
-#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <map>
 
@@ -32,14 +31,26 @@ namespace PerfBench {
 
 namespace {
 
-const QString candidatesSide = QStringLiteral("candidates");
-const QString allPairsSide = QStringLiteral("all-pairs");
+const QString librarySide = QStringLiteral("library");
+const QString ceresSide = QStringLiteral("ceres");
 
 // What a child prints, by name: times in ms, memory in KiB.
-const QStringList fields = {QStringLiteral("features"), QStringLiteral("pass"),    QStringLiteral("matching"),
-                            QStringLiteral("cameras"),  QStringLiteral("composing"), QStringLiteral("total"),
-                            QStringLiteral("registration_peak"), QStringLiteral("peak"), QStringLiteral("pairs"),
-                            QStringLiteral("joined")};
+const QStringList fields = {QStringLiteral("features"),  QStringLiteral("matching"), QStringLiteral("cameras"),
+                            QStringLiteral("exposure"),  QStringLiteral("seams"),    QStringLiteral("composing"),
+                            QStringLiteral("total"),     QStringLiteral("registration_peak"),
+                            QStringLiteral("peak"),      QStringLiteral("pairs"),    QStringLiteral("joined")};
+
+struct Side
+{
+    QString adjuster;
+    int threads; // 0: all
+
+    QString name() const
+    {
+        return (adjuster == librarySide ? QStringLiteral("library") : QStringLiteral("Ceres"))
+               + QStringLiteral(", ") + (threads > 0 ? QString::number(threads) : QStringLiteral("all"));
+    }
+};
 
 struct Runs
 {
@@ -53,13 +64,19 @@ struct Runs
     }
 };
 
-void runSide(const QString &side, const QStringList &files, Runs &runs)
+void runSide(const Side &side, const QStringList &files, Runs &runs)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--scale-child"), side} + files);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (side.threads > 0)
+        environment.insert(QStringLiteral("OPENCV_FOR_THREADS_NUM"), QString::number(side.threads));
+    else
+        environment.remove(QStringLiteral("OPENCV_FOR_THREADS_NUM"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--scale-child"), side.adjuster} + files);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
-        qFatal("a scale table child crashed (%s)", qPrintable(side));
+        qFatal("a scale table child crashed (%s)", qPrintable(side.name()));
     const QString text = QString::fromLatin1(child.readAllStandardOutput());
     if (child.exitCode() != 0)
         return;
@@ -70,11 +87,23 @@ void runSide(const QString &side, const QStringList &files, Runs &runs)
     runs.panorama = QRegularExpression(QStringLiteral("pano=(\\S+)")).match(text).captured(1).replace(QLatin1Char('x'), QStringLiteral(" x "));
 }
 
+// The library's ray adjustment in place of the configured adjuster, with its settings.
+void useLibraryAdjuster(cv::Stitcher &stitcher)
+{
+    const cv::Ptr<cv::detail::BundleAdjusterBase> configured = stitcher.bundleAdjuster();
+    const cv::Ptr<RayAdjuster> library = cv::makePtr<RayAdjuster>();
+    library->setConfThresh(configured->confThresh());
+    library->setRefinementMask(configured->refinementMask());
+    library->setTermCriteria(configured->termCriteria());
+    stitcher.setBundleAdjuster(library);
+}
+
 } // namespace
 
 int scaleChild(const QString &side, const QStringList &files, int argc, char **argv)
 {
-    applyThreadLimit(); // both sides, as the program does
+    tuneAllocatorForStitching(); // as the program's main() does
+    applyThreadLimit();
     QCoreApplication app(argc, argv);
     const std::vector<cv::Mat> images = readMats(files); // read as the program reads photos
 
@@ -82,10 +111,10 @@ int scaleChild(const QString &side, const QStringList &files, int argc, char **a
     // stages.
     StageTimes times;
     PhotoRegistration::Result registration;
-    double pass = 0;
     {
         const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(defaultSurface());
-        const cv::Ptr<FeatureCache> features = stitcher->featuresFinder().dynamicCast<FeatureCache>();
+        if (side == librarySide)
+            useLibraryAdjuster(*stitcher);
         wrapStages(*stitcher, times);
         std::vector<cv::Size> sizes;
         for (const cv::Mat &image : images)
@@ -94,12 +123,7 @@ int scaleChild(const QString &side, const QStringList &files, int argc, char **a
         std::vector<cv::Mat> work;
         for (const cv::Mat &image : images)
             work.push_back(PhotoRegistration::atWorkScale(image, workScale));
-        PhotoRegistration::Options options;
-        options.allPairs = side == allPairsSide;
-        registration = timeRegistration(stitcher, work, workScale, options, times);
-        // The candidate pass once more on the same features, for its time alone.
-        if (registration.candidatePairs > 0)
-            pass = timeMs([&] { CandidatePairs::of(features->photos()); });
+        registration = timeRegistration(stitcher, work, workScale, PhotoRegistration::Options(), times);
     }
     if (registration.status != cv::Stitcher::OK)
         return 1;
@@ -126,9 +150,10 @@ int scaleChild(const QString &side, const QStringList &files, int argc, char **a
     if (pano.empty())
         return 1;
 
-    QTextStream(stdout) << "features=" << times.features << " pass=" << pass
-                        << " matching=" << times.registration - times.features - times.cameras - pass
-                        << " cameras=" << times.cameras << " composing=" << composing
+    QTextStream(stdout) << "features=" << times.features
+                        << " matching=" << times.registration - times.features - times.cameras
+                        << " cameras=" << times.cameras << " exposure=" << times.exposureEstimate
+                        << " seams=" << times.seams << " composing=" << composing
                         << " total=" << times.registration + composing
                         << " registration_peak=" << times.registrationPeakKiB << " peak=" << statusKiB("VmHWM")
                         << " pairs=" << registration.matchedPairs << " joined=" << group.photos.size()
@@ -138,7 +163,7 @@ int scaleChild(const QString &side, const QStringList &files, int argc, char **a
 
 void benchScale(const Options &options, Pictures &pictures)
 {
-    const int processes = options.runsOr(2, 1);
+    const int processes = options.runsOr(1, 1);
     struct Layout
     {
         int rows;
@@ -147,70 +172,72 @@ void benchScale(const Options &options, Pictures &pictures)
     };
     const std::vector<Layout> layouts =
         options.quick ? std::vector<Layout>{{2, 2, 0.1}, {2, 5, 0.1}}
-                      : std::vector<Layout>{{2, 6, 1}, {3, 8, 1}, {4, 9, 1}, {4, 12, 1}, {4, 18, 1}, {2, 6, 24}};
-    const int spanColumns = options.quick ? 5 : 18; // the widest grid spans the picture
+                      : std::vector<Layout>{{2, 6, 1},   {3, 8, 1},  {4, 9, 1},  {4, 12, 1},
+                                            {4, 18, 1},  {6, 24, 1}, {4, 10, 20}};
+    const int spanColumns = options.quick ? 5 : 24; // the widest grid spans the picture
+    const std::vector<Side> sides = {{librarySide, 2}, {ceresSide, 2}, {librarySide, 0}, {ceresSide, 0}};
 
     out() << "\n## Scale (views cut in rows from the detailed picture, neighbours sharing 35 %; surface \""
-          << defaultSurface() << "\"; " << processes
-          << " fresh processes of each side, alternating; medians, times in s)\n\n"
-          << "| photos | rows | megapixels each | side | pairs matched | features | candidate pass | matching | "
-             "cameras | composing | total | peak after registration, MiB | peak, MiB | panorama (photos joined) |\n"
-          << "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+          << defaultSurface() << "\"; the library's ray adjustment against Ceres, on 2 threads and on all "
+          << QThread::idealThreadCount() << "; " << processes
+          << " fresh process(es) of each side, taking turns; medians, times in s)\n\n"
+          << "| photos | rows | megapixels each | adjuster, threads | pairs matched | features | matching | "
+             "cameras | exposure estimate | seams | composing | total | peak after registration, MiB | "
+             "peak, MiB | panorama (photos joined) |\n"
+          << "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     out().flush();
 
-    std::map<std::pair<int, QString>, double> oneSizeTotals; // by count and side, of the first size
+    std::map<QString, std::map<int, double>> totals, peaks; // by side and count, 1 MP sets
     for (const Layout &layout : layouts) {
+        const int count = layout.rows * layout.columns;
+        if (!options.photoCounts.isEmpty() && !options.photoCounts.contains(count))
+            continue;
         const QStringList files = pictures.grid(layout.rows, layout.columns, layout.megapixels, spanColumns);
-        Runs candidates;
-        Runs allPairs;
+        std::vector<Runs> runs(sides.size());
         for (int run = 0; run < processes; ++run) {
-            // ABBA: the side that starts alternates from one pair of runs to the next.
-            if (run % 2 == 0) {
-                runSide(candidatesSide, files, candidates);
-                runSide(allPairsSide, files, allPairs);
-            } else {
-                runSide(allPairsSide, files, allPairs);
-                runSide(candidatesSide, files, candidates);
+            // The side that starts turns from one round to the next.
+            for (size_t s = 0; s < sides.size(); ++s) {
+                const size_t which = (s + size_t(run)) % sides.size();
+                runSide(sides[which], files, runs[which]);
             }
         }
-        const int count = layout.rows * layout.columns;
-        for (const auto &side : {std::make_pair(candidatesSide, &candidates), std::make_pair(allPairsSide, &allPairs)}) {
-            const Runs &runs = *side.second;
-            const QString name = side.first == candidatesSide ? QStringLiteral("candidate pairs") : QStringLiteral("all pairs");
-            if (runs.values.empty()) {
-                out() << "| " << count << " | " << layout.rows << " | " << layout.megapixels << " | " << name
-                      << " | | | | | | | | | | did not stitch |\n";
+        for (size_t s = 0; s < sides.size(); ++s) {
+            const Runs &side = runs[s];
+            out() << "| " << count << " | " << layout.rows << " | " << layout.megapixels << " | " << sides[s].name();
+            if (side.values.empty()) {
+                out() << " | | | | | | | | | | | did not stitch |\n";
                 continue;
             }
-            const auto s = [&](const QString &field) { return num(runs.median(field) / 1000, 2); };
-            const auto mib = [&](const QString &field) { return num(runs.median(field) / 1024, 0); };
-            out() << "| " << count << " | " << layout.rows << " | " << layout.megapixels << " | "
-                  << name << " | "
-                  << runs.median(QStringLiteral("pairs")) << " of " << count * (count - 1) / 2 << " | "
-                  << s(QStringLiteral("features")) << " | "
-                  << (side.first == candidatesSide ? s(QStringLiteral("pass")) : QStringLiteral("-")) << " | "
-                  << s(QStringLiteral("matching")) << " | " << s(QStringLiteral("cameras")) << " | "
-                  << s(QStringLiteral("composing")) << " | " << s(QStringLiteral("total")) << " | "
-                  << mib(QStringLiteral("registration_peak")) << " | " << mib(QStringLiteral("peak")) << " | "
-                  << runs.panorama << " (" << runs.median(QStringLiteral("joined")) << ") |\n";
-            if (layout.megapixels == layouts.front().megapixels)
-                oneSizeTotals[{count, side.first}] = runs.median(QStringLiteral("total"));
+            const auto sec = [&](const QString &field) { return num(side.median(field) / 1000, 2); };
+            const auto mib = [&](const QString &field) { return num(side.median(field) / 1024, 0); };
+            out() << " | " << side.median(QStringLiteral("pairs")) << " of " << count * (count - 1) / 2 << " | "
+                  << sec(QStringLiteral("features")) << " | " << sec(QStringLiteral("matching")) << " | "
+                  << sec(QStringLiteral("cameras")) << " | " << sec(QStringLiteral("exposure")) << " | "
+                  << sec(QStringLiteral("seams")) << " | " << sec(QStringLiteral("composing")) << " | "
+                  << sec(QStringLiteral("total")) << " | " << mib(QStringLiteral("registration_peak")) << " | "
+                  << mib(QStringLiteral("peak")) << " | " << side.panorama << " ("
+                  << side.median(QStringLiteral("joined")) << ") |\n";
+            if (layout.megapixels == layouts.front().megapixels) {
+                totals[sides[s].name()][count] = side.median(QStringLiteral("total"));
+                peaks[sides[s].name()][count] = side.median(QStringLiteral("peak"));
+            }
         }
         out().flush();
     }
 
-    // Growth from the first set to the others, each side (the sets of the first size).
-    out() << "\nGrowth: the time against the " << layouts.front().rows * layouts.front().columns << " photos' time,";
-    const double base = oneSizeTotals[{layouts.front().rows * layouts.front().columns, candidatesSide}];
-    const double baseAll = oneSizeTotals[{layouts.front().rows * layouts.front().columns, allPairsSide}];
-    for (const auto &entry : oneSizeTotals) {
-        if (entry.first.second != candidatesSide || entry.first.first == layouts.front().rows * layouts.front().columns)
-            continue;
-        const double all = oneSizeTotals[{entry.first.first, allPairsSide}];
-        out() << " " << entry.first.first << " photos: "
-              << (base > 0 && entry.second > 0 ? num(entry.second / base, 1) + QStringLiteral("x") : QStringLiteral("-"))
-              << " (all pairs " << (baseAll > 0 && all > 0 ? num(all / baseAll, 1) + QStringLiteral("x") : QStringLiteral("-"))
-              << ");";
+    // Growth from the smallest set to the others, each side (the sets of the first size).
+    const int base = layouts.front().rows * layouts.front().columns;
+    out() << "\nGrowth: time and peak memory against the " << base << " photos, each side:";
+    for (const Side &side : sides) {
+        out() << "\n- " << side.name() << ":";
+        const std::map<int, double> &time = totals[side.name()], &peak = peaks[side.name()];
+        for (const auto &entry : time) {
+            const double t0 = time.count(base) ? time.at(base) : 0, p0 = peak.count(base) ? peak.at(base) : 0;
+            if (entry.first == base || t0 <= 0 || entry.second <= 0)
+                continue;
+            out() << " " << entry.first << " photos " << num(entry.second / t0, 1) << "x; "
+                  << num(peak.at(entry.first) / p0, 2) << "x;";
+        }
     }
     out() << "\n";
     out().flush();

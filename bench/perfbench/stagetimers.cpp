@@ -94,6 +94,7 @@ public:
               const std::vector<std::pair<cv::UMat, uchar>> &masks) override
     {
         Span span(times->exposure);
+        Span estimate(times->exposureEstimate);
         inner->feed(corners, images, masks);
     }
     void apply(int index, cv::Point corner, cv::InputOutputArray image, cv::InputArray mask) override

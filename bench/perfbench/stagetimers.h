@@ -19,7 +19,8 @@ struct StageTimes
     double features = 0;   // the finder's calls
     double cameras = 0;    // estimator start to the end of estimateTransform
     double registration = 0; // the whole of estimateTransform
-    double exposure = 0;   // the compensator's gains
+    double exposure = 0;   // the compensator's gains, found and applied
+    double exposureEstimate = 0; // the compensator's gains found (its feed)
     double seams = 0;      // the seam finder
     double warping = 0;    // every warp (seam scale and full size)
     double blending = 0;   // the blender's feed and blend
