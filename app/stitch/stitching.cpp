@@ -6,7 +6,6 @@
 #include "app/stitch/busydialoglock.h"
 #include "app/stitch/sourceentry.h"
 #include "app/stitch/stitcherdlg.h"
-#include "app/view/imageviewer.h"
 
 #include <QAction>
 #include <QDir>
