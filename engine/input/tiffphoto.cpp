@@ -42,7 +42,7 @@ Source &sourceOf(thandle_t handle)
 tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t size)
 {
     Source &source = sourceOf(handle);
-    const qint64 count = qBound<qint64>(0, source.size - source.position, size);
+    const qint64 count = qBound(qint64(0), qint64(source.size - source.position), qint64(size));
     std::memcpy(buffer, source.data + source.position, size_t(count));
     source.position += count;
     return tmsize_t(count);

@@ -25,13 +25,13 @@ struct Slot
 };
 
 // More than the writes one process has in progress at once.
-std::array<Slot, 32> slots;
+std::array<Slot, 32> listedFiles;
 
 constexpr std::array<int, 4> cleanedSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void removeListed(int signal)
 {
-    for (Slot &slot : slots) {
+    for (Slot &slot : listedFiles) {
         if (slot.state.load() == Listed)
             ::unlink(slot.path);
     }
@@ -64,8 +64,8 @@ int add(const QByteArray &path)
 {
     if (path.isEmpty() || path.size() >= PATH_MAX)
         return -1;
-    for (int index = 0; index < int(slots.size()); ++index) {
-        Slot &slot = slots[size_t(index)];
+    for (int index = 0; index < int(listedFiles.size()); ++index) {
+        Slot &slot = listedFiles[size_t(index)];
         int expected = Free;
         if (!slot.state.compare_exchange_strong(expected, Filling))
             continue;
@@ -78,8 +78,8 @@ int add(const QByteArray &path)
 
 void forget(int slot)
 {
-    if (slot >= 0 && slot < int(slots.size()))
-        slots[size_t(slot)].state.store(Free);
+    if (slot >= 0 && slot < int(listedFiles.size()))
+        listedFiles[size_t(slot)].state.store(Free);
 }
 
 } // namespace SignalCleanup
