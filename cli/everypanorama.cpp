@@ -36,7 +36,7 @@ StitchAllResult stitchEveryGroup(JobPhotos sources, const QVector<PhotoMetadata>
     for (const StitchAllResult::Group &group : all.groups) {
         if (!group.result.succeeded())
             console.error(PhotoJob::photosAt(group.photos, request.photos).join(QStringLiteral(", ")), ": ",
-                          failureMessage(group.result), PhotoJob::libraryDetail(group.result));
+                          failureCause(group.result), PhotoJob::libraryDetail(group.result));
     }
     if (all.groups.isEmpty())
         console.error(failureMessage(all.failure), PhotoJob::libraryDetail(all.failure));
@@ -79,6 +79,12 @@ int writeEveryPanorama(const Request &request, Console &console,
         ++written;
         console.out() << FileName::display(output) << ": " << PhotoJob::photosAt(group.photos, request.photos).join(QStringLiteral(", "))
                       << '\n';
+    }
+    // A group that gave no panorama is named with the reason, as a written one is with its file.
+    for (const StitchAllResult::Group &group : all.groups) {
+        if (!group.result.succeeded())
+            console.out() << "not stitched: " << PhotoJob::photosAt(group.photos, request.photos).join(QStringLiteral(", "))
+                          << " (" << failureCause(group.result) << ")\n";
     }
     if (!all.unjoined.isEmpty())
         console.out() << "joined nothing: " << PhotoJob::photosAt(all.unjoined, request.photos).join(QStringLiteral(", "))

@@ -640,6 +640,8 @@ StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMeta
                                                   metadata, surfaceKey, options)
                                    : failure(StitchResult::Outcome::StitcherStatus, QString(), group.status,
                                              group.drawsTried);
+                if (!entry.result.succeeded() && entry.result.drawStatuses.isEmpty())
+                    entry.result.drawStatuses = QVector<int>(group.drawStatuses.begin(), group.drawStatuses.end());
             } catch (...) {
                 entry.result = thrownFailure();
             }

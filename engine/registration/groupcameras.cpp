@@ -80,15 +80,22 @@ bool initialCameras(cv::Stitcher &stitcher, const Local &local, const std::vecto
     return true;
 }
 
-// The pairs (of photos of the set) whose matches the cameras leave far from reconciled.
+// The pairs (of photos of the set) whose matches the cameras leave far from reconciled; sound
+// says whether the cameras explain the matches at all.
 Pairs unreconciled(const Local &local, const std::vector<int> &photos,
-                   const std::vector<cv::detail::CameraParams> &cameras, double threshold)
+                   const std::vector<cv::detail::CameraParams> &cameras, double threshold, bool &sound)
 {
     const RayErrors errors = RayErrors::of(local.features, local.pairwise, cameras, threshold);
+    sound = errors.median() <= GroupCameras::mostMedianError;
     const double limit = std::max(GroupCameras::leastUnreconciled, GroupCameras::unreconciledFactor * errors.median());
+    // The worst pair first, with those nearly as bad: wrong pairs pull the cameras, and with
+    // them the errors of sound pairs, until they are gone.
+    double worst = 0;
+    for (const RayErrors::Pair &pair : errors.pairs)
+        worst = std::max(worst, pair.median());
     Pairs pairs;
     for (const RayErrors::Pair &pair : errors.pairs) {
-        if (pair.median() > limit)
+        if (pair.median() > limit && pair.median() >= worst / 2)
             pairs.insert(std::minmax(photos[size_t(pair.first)], photos[size_t(pair.second)]));
     }
     return pairs;
@@ -145,8 +152,14 @@ GroupCameras::Result GroupCameras::of(cv::Stitcher &stitcher, const std::vector<
             return result;
         }
         // The library's adjustment is kept as it always was; the robust one is checked.
-        const Pairs bad = chooser && chooser->lastWasSparse() ? unreconciled(local, result.photos, cameras, threshold)
-                                                               : Pairs();
+        bool sound = true;
+        const Pairs bad = chooser && chooser->lastWasSparse()
+                              ? unreconciled(local, result.photos, cameras, threshold, sound)
+                              : Pairs();
+        if (bad.empty() && !sound) {
+            result.status = cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL;
+            return result;
+        }
         if (bad.empty()) {
             waveCorrected(stitcher, cameras);
             result.cameras = std::move(cameras);

@@ -12,7 +12,8 @@ namespace Engine {
 //   one lens share one focal length in the adjustment (CameraAdjuster::setLenses);
 // - after the sparse robust adjustment, a pair whose matches the cameras cannot reconcile (their
 //   median ray error far above the group's) is dropped and the group adjusted again; a photo
-//   left without any pair to the rest is left out of the group rather than failing it.
+//   left without any pair to the rest is left out of the group rather than failing it; cameras
+//   that explain none of the matches fail the group.
 class GroupCameras
 {
 public:
@@ -37,6 +38,9 @@ public:
     // leastUnreconciled pixels, is not reconciled by the cameras.
     static constexpr double unreconciledFactor = 4;
     static constexpr double leastUnreconciled = 3;
+    // Cameras that leave the matches of the pairs kept with a median ray error above this many
+    // pixels explain none of them: the adjustment failed (sound groups leave 0.5 to 1.5).
+    static constexpr double mostMedianError = 8;
 
     // The cameras of photos (positions in the whole set, ascending) from the set's features
     // (img_idx their positions) and pairwise matches (photos x photos of the whole set).

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -260,6 +261,7 @@ void PhotoRegistration::registerEvery(Matching &matching, const Options &options
             a.photos = photos;
             a.best = registerGroup(photos, matching, 0);
             a.best.drawsTried = 1;
+            a.best.drawStatuses = {a.best.status};
             a.bestJoined = a.best.status == cv::Stitcher::OK ? int(a.best.photos.size()) : 0;
             a.last = DrawAttempt{0, a.best.status, a.bestJoined, int(photos.size())};
             if (a.bestJoined > 0)
@@ -305,12 +307,14 @@ void PhotoRegistration::registerEvery(Matching &matching, const Options &options
             if (joined > 0)
                 a->lastJoined = group.photos;
             if (joined > a->bestJoined) {
+                group.drawStatuses = a->best.drawStatuses;
                 a->best = group;
                 a->bestJoined = joined;
             } else if (a->bestJoined == 0) {
                 a->best.status = group.status; // the last failure, while nothing joined
             }
             a->best.drawsTried = draw + 1;
+            a->best.drawStatuses.push_back(group.status);
         }
     }
 
@@ -319,6 +323,21 @@ void PhotoRegistration::registerEvery(Matching &matching, const Options &options
         if (a.bestJoined == 0)
             a.best.photos = a.photos;
         result.drawsTried = std::max(result.drawsTried, a.best.drawsTried);
+        // The photos a group's registration left out may join one another: a panorama of
+        // their own (the pairs that joined them to the rest were dropped).
+        std::vector<int> left;
+        std::set_difference(a.photos.begin(), a.photos.end(), a.best.photos.begin(), a.best.photos.end(),
+                            std::back_inserter(left));
+        if (a.bestJoined > 0 && left.size() >= 2) {
+            for (const std::vector<int> &part : groupsAmong(left, matching)) {
+                if (part.size() < 2)
+                    break;
+                Group group = registerGroup(part, matching, seeded ? seeded->draw() : 0);
+                group.drawsTried = 1;
+                group.drawStatuses = {group.status};
+                result.groups.push_back(std::move(group));
+            }
+        }
         result.groups.push_back(std::move(a.best));
     }
     std::stable_sort(result.groups.begin(), result.groups.end(),

@@ -74,6 +74,7 @@ public:
         int status = cv::Stitcher::ERR_NEED_MORE_IMGS; // cv::Stitcher::Status of the kept draw
         int draw = -1;      // the draw the cameras come from (0 the first); -1 when none succeeded
         int drawsTried = 0;
+        std::vector<int> drawStatuses; // EveryGroup: the status of each draw tried, in order
     };
 
     struct Result

@@ -257,7 +257,7 @@ bool SparseRayAdjuster::solve(const std::vector<Match> &matches)
     problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
     problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
     ceres::Problem problem(problemOptions);
-    ceres::HuberLoss loss(lossScale);
+    ceres::CauchyLoss loss(lossScale);
     std::deque<MatchCost> costs; // which never moves them
 
     for (size_t m = 0; m < matches.size(); ++m) {

@@ -9,7 +9,7 @@ namespace Engine {
 // The ray adjustment for many photos: the library's parameters (each camera's focal length and
 // rotation) and its error (the difference of the two rays of each inlier match, RayResidual),
 // solved as the sparse problem it is with Ceres Solver. Each match is a residual block of its
-// own under a robust loss, so that a wrong match (sky, repeated texture) cannot pull the
+// own under a robust loss (Cauchy's), so that a wrong match (sky, repeated texture) cannot pull the
 // cameras far; the normal equations, whose blocks link only cameras that share a pair, are
 // solved by sparse Cholesky; the solver stops when the cost changes by less than a
 // millionth from one step to the next, instead of after a fixed count. Photos of one lens
@@ -24,10 +24,11 @@ namespace Engine {
 class SparseRayAdjuster : public cv::detail::BundleAdjusterBase
 {
 public:
-    // The robust loss's scale, in pixels of ray error at the work scale: Huber's, errors up to
-    // it count in full (least squares), larger ones only linearly. Inlier matches of a sound
-    // pair lie mostly under 1 pixel and nearly all under 3 (the matcher's own inlier bound);
-    // what lies beyond is a wrong match or a pair the rotations cannot explain.
+    // The robust loss's scale, in pixels of ray error at the work scale: Cauchy's, a match's
+    // weight is 1 / (1 + (error / scale)^2). The matches of sound pairs leave a median error of
+    // 0.5 to 1.5 pixels (every pair's median under 3) and keep at least 80 % of their weight up
+    // to 1 pixel; a wrong match 20 pixels off (those of wrong pairs lie at 20 to 600) keeps 1 %,
+    // so that a few well-matched pairs outweigh many wrong ones.
     static constexpr double lossScale = 2.0;
 
     SparseRayAdjuster();

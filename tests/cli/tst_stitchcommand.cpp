@@ -152,6 +152,7 @@ private slots:
     void saysWhichDrawJoined();
     void everyPanorama_data();
     void everyPanorama();
+    void failedGroupIsNamed();
     void usageErrors_data();
     void usageErrors();
     void optionsAndOperands_data();
@@ -411,6 +412,43 @@ void TestStitchCommand::everyPanorama()
     QCOMPARE(shortNames(one.out), single);
     if (panoramas == 1)
         QCOMPARE(digest(numbered(1)), digest(output));
+}
+
+// A group whose every draw fails is named on the standard output with the reason, beside the
+// panorama of the group that joined.
+void TestStitchCommand::failedGroupIsNamed()
+{
+    // The library's adjustment, refusing every group of four photos (the flower's).
+    class RefusingAdjuster : public cv::detail::BundleAdjusterRay
+    {
+        bool estimate(const std::vector<cv::detail::ImageFeatures> &features,
+                      const std::vector<cv::detail::MatchesInfo> &pairwise,
+                      std::vector<cv::detail::CameraParams> &cameras) override
+        {
+            return features.size() != 4 && cv::detail::BundleAdjusterRay::estimate(features, pairwise, cameras);
+        }
+    };
+    QStringList files;
+    for (int i = 1; i <= 3; ++i)
+        files << StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i));
+    for (int i = 1; i <= 4; ++i)
+        files << StitchTestData::flowerPath(i);
+    const QString pattern = temp.filePath(QStringLiteral("refused-%d.png"));
+    QString outText;
+    QString errText;
+    QTextStream out(&outText);
+    QTextStream err(&errText);
+    const int code = StitchCommand::run(QStringList{QStringLiteral("vistamosaicer-stitch"), QStringLiteral("--all"),
+                                                    QStringLiteral("-o"), pattern} + files,
+                                        out, err, [](cv::Stitcher &stitcher) {
+                                            stitcher.setBundleAdjuster(cv::makePtr<RefusingAdjuster>());
+                                        });
+    QCOMPARE(code, 0);
+    out.flush();
+    QCOMPARE(outText, QString(QString(pattern).replace(QLatin1String("%d"), QStringLiteral("1")) + ": "
+                              + files.mid(0, 3).join(QStringLiteral(", ")) + "\nnot stitched: "
+                              + files.mid(3).join(QStringLiteral(", "))
+                              + " (Cannot stitch: every registration draw (4) failed in the camera adjustment.)\n"));
 }
 
 void TestStitchCommand::usageErrors_data()
