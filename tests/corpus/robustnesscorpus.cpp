@@ -12,6 +12,7 @@
 // tests' own fixtures. A run that outlasts the timeout (default 300 s) is killed and shown so;
 // --only runs the cases whose name contains TEXT.
 #include "common/formatfixtures.h"
+#include "common/metadatafixtures.h"
 #include "common/photofixtures.h"
 #include "common/stitchtestdata.h"
 
@@ -49,6 +50,7 @@ struct Case
     // turns into the bytes (a QProcess argument is text). Empty: neither.
     QByteArray written{};
     bool magentaCheck = false; // count the masked colour (magenta) in %D/out.png
+    bool showOut = false;      // show the standard output (the files --all wrote)
 };
 
 // Runs the program with each argument's \0ooo escapes turned into bytes.
@@ -101,6 +103,7 @@ struct Outcome
 {
     QString exitCode;
     QString message;
+    QString out; // the standard output
     double seconds = 0;
     double peakMegabytes = 0;
 };
@@ -211,6 +214,24 @@ bool buildCorpus(const QString &dir, const QString &weir)
     // HEIF, DNG and TIFF photos of the weir, whole, cut short, garbled and claiming too much.
     ok = ok && buildFormatCorpus(dir, weir);
 
+    // A globbed folder holding a file named -o, and one named --all.
+    ::mkdir((folder + "/globbed").constData(), 0755);
+    for (int i = 1; i <= 3; ++i)
+        ok = ok && QFile::copy(weir + QStringLiteral("/weir_%1.jpg").arg(i), dir + QStringLiteral("/globbed/%1.jpg").arg(QChar(QLatin1Char('a' + i - 1))));
+    ok = ok && writeFile(dir + QStringLiteral("/globbed/-o"), jpeg) && writeFile(dir + QStringLiteral("/globbed/--all"), jpeg);
+    // Colour profiles: a grey photo's grey profile, profiles cut short.
+    {
+        using namespace MetadataFixtures;
+        Engine::MetadataBlocks grey;
+        grey.iccProfile = greyProfile();
+        Engine::MetadataBlocks cutShort;
+        cutShort.iccProfile = cutProfile();
+        ok = ok && writeFile(at("grey_profile.jpg"), jpegWith(encoded(weir1.convertToFormat(QImage::Format_Grayscale8), "jpeg"), grey))
+             && writeFile(at("cut_profile.jpg"), jpegWith(jpeg, cutShort))
+             && writeFile(at("cut_profile.png"), pngWith(encoded(weir1, "png"), cutShort));
+    }
+    ok = ok && writeFile(at("afile"), "not a folder") && QDir().mkpath(at("pano-2.jpg")) && QDir().mkpath(at("out-1"));
+
     // A real 30000 x 30000 grey PNG: under a megabyte on disk.
     QImage plain(30000, 30000, QImage::Format_Grayscale8);
     plain.fill(128);
@@ -243,6 +264,7 @@ Outcome runOnce(const QStringList &prefix, const QString &program, const QString
     }
     Outcome outcome;
     outcome.seconds = timer.elapsed() / 1000.0;
+    outcome.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
 
     // time's report follows the program's own lines.
@@ -274,6 +296,12 @@ Outcome runOnce(const QStringList &prefix, const QString &program, const QString
         if (line.startsWith(named))
             message = line;
     }
+    // What the libraries print of a photo's colour profile, and a grey profile taken for the
+    // panorama's colours.
+    if (own.contains(QLatin1String("qt.gui.icc")) || own.contains(QLatin1String("libpng warning")))
+        message += QStringLiteral(" [library warnings on stderr]");
+    if (own.contains(QLatin1String("to a custom profile")))
+        message += QStringLiteral(" [colours converted to a custom profile]");
     if (timedOut)
         message = QStringLiteral("still running after %1 s, killed").arg(timeoutSeconds);
     else if (killedBy.hasMatch())
@@ -396,6 +424,38 @@ int main(int argc, char **argv)
         {"TIFF of floating-point samples", {"-o", out1, "%D/float.tif", w2}, {}, {}},
         {"PNG whose transparent area holds magenta",
          {"-o", "%D/out.png", "%D/magenta_transparent.png", w2, w3}, {}, {}, {}, true},
+        // Options and operands.
+        {"-o pano.jpg * in a folder holding a file named -o", {"-o", "../out.jpg", "-o", "a.jpg", "b.jpg", "c.jpg"},
+         "%D/globbed/a.jpg", {"env", "-C", "%D/globbed"}},
+        {"a photo named --all", {"-o", "../out.jpg", "--all", "b.jpg", "c.jpg"}, {}, {"env", "-C", "%D/globbed"}},
+        {"a photo named --all after --", {"-o", "../out.jpg", "--", "--all", "b.jpg", "c.jpg"}, {}, {"env", "-C", "%D/globbed"}},
+        {"--quality 50 with PNG", {"--quality", "50", "-o", "%D/out.png", w1, w2}, {}, {}},
+        // Interrupted writes: a panorama composed in bands into a TIFF over about 6 s.
+        {"SIGTERM while composing in bands", {"--memory-limit", "700M", "-o", "%D/out.tiff", "%D/large_1.jpg", "%D/large_2.jpg"},
+         {}, {"timeout", "-s", "TERM", "3.5"}},
+        {"SIGINT while composing in bands", {"--memory-limit", "700M", "-o", "%D/out.tiff", "%D/large_1.jpg", "%D/large_2.jpg"},
+         {}, {"timeout", "-s", "INT", "3.5"}},
+        {"SIGKILL while composing in bands", {"--memory-limit", "700M", "-o", "%D/out.tiff", "%D/large_1.jpg", "%D/large_2.jpg"},
+         {}, {"timeout", "-s", "KILL", "3.5"}},
+        // Photos that must be kept out of memory, and a temporary folder that cannot take them.
+        {"TMPDIR is a file, photos spill", {"--memory-limit", "520M", "-o", out1, "%D/large_1.jpg", "%D/large_2.jpg"}, {},
+         {"env", "TMPDIR=%D/afile"}},
+        {"TMPDIR does not exist, photos spill", {"--memory-limit", "520M", "-o", out1, "%D/large_1.jpg", "%D/large_2.jpg"}, {},
+         {"env", "TMPDIR=%D/missing"}},
+        {"TMPDIR full (ulimit -f 10 MB), photos spill", {"--memory-limit", "520M", "-o", out1, "%D/large_1.jpg", "%D/large_2.jpg"},
+         {}, {"prlimit", "--fsize=10000000"}},
+        // Colour profiles.
+        {"grey photo with a grey profile among colour photos", {"-o", out1, "%D/grey_profile.jpg", w2, w3}, {}, {}},
+        {"JPEG whose profile is cut short", {"-o", out1, "%D/cut_profile.jpg", w2, w3}, {}, {}},
+        {"PNG whose profile is cut short", {"-o", out1, "%D/cut_profile.png", w2, w3}, {}, {}},
+        // --all names.
+        {"--all -o 'p%%d-%d.jpg'", {"--all", "-o", "%D/p%%d-%d.jpg", w1, w2, w3}, {}, {}, {}, false, true},
+        {"--all -o 'out-%d/pano.jpg', one panorama", {"--all", "-o", "%D/out-%d/pano.jpg", w1, w2, w3, "%W/weir_noise.jpg"},
+         {}, {}, {}, false, true},
+        {"--all, a folder pano-2.jpg beside, one panorama", {"--all", "-o", "%D/pano-%d.jpg", w1, w2, w3, "%W/weir_noise.jpg"},
+         {}, {}, {}, false, true},
+        {"--all -o 'e\\xE9-%d.jpg' (a Latin-1 byte)", {"--all", "-o", "%D/e\\0351-%d.jpg", w1, w2, w3}, {}, asBytes, {}, false, true},
+        {"--all -o with a newline in the pattern", {"--all", "-o", "%D/two\nlines-%d.jpg", w1, w2, w3}, {}, {}, {}, false, true},
     };
 
     out << "| case | program | exit | message | time, s | peak, MB |\n|---|---|---|---|---|---|\n";
@@ -411,7 +471,10 @@ int main(int argc, char **argv)
             QString watched = c.watched;
             watched.replace(QLatin1String("%D"), dir);
             const QByteArray before = watched.isEmpty() ? QByteArray() : digest(watched);
-            Outcome outcome = runOnce(c.prefix, program.second, arguments, timeoutSeconds);
+            QStringList prefix;
+            for (QString part : c.prefix)
+                prefix << part.replace(QLatin1String("%D"), dir).replace(QLatin1String("%W"), weir);
+            Outcome outcome = runOnce(prefix, program.second, arguments, timeoutSeconds);
             if (!watched.isEmpty() && digest(watched) != before) {
                 outcome.message += QStringLiteral(" [the input was overwritten]");
                 QFile::remove(watched);
@@ -422,6 +485,8 @@ int main(int argc, char **argv)
             if (!c.written.isEmpty() && outcome.exitCode == QLatin1String("0")
                 && ::stat((folder + '/' + c.written).constData(), &info) != 0)
                 outcome.message += QStringLiteral(" [written under another name]");
+            if (c.showOut)
+                outcome.message += QStringLiteral(" [stdout: %1]").arg(outcome.out.trimmed().replace(QLatin1Char('\n'), QLatin1String(" / ")));
             if (c.magentaCheck && outcome.exitCode == QLatin1String("0"))
                 outcome.message += QStringLiteral(" [%1 magenta pixels]").arg(magentaPixels(QImage(dir + QStringLiteral("/out.png"))));
             outcome.message.replace(dir, QStringLiteral("DIR")).replace(weir, QStringLiteral("WEIR"));
@@ -440,7 +505,8 @@ int main(int argc, char **argv)
                 << " | " << QString::number(outcome.seconds, 'f', 2) << " | "
                 << QString::number(outcome.peakMegabytes, 'f', 0) << " |\n";
             out.flush();
-            for (const char *name : {"out.jpg", "out.tiff", "out.webp", "out.ppm", "out.xbm", "out.ico", "out.PNG"})
+            for (const char *name : {"out.jpg", "out.tiff", "out.webp", "out.ppm", "out.xbm", "out.ico", "out.PNG",
+                                     "out-1/pano.jpg"})
                 QFile::remove(dir + QLatin1Char('/') + QLatin1String(name));
         }
     }

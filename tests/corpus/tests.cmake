@@ -16,7 +16,7 @@ set_tests_properties(corpus/corpuscheck_quick PROPERTIES
 
 # robustnesscorpus runs command-line stitchers on bad inputs built with the tests' fixtures.
 add_executable(robustnesscorpus ${CMAKE_CURRENT_LIST_DIR}/robustnesscorpus.cpp)
-target_include_directories(robustnesscorpus PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_include_directories(robustnesscorpus PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
 # Its HEIF, DNG and TIFF photos are written with heif-enc and libtiff (tests/common/formatfixtures.h).
-target_link_libraries(robustnesscorpus PRIVATE Qt::Gui PkgConfig::vistamosaicer_image_libraries)
+target_link_libraries(robustnesscorpus PRIVATE Qt::Gui PkgConfig::vistamosaicer_image_libraries PkgConfig::EXIV2)
 target_compile_definitions(robustnesscorpus PRIVATE VISTAMOSAICER_TESTDATA="${VISTAMOSAICER_TESTDATA}")
