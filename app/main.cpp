@@ -1,10 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
-#include "engine/process/allocatortuning.h"
-#include "engine/process/appidentity.h"
-#include "engine/input/photolimits.h"
-#include "engine/process/signalcleanup.h"
-#include "engine/process/threadlimit.h"
+#include "engine/process/processsetup.h"
 
 #include <QApplication>
 #include <QFile>
@@ -18,16 +14,11 @@ int main(int argc, char *argv[])
 {
     // The bundle also registers itself during static initialisation; a second registration is ignored.
     Q_INIT_RESOURCE(vistamosaicer);
-    // A write interrupted by Ctrl+C or a kill leaves no temporary behind.
-    SignalCleanup::install();
-    tuneAllocatorForStitching();
-    applyThreadLimit();
 
     const bool scalingSet = Startup::scaleOnRequestOnly();
     QApplication app(argc, argv);
     Startup::forgetScalingRequest(scalingSet);
-    AppIdentity::apply();
-    PhotoLimits::applyToImageReader();
+    ProcessSetup::apply();
 #ifndef Q_OS_WIN
     // Windows takes the window icon from the executable's icon resource.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/img/app-icon.png")));

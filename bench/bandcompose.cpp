@@ -20,6 +20,7 @@
 //       of the whole run.
 #include "bench/processstatus.h"
 #include "engine/process/allocatortuning.h"
+#include "engine/process/processsetup.h"
 #include "engine/compose/bandcomposer.h"
 #include "engine/compose/compositioninput.h"
 #include "engine/compose/exactresize.h"
@@ -408,8 +409,8 @@ std::vector<int> integers(const QStringList &list)
 
 int main(int argc, char **argv)
 {
-    tuneAllocatorForStitching();
     QCoreApplication app(argc, argv);
+    ProcessSetup::apply();
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() >= 3) {
         const QString mode = args.takeFirst();

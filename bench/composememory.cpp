@@ -10,6 +10,7 @@
 // photo, the measured peak above the resident size before composing, and the estimate.
 #include "bench/processstatus.h"
 #include "engine/process/allocatortuning.h"
+#include "engine/process/processsetup.h"
 #include "engine/compose/compositionplan.h"
 #include "engine/input/imageconvert.h"
 #include "engine/stitcher/stitcherconfig.h"
@@ -25,8 +26,8 @@ using namespace Engine;
 
 int main(int argc, char **argv)
 {
-    tuneAllocatorForStitching();
     QCoreApplication app(argc, argv);
+    ProcessSetup::apply();
     QStringList args = QCoreApplication::arguments().mid(1);
     QTextStream out(stdout);
     if (args.size() < 4) {

@@ -11,9 +11,8 @@
 #include "stagetimers.h"
 
 #include "engine/input/imageconvert.h"
-#include "engine/input/photolimits.h"
+#include "engine/process/processsetup.h"
 #include "engine/stitcher/stitcherconfig.h"
-#include "engine/process/threadlimit.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -60,8 +59,9 @@ void runSide(const QString &side, const QStringList &files, int threads, Stages 
 
 int engineChild(const QString &side, const QStringList &files, int argc, char **argv)
 {
-    applyThreadLimit(); // both sides, as the program does
     QCoreApplication app(argc, argv);
+    // Both sides as the program starts, with the allocator's defaults.
+    ProcessSetup::apply(ProcessSetup::Allocator::Defaults);
     const std::vector<cv::Mat> mats = readMats(files); // read as the program reads photos
 
     const cv::Ptr<cv::Stitcher> stitcher = side == QLatin1String("engine")

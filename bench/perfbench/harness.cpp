@@ -1,7 +1,6 @@
 #include "harness.h"
 
 #include "engine/input/imageconvert.h"
-#include "engine/input/photolimits.h"
 #include "engine/stitcher/stitcherconfig.h"
 #include "engine/stitcher/surfaces.h"
 
@@ -109,7 +108,6 @@ std::vector<cv::Mat> toMats(const QVector<QImage> &images)
 
 std::vector<cv::Mat> readMats(const QStringList &files)
 {
-    Engine::PhotoLimits::applyToImageReader();
     QVector<QImage> decoded;
     for (const QString &file : files)
         decoded.append(QImage(file));

@@ -65,7 +65,8 @@ double libraryStitch(const std::vector<cv::Mat> &images, const QString &surface,
                      Stitcher which = Stitcher::Configured);
 
 std::vector<cv::Mat> toMats(const QVector<QImage> &images);
-// The files read as the program reads photos (its image reader limits), as matrices.
+// The files read as the program reads photos, as matrices (in a process set up as the
+// program is: its image reader limits).
 std::vector<cv::Mat> readMats(const QStringList &files);
 
 } // namespace PerfBench

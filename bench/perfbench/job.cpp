@@ -9,7 +9,7 @@
 // (/usr/bin/time) to include loading; the printed time covers the job alone.
 #include "tables.h"
 
-#include "engine/input/photolimits.h"
+#include "engine/process/processsetup.h"
 #include "engine/job/stitchjob.h"
 #include "engine/stitcher/surfaces.h"
 
@@ -30,7 +30,7 @@ namespace PerfBench {
 int jobRun(QStringList args, int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    PhotoLimits::applyToImageReader(); // read photos as the program does
+    ProcessSetup::apply(ProcessSetup::Allocator::Defaults);
 
     QString surface = QString::fromLatin1(Surfaces::defaultSurface().key);
     const int surfaceAt = args.indexOf(QStringLiteral("--surface"));

@@ -27,9 +27,7 @@
 #include "tables.h"
 
 #include "app/startup.h"
-#include "engine/process/allocatortuning.h"
-#include "engine/process/appidentity.h"
-#include "engine/input/photolimits.h"
+#include "engine/process/processsetup.h"
 
 #include "common/stitchtestdata.h"
 
@@ -89,11 +87,9 @@ int main(int argc, char **argv)
     }
 
     // This process stands in for the program (the library's sides run in child processes).
-    tuneAllocatorForStitching();
     Q_INIT_RESOURCE(vistamosaicer);
     QApplication app(argc, argv);
-    PhotoLimits::applyToImageReader(); // read photos as the program does
-    AppIdentity::apply();
+    ProcessSetup::apply();
     QStandardPaths::setTestModeEnabled(true); // the bench keeps off the user's settings
 
     Options options;

@@ -6,8 +6,7 @@
 #include "pictures.h"
 #include "programdriver.h"
 
-#include "engine/process/allocatortuning.h"
-#include "engine/input/photolimits.h"
+#include "engine/process/processsetup.h"
 
 #include <QApplication>
 #include <QImage>
@@ -67,10 +66,10 @@ int memoryChild(const QString &mode, const QStringList &files, int argc, char **
             return 1;
         panoSize = QSize(pano.cols, pano.rows);
     } else {
-        if (mode == QLatin1String("program"))
-            tuneAllocatorForStitching(); // as the program's main() does
         QApplication app(argc, argv);
-        PhotoLimits::applyToImageReader(); // read photos as the program does
+        // Started as the program's main() starts; "program-default" with the allocator's defaults.
+        ProcessSetup::apply(mode == QLatin1String("program") ? ProcessSetup::Allocator::Tuned
+                                                             : ProcessSetup::Allocator::Defaults);
         ProgramDriver driver;
         if (!driver.addFiles(files))
             return 1;

@@ -9,9 +9,8 @@
 #include "pictures.h"
 #include "programdriver.h"
 
-#include "engine/process/allocatortuning.h"
+#include "engine/process/processsetup.h"
 #include "engine/input/imageconvert.h"
-#include "engine/input/photolimits.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -59,10 +58,9 @@ int overheadChild(const QString &mode, int runs, const QStringList &files, int a
 {
     // The program's side starts as the program does; the library's side keeps the defaults
     // ("program-default" is the program with the defaults too, for comparison).
-    if (mode == QLatin1String("program"))
-        tuneAllocatorForStitching();
     QApplication app(argc, argv);
-    PhotoLimits::applyToImageReader(); // read photos as the program does
+    ProcessSetup::apply(mode == QLatin1String("program") ? ProcessSetup::Allocator::Tuned
+                                                         : ProcessSetup::Allocator::Defaults);
     std::vector<double> times;
     std::vector<double> faults;
     QImage pano;

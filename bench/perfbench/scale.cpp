@@ -12,8 +12,7 @@
 #include "pictures.h"
 #include "stagetimers.h"
 
-#include "engine/process/allocatortuning.h"
-#include "engine/process/threadlimit.h"
+#include "engine/process/processsetup.h"
 #include "engine/registration/photoregistration.h"
 #include "engine/registration/rayadjuster.h"
 #include "engine/stitcher/stitcherconfig.h"
@@ -102,9 +101,8 @@ void useLibraryAdjuster(cv::Stitcher &stitcher)
 
 int scaleChild(const QString &side, const QStringList &files, int argc, char **argv)
 {
-    tuneAllocatorForStitching(); // as the program's main() does
-    applyThreadLimit();
     QCoreApplication app(argc, argv);
+    ProcessSetup::apply(); // as the program's main() does
     const std::vector<cv::Mat> images = readMats(files); // read as the program reads photos
 
     // Registration as the job runs it: the photos at the work scale, a configured stitcher's

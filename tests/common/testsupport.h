@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/process/appidentity.h"
-#include "engine/input/photolimits.h"
+#include "engine/process/processsetup.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -14,8 +13,9 @@ inline QString shortProjectVersion()
     return QStringLiteral(VISTAMOSAICER_PROJECT_VERSION).section(QLatin1Char('.'), 0, 1);
 }
 
-// Call first in every test's initTestCase(): the bundle, the names and the photo size the
-// program runs with, and a settings store of the tests' own instead of the user's.
+// Call first in every test's initTestCase(): the bundle, the process set-up the program runs
+// with (its names and photo size among it), and a settings store of the tests' own instead of
+// the user's.
 inline void initTestEnvironment()
 {
 #ifdef VISTAMOSAICER_TEST_RESOURCES
@@ -23,12 +23,11 @@ inline void initTestEnvironment()
     Q_INIT_RESOURCE(vistamosaicer);
 #endif
     QStandardPaths::setTestModeEnabled(true);
-    Engine::AppIdentity::apply();
+    Engine::ProcessSetup::apply();
     // One store per test program: CTest runs programs side by side, and one clearing or closing
     // a window must not change the stored quality another is reading.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
                            + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-    Engine::PhotoLimits::applyToImageReader();
     QSettings().clear();
 }

@@ -36,11 +36,10 @@
 // A child run: corpuscheck --child library|engine|engine-all-pairs --surface KEY FILE...
 // prints one line "RESULT status width height md5 draws photos joined ms".
 #include "engine/input/imageconvert.h"
-#include "engine/input/photolimits.h"
+#include "engine/process/processsetup.h"
 #include "engine/stitcher/stitcherconfig.h"
 #include "engine/job/stitchjob.h"
 #include "engine/stitcher/surfaces.h"
-#include "engine/process/threadlimit.h"
 
 #include "common/stitchtestdata.h"
 #include "common/viewcutter.h"
@@ -112,7 +111,6 @@ QString photoNumbers(const Positions &positions)
 
 int runChild(const QStringList &args)
 {
-    applyThreadLimit(); // both sides, as the program does
     // A library run after other work: the library draws its matching from the state the
     // threads' random generators are in, which a process that did anything before has moved.
     const int history = qEnvironmentVariableIntValue("CORPUS_RNG_HISTORY");
@@ -338,7 +336,8 @@ QString sizeText(const RunResult &r)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    PhotoLimits::applyToImageReader(); // read photos as the program does
+    // Both sides (the children) as the program starts, with the allocator's defaults.
+    ProcessSetup::apply(ProcessSetup::Allocator::Defaults);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.value(0) == QLatin1String("--child"))
         return runChild(args.mid(1));
