@@ -125,8 +125,8 @@ qint64 BandComposer::memoryNeeded(double scale, int bandHeight, int bandsAtOnce,
     const int rows = bandHeight > 0 ? std::min(bandHeight, out.height) : out.height;
     const Footprint band = footprint(scale, bandHeight, crop);
     const int atOnce = std::max(1, bandsAtOnce);
-    // A finished band may wait for the one above it: its 8-bit rows and coverage.
-    const double waiting = atOnce > 1 ? 4.0 * out.width * rows : 0;
+    // A finished band is written while the next ones are composed: its 8-bit rows and coverage.
+    const double waiting = rows < out.height ? 4.0 * out.width * rows : 0;
     const double bytes = atOnce * (bytesPerRegionPixel * band.regionPixels + bytesPerPiecePixel * band.piecePixels)
                          + waiting + fixedBytes;
     return bytes >= double(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(bytes);
@@ -174,8 +174,14 @@ BandPlan BandComposer::plan(double scale, qint64 budget, const cv::Rect &crop)
     if (memoryNeeded(scale, even, 1, crop) <= budget)
         rows = even;
     result.bandHeight = rows;
-    if (count > 1 && cv::getNumThreads() >= 2 && memoryNeeded(scale, rows, 2, crop) <= budget)
-        result.bandsAtOnce = 2;
+    // As many bands at once as there are threads and bands, where they fit.
+    const int bandCount = (height + rows - 1) / rows;
+    for (int atOnce = std::min(cv::getNumThreads(), bandCount); atOnce > 1; --atOnce) {
+        if (memoryNeeded(scale, rows, atOnce, crop) <= budget) {
+            result.bandsAtOnce = atOnce;
+            break;
+        }
+    }
     result.bytes = memoryNeeded(scale, result.bandHeight, result.bandsAtOnce, crop);
     return result;
 }
@@ -214,6 +220,136 @@ bool BandComposer::composeBand(const BandLayout &layout, const cv::Rect &own, co
     return true;
 }
 
+// Bands composed by several workers and written, in order, by a writer of their own, so that
+// the file is encoded while the next bands are composed. At most atOnce bands are composed and
+// one more is being written at any time.
+class BandComposer::Pipeline
+{
+public:
+    Pipeline(int count, int atOnce, RowSink &sink, const std::function<bool(const cv::Mat &)> &coverageRows)
+        : finished_(size_t(count)), count_(count), atOnce_(atOnce), sink_(sink), coverageRows_(coverageRows)
+    {
+    }
+
+    // Runs compose(band, pixels, coverage, error) for every band on atOnce threads (this one
+    // among them) and writes the results; false when a band or the sink failed (error()).
+    template <typename Compose>
+    bool run(const Compose &compose)
+    {
+        std::vector<std::thread> threads;
+        threads.emplace_back([this] { write(); });
+        for (int worker = 1; worker < atOnce_; ++worker)
+            threads.emplace_back([this, &compose] { work(compose); });
+        work(compose);
+        for (std::thread &thread : threads)
+            thread.join();
+        if (thrown_)
+            std::rethrow_exception(thrown_);
+        return !failed_;
+    }
+
+    QString error() const { return error_; }
+
+private:
+    struct Finished
+    {
+        cv::Mat pixels;
+        cv::Mat coverage;
+        bool ready = false;
+    };
+
+    void fail(const QString &error, std::exception_ptr thrown = nullptr)
+    {
+        if (!failed_) {
+            error_ = error;
+            thrown_ = thrown;
+        }
+        failed_ = true;
+        changed_.notify_all();
+    }
+
+    template <typename Compose>
+    void work(const Compose &compose)
+    {
+        for (;;) {
+            int band = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                // A band is begun only when the one being written and those composing leave room.
+                changed_.wait(lock, [&] { return failed_ || next_ >= count_ || next_ - written_ <= atOnce_; });
+                if (failed_ || next_ >= count_)
+                    return;
+                band = next_++;
+            }
+            Finished done;
+            QString error;
+            bool ok = false;
+            try {
+                ok = compose(band, done.pixels, done.coverage, error);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                fail(QString(), std::current_exception());
+                return;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!ok) {
+                fail(error);
+                return;
+            }
+            done.ready = true;
+            finished_[size_t(band)] = std::move(done);
+            changed_.notify_all();
+        }
+    }
+
+    void write()
+    {
+        for (;;) {
+            Finished rows;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return failed_ || written_ >= count_ || finished_[size_t(written_)].ready; });
+                if (failed_ || written_ >= count_)
+                    return;
+                rows = std::move(finished_[size_t(written_)]);
+                finished_[size_t(written_)] = Finished();
+            }
+            QString error;
+            try {
+                if (!sink_.write(rows.pixels))
+                    error = sink_.errorString();
+                else if (coverageRows_ && !coverageRows_(rows.coverage))
+                    error = QStringLiteral("composing was stopped");
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                fail(QString(), std::current_exception());
+                return;
+            }
+            rows = Finished();
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!error.isEmpty()) {
+                fail(error);
+                return;
+            }
+            ++written_;
+            changed_.notify_all();
+        }
+    }
+
+    std::vector<Finished> finished_;
+    const int count_;
+    const int atOnce_;
+    RowSink &sink_;
+    const std::function<bool(const cv::Mat &)> &coverageRows_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int next_ = 0;
+    int written_ = 0;
+    bool failed_ = false;
+    std::exception_ptr thrown_;
+    QString error_;
+};
+
 bool BandComposer::compose(RowSink &sink, const Options &options)
 {
     error_.clear();
@@ -237,99 +373,14 @@ bool BandComposer::compose(RowSink &sink, const Options &options)
     const int count = (out.height + rowsPerBand - 1) / rowsPerBand;
     const int atOnce = std::max(1, std::min(options.bandsAtOnce, count));
     const int extra = options.margin >= 0 ? options.margin : margin(bands.levels);
-    const auto ownRect = [&](int band) {
+    Pipeline pipeline(count, atOnce, sink, options.coverageRows);
+    const bool composed = pipeline.run([&](int band, cv::Mat &pixels, cv::Mat &coverage, QString &error) {
         const int top = out.y + band * rowsPerBand;
-        return cv::Rect(out.x, top, out.width, std::min(rowsPerBand, out.y + out.height - top));
-    };
-
-    // Bands are taken in order by up to atOnce workers; each finished band is written as soon
-    // as those above it are. At most atOnce bands are composed, and one more waits to be
-    // written, at any time.
-    struct Finished
-    {
-        cv::Mat pixels;
-        cv::Mat coverage;
-        bool ready = false;
-    };
-    std::vector<Finished> finished(static_cast<size_t>(count));
-    std::mutex mutex;
-    std::condition_variable changed;
-    int next = 0;
-    int written = 0;
-    bool failed = false;
-    std::exception_ptr thrown;
-    QString error;
-    const int ahead = atOnce > 1 ? atOnce + 1 : 1;
-
-    const auto work = [&]() {
-        for (;;) {
-            int band = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return failed || next >= count || next - written < ahead; });
-                if (failed || next >= count)
-                    return;
-                band = next++;
-            }
-            Finished done;
-            QString bandError;
-            bool ok = false;
-            try {
-                const cv::Rect own = ownRect(band);
-                ok = composeBand(bands, own, bands.region(own, extra), done.pixels, done.coverage, bandError);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!thrown)
-                    thrown = std::current_exception();
-                failed = true;
-                changed.notify_all();
-                return;
-            }
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!ok) {
-                if (!failed)
-                    error = bandError;
-                failed = true;
-                changed.notify_all();
-                return;
-            }
-            done.ready = true;
-            finished[size_t(band)] = std::move(done);
-            // One worker writes at a time, in order.
-            try {
-                while (!failed && written < count && finished[size_t(written)].ready) {
-                    Finished rows = std::move(finished[size_t(written)]);
-                    finished[size_t(written)] = Finished();
-                    if (!sink.write(rows.pixels)) {
-                        error = sink.errorString();
-                        failed = true;
-                    } else if (options.coverageRows && !options.coverageRows(rows.coverage)) {
-                        error = QStringLiteral("composing was stopped");
-                        failed = true;
-                    } else {
-                        ++written;
-                    }
-                }
-            } catch (...) {
-                if (!thrown)
-                    thrown = std::current_exception();
-                failed = true;
-            }
-            changed.notify_all();
-        }
-    };
-
-    if (atOnce == 1) {
-        work();
-    } else {
-        std::thread second(work);
-        work();
-        second.join();
-    }
-    if (thrown)
-        std::rethrow_exception(thrown);
-    if (failed) {
-        error_ = error;
+        const cv::Rect own(out.x, top, out.width, std::min(rowsPerBand, out.y + out.height - top));
+        return composeBand(bands, own, bands.region(own, extra), pixels, coverage, error);
+    });
+    if (!composed) {
+        error_ = pipeline.error();
         return false;
     }
     if (!sink.finish()) {

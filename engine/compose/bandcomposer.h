@@ -35,7 +35,8 @@ struct BandPlan
 // pyramid's grid of the whole panorama, so that the band's own rows come out as the whole
 // panorama's: one band is composePanorama()'s result to the byte, and so are several bands as
 // long as the margin holds the blender's reach. Each finished band goes to the sink and is
-// freed; two bands may be composed side by side.
+// freed; several bands may be composed side by side, and the sink takes each finished band on
+// a thread of its own while the next ones are composed.
 //
 // Usage, once registration succeeded:
 //
@@ -63,7 +64,7 @@ public:
         cv::Rect crop;
         // The rows each band composes (0: all rows in one band).
         int bandHeight = 0;
-        // Bands composed side by side (1 or 2); the result is the same.
+        // Bands composed side by side (1 or more); the result is the same.
         int bandsAtOnce = 1;
         // Rows blended beyond each band on either side; -1 for margin(), which leaves no trace
         // of the band borders. Smaller margins are for measuring what they would cost.
@@ -112,15 +113,16 @@ public:
     // anyway are not counted, nor is the sink.
     qint64 memoryNeeded(double scale, int bandHeight, int bandsAtOnce, const cv::Rect &crop = cv::Rect());
 
-    // The tallest bands whose composing fits budget (bytes), and whether to compose two at
-    // once: when the library may use two threads or more and two bands of a useful height
-    // fit. fits is false when even bands of the lowest height need more than the budget.
+    // The tallest bands whose composing fits budget (bytes), and as many of them at once as the
+    // library may use threads, there are bands and the budget has room for. fits is false when
+    // even bands of the lowest height need more than the budget.
     BandPlan plan(double scale, qint64 budget, const cv::Rect &crop = cv::Rect());
 
     // Rows blended on either side of a band beyond its own, for a pyramid of this many levels.
     static int margin(int levels);
 
 private:
+    class Pipeline;
     const BandLayout &layout(double scale);
     bool composeBand(const BandLayout &layout, const cv::Rect &own, const cv::Rect &region, cv::Mat &pixels,
                      cv::Mat &coverage, QString &error);

@@ -16,7 +16,7 @@ namespace Engine {
 // where it is not (a transparent pixel); a photo without a mask is all part of it. An empty
 // result means the provider failed: errorString() says why.
 //
-// pixels() and mask() may be called from two threads at once (two bands composed side by side);
+// pixels() and mask() may be called from several threads at once (bands composed side by side);
 // the other calls come from the thread composing runs on.
 class PhotoProvider
 {

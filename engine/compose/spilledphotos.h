@@ -15,7 +15,7 @@ namespace Engine {
 // lies in the system's temporary folder (TMPDIR, else /tmp) without a name, and goes with the
 // provider or the process, however that ends.
 //
-// pixels() may be called from two threads at once: each read is positioned on its own.
+// pixels() may be called from several threads at once: each read is positioned on its own.
 class SpilledPhotos : public PhotoProvider
 {
 public:
