@@ -31,6 +31,11 @@ constexpr int lowestBandRows = 64;
 // 10603 pixels wide (regions of 6 and 9 megapixels) took half the time of bands of 1024 rows,
 // the freshly mapped pages of the larger pictures costing more than the margins saved.
 constexpr double fastestRegionPixels = 8e6;
+// Where the library may use several threads, the bands are cut into tiles, one per thread,
+// of the largest of these sides that fits the budget: a tile of 1024 pixels a side blends a
+// region of 1280 with its margins, so that fifteen at once take about a gigabyte while a third
+// of their work is margin (full-width bands of the fastest height spend half of it there).
+constexpr int tileSides[] = {1024, 768, 512, 384, 256};
 
 // The memory model, fitted to bench/bandcompose's peaks (docs/performance.md, "Composing in
 // bands"): bytes per pixel of a band's blended region (the blender's pyramids of 16-bit colours
@@ -41,6 +46,33 @@ constexpr double fastestRegionPixels = 8e6;
 constexpr double bytesPerRegionPixel = 16;
 constexpr double bytesPerPiecePixel = 28;
 constexpr double fixedBytes = 64 << 20;
+
+// How a rectangle of the panorama is cut: bands of rows from the top, each cut into tiles of
+// columns from the left (one tile: the band's whole width). Pieces are numbered band by band.
+struct Tiling
+{
+    Tiling(const cv::Rect &out, int bandHeight, int tileWidth)
+        : out(out), rows(bandHeight > 0 ? std::min(bandHeight, out.height) : out.height),
+          columns(tileWidth > 0 ? std::min(tileWidth, out.width) : out.width),
+          bands((out.height + rows - 1) / rows), tiles((out.width + columns - 1) / columns)
+    {
+    }
+
+    cv::Rect own(int piece) const
+    {
+        const int top = out.y + piece / tiles * rows;
+        const int left = out.x + piece % tiles * columns;
+        return cv::Rect(left, top, std::min(columns, out.x + out.width - left), std::min(rows, out.y + out.height - top));
+    }
+
+    int pieces() const { return bands * tiles; }
+
+    cv::Rect out;
+    int rows;
+    int columns;
+    int bands;
+    int tiles;
+};
 
 } // namespace
 
@@ -85,7 +117,7 @@ cv::Size BandComposer::panoramaSize(double scale)
     return layout(scale).panorama.size();
 }
 
-BandComposer::Footprint BandComposer::footprint(double scale, int bandHeight, const cv::Rect &crop)
+BandComposer::Footprint BandComposer::footprint(double scale, int bandHeight, const cv::Rect &crop, int tileWidth)
 {
     const BandLayout &bands = layout(scale);
     const cv::Rect whole(cv::Point(), bands.panorama.size());
@@ -93,43 +125,70 @@ BandComposer::Footprint BandComposer::footprint(double scale, int bandHeight, co
     Footprint result;
     if (out.empty())
         return result;
-    const int rows = bandHeight > 0 ? std::min(bandHeight, out.height) : out.height;
+    const Tiling tiling(out, bandHeight, tileWidth);
     const int extra = margin(bands.levels);
     const int grid = 1 << bands.levels;
     const int gap = 3 << bands.levels;
-    // The largest of the bands' regions (as the blender pads them) and of the pieces with the
-    // gap the blender borders them by.
-    for (int top = out.y; top < out.y + out.height; top += rows) {
-        const cv::Rect own(out.x, top, out.width, std::min(rows, out.y + out.height - top));
-        const cv::Rect region = bands.region(own, extra);
+    // The largest of the bands' (or tiles') regions (as the blender pads them) and of the
+    // pieces with the gap the blender borders them by.
+    for (int piece = 0; piece < tiling.pieces(); ++piece) {
+        const cv::Rect region = bands.region(tiling.own(piece), extra);
         const double width = (region.width + grid - 1) / grid * grid;
         const double height = (region.height + grid - 1) / grid * grid;
         result.regionPixels = std::max(result.regionPixels, width * height);
         for (const cv::Rect &rect : bands.rects) {
-            const cv::Rect piece = rect & (region + bands.panorama.tl());
-            if (!piece.empty())
-                result.piecePixels = std::max(result.piecePixels, std::min(width, double(piece.width + 2 * gap))
-                                                                      * std::min(height, double(piece.height + 2 * gap)));
+            const cv::Rect part = rect & (region + bands.panorama.tl());
+            if (!part.empty())
+                result.piecePixels = std::max(result.piecePixels, std::min(width, double(part.width + 2 * gap))
+                                                                      * std::min(height, double(part.height + 2 * gap)));
         }
     }
     return result;
 }
 
-qint64 BandComposer::memoryNeeded(double scale, int bandHeight, int bandsAtOnce, const cv::Rect &crop)
+qint64 BandComposer::memoryNeeded(double scale, int bandHeight, int bandsAtOnce, const cv::Rect &crop, int tileWidth)
 {
     const BandLayout &bands = layout(scale);
     const cv::Rect whole(cv::Point(), bands.panorama.size());
     const cv::Rect out = crop.empty() ? whole : (crop & whole);
     if (out.empty())
         return 0;
-    const int rows = bandHeight > 0 ? std::min(bandHeight, out.height) : out.height;
-    const Footprint band = footprint(scale, bandHeight, crop);
+    const Tiling tiling(out, bandHeight, tileWidth);
+    const Footprint band = footprint(scale, bandHeight, crop, tileWidth);
     const int atOnce = std::max(1, bandsAtOnce);
-    // A finished band is written while the next ones are composed: its 8-bit rows and coverage.
-    const double waiting = rows < out.height ? 4.0 * out.width * rows : 0;
+    // A finished band is written while the next ones are composed: its 8-bit rows and coverage,
+    // and where bands are cut into tiles, the finished tiles of the next band beside it.
+    const double bandBytes = 4.0 * out.width * tiling.rows;
+    const double waiting = tiling.tiles > 1 ? 2 * bandBytes : tiling.bands > 1 ? bandBytes : 0;
     const double bytes = atOnce * (bytesPerRegionPixel * band.regionPixels + bytesPerPiecePixel * band.piecePixels)
                          + waiting + fixedBytes;
     return bytes >= double(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(bytes);
+}
+
+BandPlan BandComposer::tilePlan(double scale, qint64 budget, const cv::Rect &out, const cv::Rect &crop)
+{
+    BandPlan result;
+    const int threads = cv::getNumThreads();
+    if (threads < 2)
+        return result;
+    for (const int side : tileSides) {
+        // The rows and columns shared evenly among the bands and tiles.
+        const int bandCount = (out.height + side - 1) / side;
+        const int tileCount = (out.width + side - 1) / side;
+        const int rows = (out.height + bandCount - 1) / bandCount;
+        const int columns = tileCount > 1 ? (out.width + tileCount - 1) / tileCount : 0;
+        const int atOnce = std::min(threads, bandCount * tileCount);
+        const qint64 bytes = memoryNeeded(scale, rows, atOnce, crop, columns);
+        if (atOnce > 1 && bytes <= budget) {
+            result.bandHeight = rows;
+            result.tileWidth = columns;
+            result.bandsAtOnce = atOnce;
+            result.bytes = bytes;
+            result.fits = true;
+            return result;
+        }
+    }
+    return result;
 }
 
 BandPlan BandComposer::plan(double scale, qint64 budget, const cv::Rect &crop)
@@ -137,6 +196,11 @@ BandPlan BandComposer::plan(double scale, qint64 budget, const cv::Rect &crop)
     const BandLayout &bands = layout(scale);
     const cv::Rect whole(cv::Point(), bands.panorama.size());
     const cv::Rect out = crop.empty() ? whole : (crop & whole);
+    if (out.empty())
+        return BandPlan();
+    const BandPlan tiles = tilePlan(scale, budget, out, crop);
+    if (tiles.fits)
+        return tiles;
     const int height = out.height;
     const int lowest = std::min(height, lowestBandRows);
     // The tallest bands that fit, found by halving the range of heights (memory grows with them).
@@ -226,13 +290,15 @@ bool BandComposer::composeBand(const BandLayout &layout, const cv::Rect &own, co
 class BandComposer::Pipeline
 {
 public:
-    Pipeline(int count, int atOnce, RowSink &sink, const std::function<bool(const cv::Mat &)> &coverageRows)
-        : finished_(size_t(count)), count_(count), atOnce_(atOnce), sink_(sink), coverageRows_(coverageRows)
+    Pipeline(int bands, int tiles, int atOnce, RowSink &sink, const std::function<bool(const cv::Mat &)> &coverageRows)
+        : finished_(size_t(bands) * size_t(tiles)), count_(bands * tiles), tiles_(tiles), atOnce_(atOnce), sink_(sink),
+          coverageRows_(coverageRows)
     {
     }
 
-    // Runs compose(band, pixels, coverage, error) for every band on atOnce threads (this one
-    // among them) and writes the results; false when a band or the sink failed (error()).
+    // Runs compose(piece, pixels, coverage, error) for every piece (tile) of every band on
+    // atOnce threads (this one among them) and writes each band once all its pieces are done;
+    // false when a piece or the sink failed (error()).
     template <typename Compose>
     bool run(const Compose &compose)
     {
@@ -275,8 +341,11 @@ private:
             int band = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                // A band is begun only when the one being written and those composing leave room.
-                changed_.wait(lock, [&] { return failed_ || next_ >= count_ || next_ - written_ <= atOnce_; });
+                // A piece is begun only when the band being written, the next band's pieces and
+                // those composing leave room.
+                changed_.wait(lock, [&] {
+                    return failed_ || next_ >= count_ || next_ - written_ * tiles_ < atOnce_ + tiles_;
+                });
                 if (failed_ || next_ >= count_)
                     return;
                 band = next_++;
@@ -305,15 +374,16 @@ private:
     void write()
     {
         for (;;) {
-            Finished rows;
+            std::vector<Finished> pieces(static_cast<size_t>(tiles_));
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return failed_ || written_ >= count_ || finished_[size_t(written_)].ready; });
-                if (failed_ || written_ >= count_)
+                changed_.wait(lock, [&] { return failed_ || written_ * tiles_ >= count_ || bandReady(); });
+                if (failed_ || written_ * tiles_ >= count_)
                     return;
-                rows = std::move(finished_[size_t(written_)]);
-                finished_[size_t(written_)] = Finished();
+                for (int tile = 0; tile < tiles_; ++tile)
+                    pieces[size_t(tile)] = std::move(finished_[size_t(written_ * tiles_ + tile)]);
             }
+            Finished rows = joined(pieces);
             QString error;
             try {
                 if (!sink_.write(rows.pixels))
@@ -336,8 +406,35 @@ private:
         }
     }
 
+    bool bandReady() const
+    {
+        for (int tile = 0; tile < tiles_; ++tile) {
+            if (!finished_[size_t(written_ * tiles_ + tile)].ready)
+                return false;
+        }
+        return true;
+    }
+
+    // A band's rows from its tiles, left to right.
+    static Finished joined(std::vector<Finished> &pieces)
+    {
+        if (pieces.size() == 1)
+            return std::move(pieces.front());
+        std::vector<cv::Mat> pixels, coverage;
+        for (Finished &piece : pieces) {
+            pixels.push_back(piece.pixels);
+            coverage.push_back(piece.coverage);
+            piece = Finished();
+        }
+        Finished band;
+        cv::hconcat(pixels, band.pixels);
+        cv::hconcat(coverage, band.coverage);
+        return band;
+    }
+
     std::vector<Finished> finished_;
-    const int count_;
+    const int count_; // pieces
+    const int tiles_; // pieces a band
     const int atOnce_;
     RowSink &sink_;
     const std::function<bool(const cv::Mat &)> &coverageRows_;
@@ -369,14 +466,12 @@ bool BandComposer::compose(RowSink &sink, const Options &options)
         return false;
     }
 
-    const int rowsPerBand = options.bandHeight > 0 ? std::min(options.bandHeight, out.height) : out.height;
-    const int count = (out.height + rowsPerBand - 1) / rowsPerBand;
-    const int atOnce = std::max(1, std::min(options.bandsAtOnce, count));
+    const Tiling tiling(out, options.bandHeight, options.tileWidth);
+    const int atOnce = std::max(1, std::min(options.bandsAtOnce, tiling.pieces()));
     const int extra = options.margin >= 0 ? options.margin : margin(bands.levels);
-    Pipeline pipeline(count, atOnce, sink, options.coverageRows);
-    const bool composed = pipeline.run([&](int band, cv::Mat &pixels, cv::Mat &coverage, QString &error) {
-        const int top = out.y + band * rowsPerBand;
-        const cv::Rect own(out.x, top, out.width, std::min(rowsPerBand, out.y + out.height - top));
+    Pipeline pipeline(tiling.bands, tiling.tiles, atOnce, sink, options.coverageRows);
+    const bool composed = pipeline.run([&](int piece, cv::Mat &pixels, cv::Mat &coverage, QString &error) {
+        const cv::Rect own = tiling.own(piece);
         return composeBand(bands, own, bands.region(own, extra), pixels, coverage, error);
     });
     if (!composed) {

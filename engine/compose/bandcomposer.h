@@ -21,7 +21,8 @@ class RowSink;
 struct BandPlan
 {
     int bandHeight = 0;  // the panorama's rows each band composes
-    int bandsAtOnce = 1; // bands composed side by side
+    int tileWidth = 0;   // the columns each piece of a band composes (0: the band's whole width)
+    int bandsAtOnce = 1; // bands (or tiles) composed side by side
     qint64 bytes = 0;    // what composing takes with them (BandComposer::memoryNeeded())
     bool fits = false;   // false: even the lowest bands need more than the budget
 };
@@ -64,7 +65,10 @@ public:
         cv::Rect crop;
         // The rows each band composes (0: all rows in one band).
         int bandHeight = 0;
-        // Bands composed side by side (1 or more); the result is the same.
+        // The columns of each tile a band is cut into, composed on its own over a margin as a
+        // band is (0: bands are not cut); the result is the same.
+        int tileWidth = 0;
+        // Bands (or tiles) composed side by side (1 or more); the result is the same.
         int bandsAtOnce = 1;
         // Rows blended beyond each band on either side; -1 for margin(), which leaves no trace
         // of the band borders. Smaller margins are for measuring what they would cost.
@@ -105,17 +109,20 @@ public:
         double regionPixels = 0;
         double piecePixels = 0;
     };
-    Footprint footprint(double scale, int bandHeight, const cv::Rect &crop = cv::Rect());
+    Footprint footprint(double scale, int bandHeight, const cv::Rect &crop = cv::Rect(), int tileWidth = 0);
 
     // The peak memory composing adds with bands of bandHeight rows, bandsAtOnce at a time, in
     // bytes, fitted to measurements (see the implementation): the bands' blending, the pieces
     // of the photos warped into them and the provider's rectangles. Photos the provider holds
     // anyway are not counted, nor is the sink.
-    qint64 memoryNeeded(double scale, int bandHeight, int bandsAtOnce, const cv::Rect &crop = cv::Rect());
+    qint64 memoryNeeded(double scale, int bandHeight, int bandsAtOnce, const cv::Rect &crop = cv::Rect(),
+                        int tileWidth = 0);
 
-    // The tallest bands whose composing fits budget (bytes), and as many of them at once as the
-    // library may use threads, there are bands and the budget has room for. fits is false when
-    // even bands of the lowest height need more than the budget.
+    // How to compose within budget (bytes). Where the library may use several threads: tiles,
+    // one per thread, of the largest side that fits (see the implementation). Otherwise, or
+    // where no tiles fit: the tallest full-width bands that fit, as many at once as there are
+    // threads and bands and the budget has room for. fits is false when even bands of the
+    // lowest height need more than the budget.
     BandPlan plan(double scale, qint64 budget, const cv::Rect &crop = cv::Rect());
 
     // Rows blended on either side of a band beyond its own, for a pyramid of this many levels.
@@ -124,6 +131,7 @@ public:
 private:
     class Pipeline;
     const BandLayout &layout(double scale);
+    BandPlan tilePlan(double scale, qint64 budget, const cv::Rect &out, const cv::Rect &crop);
     bool composeBand(const BandLayout &layout, const cv::Rect &own, const cv::Rect &region, cv::Mat &pixels,
                      cv::Mat &coverage, QString &error);
 

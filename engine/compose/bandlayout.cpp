@@ -74,30 +74,36 @@ int BandLayout::levelsFor(int blendBands, cv::Size size)
 cv::Rect BandLayout::region(const cv::Rect &own, int margin) const
 {
     const int grid = 1 << levels;
-    const int left = std::max(0, own.x - margin) / grid * grid;
+    int left = std::max(0, own.x - margin) / grid * grid;
     int top = std::max(0, own.y - margin) / grid * grid;
-    const int right = std::min(panorama.width, own.x + own.width + margin);
+    int right = std::min(panorama.width, own.x + own.width + margin);
     int bottom = std::min(panorama.height, own.y + own.height + margin);
 
     // The blender borders each photo by reflecting it, up to a gap and the grid's rounding
     // beyond it. A photo that begins in the region and is cut off at its bottom reflects its
     // first rows above its top, as the whole photo does, only if as many rows are left of it;
     // fewer would reflect other rows into a neighbourhood the band's own rows see. The region
-    // grows until every such piece is that tall, at the top likewise.
+    // grows until every such piece is that tall, at the top likewise, and as wide at either side.
     const int depth = (3 << levels) + grid - 1;
+    const auto grow = [&](int first, int last, int &low, int &high, int end) {
+        bool grown = false;
+        if (first >= low && first < high && last > high && high - first < depth) {
+            high = std::min({end, first + depth, last});
+            grown = true;
+        }
+        if (last <= high && last > low && first < low && last - low < depth) {
+            low = std::max(0, std::max(last - depth, first)) / grid * grid;
+            grown = true;
+        }
+        return grown;
+    };
     for (bool grown = true; grown;) {
         grown = false;
         for (const cv::Rect &rect : rects) {
-            const int first = rect.y - panorama.y;
-            const int last = first + rect.height;
-            if (first >= top && first < bottom && last > bottom && bottom - first < depth) {
-                bottom = std::min({panorama.height, first + depth, last});
-                grown = true;
-            }
-            if (last <= bottom && last > top && first < top && last - top < depth) {
-                top = std::max(0, std::max(last - depth, first)) / grid * grid;
-                grown = true;
-            }
+            const int firstRow = rect.y - panorama.y;
+            const int firstColumn = rect.x - panorama.x;
+            grown = grow(firstRow, firstRow + rect.height, top, bottom, panorama.height) || grown;
+            grown = grow(firstColumn, firstColumn + rect.width, left, right, panorama.width) || grown;
         }
     }
     const cv::Rect rect(left, top, right - left, bottom - top);

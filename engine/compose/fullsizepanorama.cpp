@@ -102,6 +102,7 @@ bool FullSizePanorama::compose(RowSink &sink, double scale, const QRect &crop,
     options.scale = scale;
     options.crop = toCv(crop);
     options.bandHeight = bands.bandHeight;
+    options.tileWidth = bands.tileWidth;
     options.bandsAtOnce = bands.bandsAtOnce;
     options.coverageRows = coverageRows;
     const bool composed = composer_.compose(sink, options);
