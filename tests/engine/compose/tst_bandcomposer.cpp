@@ -110,10 +110,26 @@ std::vector<cv::Mat> column()
     return ViewCutter::cut(source, series);
 }
 
+// Three tall views side by side: photos that begin and end within every few tiles.
+std::vector<cv::Mat> row()
+{
+    cv::Mat source;
+    qImageToMat(QImage(StitchTestData::weirPath(QStringLiteral("weir_2"))), source);
+    ViewCutter::Series series;
+    series.width = 180;
+    series.height = 320;
+    series.fovDegrees = 24;
+    series.sourceFovDegrees = 75;
+    series.views = {ViewCutter::View{-14, 2, 0, 1}, ViewCutter::View{0, 0, 0, 1.08}, ViewCutter::View{14, -2, 0, 0.95}};
+    return ViewCutter::cut(source, series);
+}
+
 std::vector<cv::Mat> photoSet(const QString &name)
 {
     if (name == QLatin1String("column"))
         return column();
+    if (name == QLatin1String("row"))
+        return row();
     if (name == QLatin1String("weir"))
         return toMats(StitchTestData::smallWeir());
     if (name == QLatin1String("flower"))
@@ -240,27 +256,35 @@ void TestBandComposer::matchesComposePanorama_data()
     QTest::addColumn<QString>("surface");
     QTest::addColumn<double>("resolution"); // compositing megapixels; -1 for the photos' own size
     QTest::addColumn<int>("bandHeight");     // 0: one band
+    QTest::addColumn<int>("tileWidth");      // 0: bands of the whole width
     QTest::addColumn<int>("bandsAtOnce");
     QTest::addColumn<cv::Rect>("crop");
     QTest::addColumn<int>("threads"); // the library's; 0 leaves it as it is
 
     const cv::Rect whole;
-    QTest::newRow("weir spherical, one band") << "weir" << "spherical" << -1.0 << 0 << 1 << whole << 0;
-    QTest::newRow("weir cylindrical, one band") << "weir" << "cylindrical" << -1.0 << 0 << 1 << whole << 0;
-    QTest::newRow("flower plane, one band") << "flower" << "plane" << -1.0 << 0 << 1 << whole << 0;
-    QTest::newRow("flower stereographic, one band") << "flower" << "stereographic" << -1.0 << 0 << 1 << whole << 0;
-    QTest::newRow("weir spherical at 0.03 megapixels, one band") << "weir" << "spherical" << 0.03 << 0 << 1 << whole << 0;
-    QTest::newRow("weir spherical, bands of 24 rows, one thread") << "weir" << "spherical" << -1.0 << 24 << 1 << whole << 1;
-    QTest::newRow("weir spherical, bands of 24 rows, two at once") << "weir" << "spherical" << -1.0 << 24 << 2 << whole << 2;
-    QTest::newRow("flower fisheye, bands of 37 rows") << "flower" << "fisheye" << -1.0 << 37 << 2 << whole << 0;
+    QTest::newRow("weir spherical, one band") << "weir" << "spherical" << -1.0 << 0 << 0 << 1 << whole << 0;
+    QTest::newRow("weir cylindrical, one band") << "weir" << "cylindrical" << -1.0 << 0 << 0 << 1 << whole << 0;
+    QTest::newRow("flower plane, one band") << "flower" << "plane" << -1.0 << 0 << 0 << 1 << whole << 0;
+    QTest::newRow("flower stereographic, one band") << "flower" << "stereographic" << -1.0 << 0 << 0 << 1 << whole << 0;
+    QTest::newRow("weir spherical at 0.03 megapixels, one band") << "weir" << "spherical" << 0.03 << 0 << 0 << 1 << whole << 0;
+    QTest::newRow("weir spherical, bands of 24 rows, one thread") << "weir" << "spherical" << -1.0 << 24 << 0 << 1 << whole << 1;
+    QTest::newRow("weir spherical, bands of 24 rows, two at once") << "weir" << "spherical" << -1.0 << 24 << 0 << 2 << whole << 2;
+    QTest::newRow("flower fisheye, bands of 37 rows") << "flower" << "fisheye" << -1.0 << 37 << 0 << 2 << whole << 0;
     // The seam between the two runs along the rows, across every band border.
-    QTest::newRow("stacked spherical, bands of 32 rows") << "stacked" << "spherical" << -1.0 << 32 << 1 << whole << 0;
+    QTest::newRow("stacked spherical, bands of 32 rows") << "stacked" << "spherical" << -1.0 << 32 << 0 << 1 << whole << 0;
     // Photos begin and end in the margins of many bands.
-    QTest::newRow("column spherical, bands of 8 rows") << "column" << "spherical" << -1.0 << 8 << 1 << whole << 0;
-    QTest::newRow("column cylindrical, bands of 13 rows") << "column" << "cylindrical" << -1.0 << 13 << 2 << whole << 0;
-    QTest::newRow("flower plane at 0.05 megapixels, bands of 20 rows") << "flower" << "plane" << 0.05 << 20 << 2 << whole << 0;
-    QTest::newRow("weir spherical, crop in bands of 16 rows") << "weir" << "spherical" << -1.0 << 16 << 1 << cv::Rect(101, 37, 333, 101) << 0;
-    QTest::newRow("weir spherical, crop of one column") << "weir" << "spherical" << -1.0 << 0 << 1 << cv::Rect(400, 0, 1, 100000) << 0;
+    QTest::newRow("column spherical, bands of 8 rows") << "column" << "spherical" << -1.0 << 8 << 0 << 1 << whole << 0;
+    QTest::newRow("column cylindrical, bands of 13 rows") << "column" << "cylindrical" << -1.0 << 13 << 0 << 2 << whole << 0;
+    QTest::newRow("flower plane at 0.05 megapixels, bands of 20 rows") << "flower" << "plane" << 0.05 << 20 << 0 << 2 << whole << 0;
+    QTest::newRow("weir spherical, crop in bands of 16 rows") << "weir" << "spherical" << -1.0 << 16 << 0 << 1 << cv::Rect(101, 37, 333, 101) << 0;
+    // Tiles across the photos' left and right edges, and a crop cut into tiles.
+    QTest::newRow("weir spherical, tiles of 40 x 24, four at once") << "weir" << "spherical" << -1.0 << 24 << 40 << 4 << whole << 4;
+    QTest::newRow("flower fisheye, tiles of 13 x 37") << "flower" << "fisheye" << -1.0 << 37 << 13 << 3 << whole << 0;
+    QTest::newRow("row spherical, tiles of 8 columns") << "row" << "spherical" << -1.0 << 0 << 8 << 3 << whole << 0;
+    QTest::newRow("row cylindrical, tiles of 14 x 40") << "row" << "cylindrical" << -1.0 << 40 << 14 << 4 << whole << 0;
+    QTest::newRow("column cylindrical, tiles of 29 x 13") << "column" << "cylindrical" << -1.0 << 13 << 29 << 5 << whole << 0;
+    QTest::newRow("weir spherical, crop in tiles of 50 x 16") << "weir" << "spherical" << -1.0 << 16 << 50 << 3 << cv::Rect(101, 37, 333, 101) << 0;
+    QTest::newRow("weir spherical, crop of one column") << "weir" << "spherical" << -1.0 << 0 << 0 << 1 << cv::Rect(400, 0, 1, 100000) << 0;
 }
 
 void TestBandComposer::matchesComposePanorama()
@@ -269,6 +293,7 @@ void TestBandComposer::matchesComposePanorama()
     QFETCH(QString, surface);
     QFETCH(double, resolution);
     QFETCH(int, bandHeight);
+    QFETCH(int, tileWidth);
     QFETCH(int, bandsAtOnce);
     QFETCH(cv::Rect, crop);
     QFETCH(int, threads);
@@ -282,6 +307,7 @@ void TestBandComposer::matchesComposePanorama()
     options.scale = registration.input.composeScale(resolution);
     options.crop = crop;
     options.bandHeight = bandHeight;
+    options.tileWidth = tileWidth;
     options.bandsAtOnce = bandsAtOnce;
     cv::Mat picture, coverage;
     const bool composed = composeInBands(registration, options, picture, coverage);
@@ -486,8 +512,9 @@ void TestBandComposer::plan_data()
     QTest::newRow("plenty, one thread") << 100.0 << 1 << true;
 }
 
-// The plan takes the tallest bands that fit, never more than the budget, two at once only
-// where two fit and the library may use two threads.
+// The plan takes tiles, one per thread, where the library may use several and they fit, and
+// otherwise the tallest bands that fit, never more than the budget, two at once only where two
+// fit and the library may use two threads.
 void TestBandComposer::plan()
 {
     QFETCH(double, budgetOverLowest);
@@ -526,8 +553,14 @@ void TestBandComposer::plan()
     if (!fits)
         return;
     QVERIFY(plan.bandHeight > 0 && plan.bandHeight <= height);
-    QCOMPARE(plan.bytes, composer.memoryNeeded(1, plan.bandHeight, plan.bandsAtOnce));
+    QCOMPARE(plan.bytes, composer.memoryNeeded(1, plan.bandHeight, plan.bandsAtOnce, cv::Rect(), plan.tileWidth));
     QVERIFY(plan.bytes <= budget);
+    if (plan.tileWidth > 0) {
+        // Tiles, one per thread, only where the library may use several.
+        QVERIFY(threads > 1);
+        QVERIFY(plan.bandsAtOnce > 1 && plan.bandsAtOnce <= threads);
+        return;
+    }
     if (threads == 1 || composer.memoryNeeded(1, plan.bandHeight, 2) > budget)
         QCOMPARE(plan.bandsAtOnce, 1);
     else if (plan.bandHeight < height)
