@@ -110,8 +110,10 @@ int writeInBands(const StitchResult &result, const Request &request, const QStri
     tellProfileLeftOut(output, options.metadata, console);
     const std::unique_ptr<ImageFileWriter> writer = ImageFile::createWriter(output, options);
     const BandPlan bands = panorama.plan(1, panorama.budget(), kept);
-    console.report("Composing and writing ", output, " (", kept.width(), " x ", kept.height(),
-                   qualityInWords(request, output), ") in bands of ", bands.bandHeight, " rows...\n");
+    console.report("Writing ", FileName::display(output), " (", kept.width(), " x ", kept.height(),
+                   qualityInWords(request, output), ") in bands of ", bands.bandHeight, " rows",
+                   bands.tileWidth > 0 ? QStringLiteral(", tiles of %1 columns").arg(bands.tileWidth) : QString(), ", ",
+                   bands.bandsAtOnce, " at once...\n");
     if (!panorama.compose(*writer, 1, kept)) {
         // The writer's reason where the file failed, the composer's otherwise.
         const QString reason = writer->failure().cause != WriteFailure::Cause::None ? writer->failure().reason()

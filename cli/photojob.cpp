@@ -7,12 +7,18 @@
 #include "engine/input/photoreader.h"
 #include "engine/job/jobbudget.h"
 #include "engine/metadata/colourplan.h"
+#include "engine/process/sidebyside.h"
 #include "engine/registration/drawattempt.h"
 #include "engine/stitcher/stitcherconfig.h"
 
 #include <QImage>
+#include <QImageReader>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/stitching.hpp>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace Engine;
 
@@ -54,24 +60,46 @@ std::function<void(const DrawAttempt &)> drawReporter(Console &console)
 std::optional<JobPhotos> readPhotos(const QStringList &photos, const MemoryBudget &budget, Console &console,
                                     QVector<PhotoMetadata> &metadata)
 {
-    QVector<QImage> decoded;
-    QVector<QSize> sizes;
+    // Side by side, as many as the lean budget has room for at the first photo's size; each is
+    // told, weighed and kept or let go in order.
+    const int sideBySide = JobBudget::convertedSideBySide(QImageReader(photos.value(0)).size(), true, false,
+                                                          photos.size(), cv::getNumThreads(), JobBudget::lean(budget));
+    QVector<QImage> decoded(photos.size());
+    QVector<QSize> sizes(photos.size());
+    metadata.resize(photos.size());
+    std::mutex mutex;
+    std::condition_variable turn;
+    int told = 0;
+    bool failed = false;
     qint64 kept = 0;
-    for (const QString &photo : photos) {
-        PhotoReader::Result read = PhotoReader::read(photo);
-        if (!read.succeeded()) {
-            console.error(PhotoReader::message(read, FileName::display(photo)));
-            return std::nullopt;
+    const bool read = runSideBySide(photos.size(), sideBySide, [&](int i) {
+        const QString &photo = photos.at(i);
+        PhotoReader::Result result = PhotoReader::read(photo);
+        std::unique_lock<std::mutex> lock(mutex);
+        turn.wait(lock, [&] { return told == i; });
+        ++told;
+        turn.notify_all();
+        if (failed)
+            return false;
+        if (!result.succeeded()) {
+            console.error(PhotoReader::message(result, FileName::display(photo)));
+            failed = true;
+            return false;
         }
-        console.report("Loaded ", FileName::display(photo), " (", read.image.width(), " x ", read.image.height(), ")\n");
-        metadata << PhotoMetadata::fromFile(photo, read.image.colorSpace());
-        if (read.profileIgnored || metadata.last().profileIgnored)
+        console.report("Loaded ", FileName::display(photo), " (", result.image.width(), " x ", result.image.height(),
+                       ")\n");
+        metadata[i] = PhotoMetadata::fromFile(photo, result.image.colorSpace());
+        if (result.profileIgnored || metadata[i].profileIgnored)
             console.error("warning: the colour profile of ", FileName::display(photo),
                           " cannot be read and was ignored; its colours are taken as sRGB.");
-        sizes << read.image.size();
-        kept += read.image.sizeInBytes();
-        decoded << (JobBudget::keepsDecoded(kept, budget) ? read.image : QImage());
-    }
+        sizes[i] = result.image.size();
+        kept += result.image.sizeInBytes();
+        if (JobBudget::keepsDecoded(kept, budget))
+            decoded[i] = result.image;
+        return true;
+    });
+    if (!read)
+        return std::nullopt;
     return JobPhotos::fromFiles(photos, sizes, decoded);
 }
 

@@ -85,6 +85,10 @@ QSize FullSizePanorama::size(double scale)
 
 BandPlan FullSizePanorama::plan(double scale, const MemoryBudget &budget, const QRect &crop)
 {
+    // Within the lean budget where the bands fit it: more memory is no faster.
+    const BandPlan lean = composer_.plan(scale, JobBudget::lean(budget).bytes(), toCv(crop));
+    if (lean.fits)
+        return lean;
     return composer_.plan(scale, budget.isLimited() ? budget.bytes() : std::numeric_limits<qint64>::max(), toCv(crop));
 }
 

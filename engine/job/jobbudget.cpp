@@ -40,6 +40,13 @@ double largestPixels(const std::vector<QSize> &sizes)
 
 } // namespace
 
+MemoryBudget lean(const MemoryBudget &budget)
+{
+    const MemoryBudget planned = MemoryBudget::limit(budget.isLimited() ? std::min(budget.bytes(), leanBytes) : leanBytes);
+    const MemoryBudget composing = budget.composing();
+    return composing.isLimited() ? planned.withComposingAtMost(composing.bytes()) : planned;
+}
+
 qint64 photoBytes(QSize size)
 {
     return qint64(size.width()) * size.height() * bytesPerPhotoPixel;
@@ -57,6 +64,15 @@ qint64 conversionBytes(QSize largest, bool decoded, bool converted)
 {
     const qint64 pixels = qint64(largest.width()) * largest.height();
     return pixels * ((decoded ? 4 : 0) + (converted ? 4 : 0) + bytesPerPhotoPixel);
+}
+
+int convertedSideBySide(QSize largest, bool decoded, bool converted, int count, int threads,
+                        const MemoryBudget &budget)
+{
+    int atOnce = std::max(1, std::min(threads, count));
+    while (atOnce > 1 && !budget.fits(atOnce * conversionBytes(largest, decoded, converted)))
+        --atOnce;
+    return atOnce;
 }
 
 qint64 registrationBytes(const std::vector<QSize> &workSizes, int sideBySide)
@@ -110,6 +126,11 @@ bool wholeFits(const CompositionPlan &plan, qint64 photosBytes, const MemoryBudg
     return budget.composing().fits(photosBytes + plan.memoryNeeded());
 }
 
+bool composesWhole(const CompositionPlan &plan, qint64 photosBytes, const MemoryBudget &budget, int threads)
+{
+    return threads < 2 && wholeFits(plan, photosBytes, budget);
+}
+
 qint64 shownBytes(QSize size)
 {
     return qint64(std::ceil(bytesPerShownPixel * double(size.width()) * size.height()));
@@ -125,7 +146,7 @@ double shownScale(QSize fullSize, const MemoryBudget &budget)
 
 bool keepsDecoded(qint64 decodedBytes, const MemoryBudget &budget)
 {
-    return !budget.isLimited() || decodedBytes <= budget.bytes() / 4;
+    return decodedBytes <= lean(budget).bytes() / 4;
 }
 
 } // namespace JobBudget

@@ -21,6 +21,17 @@ namespace JobBudget {
 // together; otherwise it is composed in bands.
 constexpr int bytesPerPhotoPixel = 3; // a full-size photo held for composing (blue, green, red)
 
+// What the job's choices are planned in when its budget is larger (the system's memory,
+// usually): how many photos are converted and described at once, whether the full-size photos
+// stay in memory, the tiles composed at once. Past it more memory buys no speed that counts:
+// the stages are then limited by the threads, and a peak that follows the panorama or the
+// machine's memory would only crowd out everything else. The budget itself still decides what
+// is refused.
+constexpr qint64 leanBytes = qint64(1536) << 20;
+
+// The budget the job's choices are planned in: budget, at most leanBytes.
+MemoryBudget lean(const MemoryBudget &budget);
+
 // A full-size photo held for composing.
 qint64 photoBytes(QSize size);
 qint64 photoBytes(const std::vector<QSize> &sizes);
@@ -28,6 +39,11 @@ qint64 photoBytes(const std::vector<QSize> &sizes);
 // Bringing the largest photo to blue-green-red: the decoded picture where it is read from its
 // file, a converted copy where its colours are converted, and the result.
 qint64 conversionBytes(QSize largest, bool decoded, bool converted);
+
+// The most photos (up to threads and count) that may be decoded and converted at once within
+// budget, each taking conversionBytes of the largest; at least 1.
+int convertedSideBySide(QSize largest, bool decoded, bool converted, int count, int threads,
+                        const MemoryBudget &budget);
 
 // Finding and matching the features of photos of these sizes at the work scale, with the work
 // images themselves, at most sideBySide photos described at once.
@@ -65,6 +81,12 @@ bool spillsPhotos(qint64 photosBytes, const MemoryBudget &budget);
 // the budget's composing share.
 bool wholeFits(const CompositionPlan &plan, qint64 photosBytes, const MemoryBudget &budget);
 
+// Whether the panorama is composed in one piece by the stitcher rather than in bands: where it
+// fits (wholeFits) and the library has a single thread. The bands give the same bytes; with
+// threads to share, their tiles compose side by side, and their memory follows the tiles, not
+// the panorama, so they are never slower.
+bool composesWhole(const CompositionPlan &plan, qint64 photosBytes, const MemoryBudget &budget, int threads);
+
 // A picture shown in the window (32-bit pixels and a bit of coverage mask each).
 qint64 shownBytes(QSize size);
 
@@ -74,8 +96,8 @@ qint64 shownBytes(QSize size);
 double shownScale(QSize fullSize, const MemoryBudget &budget);
 
 // Whether a reader of photo files keeps the decoded pictures for the job, now that they take
-// decodedBytes: up to a quarter of the budget, so that the job finds room for its stages beside
-// them; it reads the others again, one at a time, when it needs them.
+// decodedBytes: up to a quarter of the lean budget, so that the job finds room for its stages
+// beside them; it reads the others again, side by side, when it needs them.
 bool keepsDecoded(qint64 decodedBytes, const MemoryBudget &budget);
 
 } // namespace JobBudget

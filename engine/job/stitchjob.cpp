@@ -12,6 +12,7 @@
 #include "engine/registration/featurecache.h"
 #include "engine/registration/photoregistration.h"
 #include "engine/stitcher/stitcherconfig.h"
+#include "engine/process/sidebyside.h"
 #include "engine/stitcher/surfaces.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,9 @@
 #include <opencv2/stitching.hpp>
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -128,8 +131,10 @@ RegisteringPlan registeringNeeds(const JobPhotos &photos, const ColourPlan &colo
         workSizes.push_back(QSize(cvRound(size.width() * workScale), cvRound(size.height() * workScale)));
     }
     RegisteringPlan plan;
-    plan.sideBySide = JobBudget::describedSideBySide(workSizes, cv::getNumThreads(), budget);
-    plan.releasesBetweenTurns = JobBudget::releasesBetweenTurns(workSizes, plan.sideBySide, budget);
+    // As many at once as the threads take within the lean budget: past it, more at once is no faster.
+    const MemoryBudget planned = JobBudget::lean(budget);
+    plan.sideBySide = JobBudget::describedSideBySide(workSizes, cv::getNumThreads(), planned);
+    plan.releasesBetweenTurns = JobBudget::releasesBetweenTurns(workSizes, plan.sideBySide, planned);
     plan.bytes = JobBudget::registeringBytes(largest, decoded, colours.needsConversion(), workSizes, plan.sideBySide);
     return plan;
 }
@@ -185,37 +190,53 @@ struct ConvertedPhotos
 // Converts the photos one at a time: each is read, its colours brought to the panorama's space,
 // scaled to the work scale and then kept (at most half the budget) or spilled.
 bool convertPhotos(const JobPhotos &photos, const ColourPlan &colours, const QVector<QColorSpace> &spaces,
-                   double workScale, bool hold, ConvertedPhotos &converted)
+                   double workScale, bool hold, int sideBySide, ConvertedPhotos &converted)
 {
     if (!hold)
         converted.spilled = std::make_shared<SpilledPhotos>();
-    for (int i = 0; i < photos.count(); ++i) {
-        QImage source = photos.photo(i, &converted.error);
-        if (source.isNull() && photos.decodes(i))
-            return false;
+    const size_t count = size_t(photos.count());
+    converted.work.assign(count, cv::Mat());
+    converted.held.assign(hold ? count : 0, cv::Mat());
+    std::vector<cv::Mat> masks(count);
+    // The photos are decoded and converted side by side; the spill file takes them in order.
+    std::mutex mutex;
+    std::condition_variable turn;
+    int spilled = 0;
+    const bool done = runSideBySide(photos.count(), sideBySide, [&](int i) {
+        QString error;
+        QImage source = photos.photo(i, &error);
         cv::Mat image;
-        if (colours.converted.contains(i))
-            qImageToMat(ColourPlan::convert(source, spaces.at(i), colours.space), image);
-        else
-            qImageToMat(source, image);
-        // Transparent pixels are no part of their photo; the colours they store are not taken.
-        std::vector<cv::Mat> mask = PhotoMasks::fromAlpha({source});
-        source = QImage();
-        if (!mask.empty()) {
-            std::vector<cv::Mat> one{image};
-            PhotoMasks::fillTransparent(one, mask);
-            converted.masks.resize(size_t(photos.count()));
-            converted.masks[size_t(i)] = mask.front();
+        if (!source.isNull() || !photos.decodes(i)) {
+            if (colours.converted.contains(i))
+                qImageToMat(ColourPlan::convert(source, spaces.at(i), colours.space), image);
+            else
+                qImageToMat(source, image);
+            // Transparent pixels are no part of their photo; the colours they store are not taken.
+            std::vector<cv::Mat> mask = PhotoMasks::fromAlpha({source});
+            source = QImage();
+            if (!mask.empty()) {
+                std::vector<cv::Mat> one{image};
+                PhotoMasks::fillTransparent(one, mask);
+                masks[size_t(i)] = mask.front();
+            }
+            converted.work[size_t(i)] = PhotoRegistration::atWorkScale(image, workScale);
         }
-        converted.work.push_back(PhotoRegistration::atWorkScale(image, workScale));
-        if (hold) {
-            converted.held.push_back(image);
-        } else if (!converted.spilled->add(image)) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!hold)
+            turn.wait(lock, [&] { return spilled == i || !converted.error.isEmpty(); });
+        if (converted.error.isEmpty() && image.empty() && photos.decodes(i))
+            converted.error = error;
+        else if (converted.error.isEmpty() && hold)
+            converted.held[size_t(i)] = image;
+        else if (converted.error.isEmpty() && !converted.spilled->add(image))
             converted.error = converted.spilled->errorString();
-            return false;
-        }
-    }
-    return true;
+        ++spilled;
+        turn.notify_all();
+        return converted.error.isEmpty();
+    });
+    if (std::any_of(masks.begin(), masks.end(), [](const cv::Mat &mask) { return !mask.empty(); }))
+        converted.masks = std::move(masks);
+    return done;
 }
 
 std::vector<cv::detail::CameraParams> rescaled(std::vector<cv::detail::CameraParams> cameras, double factor)
@@ -248,6 +269,15 @@ std::vector<QSize> groupSizes(const PhotoRegistration::Group &group, const std::
     for (const int photo : group.photos)
         result.push_back(toQSize(sizes.at(size_t(photo))));
     return result;
+}
+
+bool decodesAny(const JobPhotos &photos)
+{
+    for (int i = 0; i < photos.count(); ++i) {
+        if (photos.decodes(i))
+            return true;
+    }
+    return false;
 }
 
 QSize largestOf(const std::vector<QSize> &sizes)
@@ -382,12 +412,15 @@ StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMeta
     const qint64 registering = registeringPlan.bytes;
     if (!registered.room.fits(registering))
         return refusedForMemory(CompositionPlan(), registering + registered.heldPictures, registered.budget);
-    const bool hold = JobBudget::holdsPhotos(JobBudget::photoBytes(sizes), registering, registered.room);
+    const bool hold = JobBudget::holdsPhotos(JobBudget::photoBytes(sizes), registering, JobBudget::lean(registered.room));
     // A temporary folder that cannot take them is found before the first photo is converted.
     const WriteFailure spill = hold ? WriteFailure() : SpilledPhotos::folderProblem(JobBudget::photoBytes(sizes));
     if (spill.failed())
         return failure(StitchResult::Outcome::TemporaryFolder, spill.reason());
-    if (!convertPhotos(photos, registered.colours, spaces, workScale, hold, registered.converted))
+    const int converting = JobBudget::convertedSideBySide(largestOf(sizes), decodesAny(photos),
+                                                          registered.colours.needsConversion(), photos.count(),
+                                                          cv::getNumThreads(), JobBudget::lean(registered.room));
+    if (!convertPhotos(photos, registered.colours, spaces, workScale, hold, converting, registered.converted))
         return failure(StitchResult::Outcome::LibraryError, registered.converted.error);
 
     // Registration works on the photos at the work scale; they and the registering stitcher
@@ -420,8 +453,8 @@ StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMeta
     return result;
 }
 
-// Composes one registered group: in one piece as the stitcher does when it fits the budget,
-// in bands otherwise. lastGroup lets the full-size photos go as soon as composing has them.
+// Composes one registered group: in bands (tiles on every thread), or in one piece as the
+// stitcher does where that fits the budget and is no slower (JobBudget::composesWhole). lastGroup lets the full-size photos go as soon as composing has them.
 StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group &group, int drawsTried,
                           bool lastGroup, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
                           const StitchOptions &options)
@@ -456,7 +489,7 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
     result.draw = group.draw;
     result.plan = plan;
     result.budget = registered.budget;
-    if (JobBudget::wholeFits(plan, groupBytes, registered.room)) {
+    if (JobBudget::composesWhole(plan, groupBytes, registered.room, cv::getNumThreads())) {
         // The group is composed from its full-size photos and their cameras, on a fresh
         // configured stitcher.
         const cv::Ptr<cv::Stitcher> composer = StitcherConfig::createStitcher(surfaceKey);

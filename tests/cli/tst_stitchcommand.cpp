@@ -855,12 +855,14 @@ void TestStitchCommand::refusesWhatMemoryCannotHold()
     QVERIFY(!photos.isEmpty());
     const QString whole = temp.filePath(QStringLiteral("whole.png"));
     const QString banded = temp.filePath(QStringLiteral("banded.png"));
-    Run result = run(QStringList({QStringLiteral("-o"), whole}) + photos);
+    // On one thread the panorama is composed in one piece; on more, in tiles side by side.
+    Run result = run(QStringList({QStringLiteral("-o"), whole}) + photos,
+                     {QStringLiteral("env"), QStringLiteral("OPENCV_FOR_THREADS_NUM=1")});
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(!result.err.contains(QStringLiteral("in bands")), qPrintable(result.err));
     result = run(QStringList({QStringLiteral("--memory-limit"), QStringLiteral("850M"), QStringLiteral("-o"), banded}) + photos);
     QCOMPARE(result.exitCode, 0);
-    QVERIFY2(result.err.contains(QRegularExpression(QStringLiteral("Composing and writing .*banded.png \\(\\d+ x \\d+\\) "
+    QVERIFY2(result.err.contains(QRegularExpression(QStringLiteral("Writing .*banded.png \\(\\d+ x \\d+\\) "
                                                                    "in bands of \\d+ rows"))),
              qPrintable(result.err));
     QCOMPARE(QImage(banded), QImage(whole));
@@ -1124,7 +1126,7 @@ void TestStitchCommand::interruptedRun()
     process.start(QStringLiteral(VISTAMOSAICER_STITCH_EXE),
                   QStringList{QStringLiteral("--memory-limit"), QStringLiteral("850M"), QStringLiteral("-o"), output} + photos);
     QByteArray err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains("Composing and writing"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains(" in bands of "), 60000);
     ::kill(pid_t(process.processId()), signal);
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
