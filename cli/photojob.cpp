@@ -12,7 +12,6 @@
 #include "engine/stitcher/stitcherconfig.h"
 
 #include <QImage>
-#include <QImageReader>
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/stitching.hpp>
@@ -60,10 +59,8 @@ std::function<void(const DrawAttempt &)> drawReporter(Console &console)
 std::optional<JobPhotos> readPhotos(const QStringList &photos, const MemoryBudget &budget, Console &console,
                                     QVector<PhotoMetadata> &metadata)
 {
-    // Side by side, as many as the lean budget has room for at the first photo's size; each is
-    // told, weighed and kept or let go in order.
-    const int sideBySide = JobBudget::convertedSideBySide(QImageReader(photos.value(0)).size(), true, false,
-                                                          photos.size(), cv::getNumThreads(), JobBudget::lean(budget));
+    // The first photo alone, the others side by side, as many as the lean budget has room for
+    // at the first one's size; each is told, weighed and kept or let go in order.
     QVector<QImage> decoded(photos.size());
     QVector<QSize> sizes(photos.size());
     metadata.resize(photos.size());
@@ -72,7 +69,7 @@ std::optional<JobPhotos> readPhotos(const QStringList &photos, const MemoryBudge
     int told = 0;
     bool failed = false;
     qint64 kept = 0;
-    const bool read = runSideBySide(photos.size(), sideBySide, [&](int i) {
+    const auto readOne = [&](int i) {
         const QString &photo = photos.at(i);
         PhotoReader::Result result = PhotoReader::read(photo);
         std::unique_lock<std::mutex> lock(mutex);
@@ -97,8 +94,12 @@ std::optional<JobPhotos> readPhotos(const QStringList &photos, const MemoryBudge
         if (JobBudget::keepsDecoded(kept, budget))
             decoded[i] = result.image;
         return true;
-    });
-    if (!read)
+    };
+    if (photos.isEmpty() || !readOne(0))
+        return std::nullopt;
+    const int sideBySide = JobBudget::convertedSideBySide(sizes.first(), true, false, photos.size() - 1,
+                                                          cv::getNumThreads(), JobBudget::lean(budget));
+    if (!runSideBySide(photos.size() - 1, sideBySide, [&](int i) { return readOne(i + 1); }))
         return std::nullopt;
     return JobPhotos::fromFiles(photos, sizes, decoded);
 }

@@ -448,6 +448,62 @@ private slots:
         cv::setNumThreads(threads);
     }
 
+    // Photos read from their files side by side and a panorama composed in tiles, many at once,
+    // give the bytes of the panorama composed in one piece on one thread; the tiles of several
+    // bands meet photo edges and one another all over it.
+    void tilesAreTheOnePiecePanorama_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<qint64>("composing"); // kilobytes for holding the photos; -1: as the budget allows
+
+        QTest::newRow("two threads") << 2 << qint64(-1);
+        QTest::newRow("eight threads, photos spilled") << 8 << qint64(1 << 10);
+    }
+
+    void tilesAreTheOnePiecePanorama()
+    {
+        QFETCH(int, threads);
+        QFETCH(qint64, composing);
+
+        // The weir photos at twice their sides, as files: a panorama of a few tiles each way.
+        static QTemporaryDir folder;
+        QStringList files;
+        QVector<QSize> sizes;
+        for (int i = 1; i <= 3; ++i) {
+            files << folder.filePath(QStringLiteral("weir_%1.jpg").arg(i));
+            const QImage photo(StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i)));
+            sizes << photo.size() * 2;
+            if (!QFile::exists(files.last()))
+                QVERIFY(photo.scaled(sizes.last()).save(files.last(), nullptr, 95));
+        }
+        const JobPhotos photos = JobPhotos::fromFiles(files, sizes);
+        const int threadsBefore = cv::getNumThreads();
+        const auto restore = qScopeGuard([&] { cv::setNumThreads(threadsBefore); });
+        static QImage onePiece;
+        if (onePiece.isNull()) {
+            cv::setNumThreads(1);
+            const StitchResult whole = runStitchJob(photos, {}, QStringLiteral("spherical"));
+            QVERIFY(whole.succeeded() && !whole.fullSize);
+            onePiece = whole.panorama;
+        }
+
+        cv::setNumThreads(threads);
+        StitchOptions options;
+        if (composing >= 0)
+            options.budget = MemoryBudget().withComposingAtMost(composing << 10);
+        options.largePanorama = StitchOptions::LargePanorama::ComposeLater;
+        const StitchResult tiled = runStitchJob(photos, {}, QStringLiteral("spherical"), options);
+        QVERIFY(tiled.succeeded() && tiled.fullSize);
+        FullSizePanorama &fullSize = *tiled.fullSize;
+        const BandPlan plan = fullSize.plan(1, fullSize.budget());
+        QVERIFY(plan.tileWidth > 0 && plan.tileWidth < onePiece.width() / 2);
+        QVERIFY(plan.bandHeight < onePiece.height());
+        QVERIFY(plan.bandsAtOnce > 1);
+        PictureSink all;
+        QVERIFY2(fullSize.compose(all), qPrintable(fullSize.errorString()));
+        QCOMPARE(toImage(all.picture), onePiece);
+    }
+
     // The planned panorama is the one composing makes, on every surface.
     void planIsThePanorama_data()
     {
