@@ -4,14 +4,14 @@
 //   perfbench [--quick] [--runs N] [--only PART[,PART...]] [--untuned] [--keep DIR] [--photos N[,N...]]
 //   perfbench --job [--surface KEY] [--all-pairs] [FILE...]
 //
-// PART is one of overhead, convert, add, view, memory, scale, engine, autocrop (all by default). --quick works on
+// PART is one of overhead, convert, add, view, memory, scale, exposure, engine, autocrop (all by default). --quick works on
 // small pictures with one or two runs each: a smoke run of a few seconds whose figures mean
 // nothing. --runs replaces every part's own number of runs (processes for overhead and
 // memory). --untuned runs the program's side of overhead and memory without the allocator
 // settings the program starts with. --keep writes the generated pictures into DIR and leaves
 // them there (otherwise a temporary folder is used). --rich names the detailed picture the
 // engine and scale tables cut their sets rich in features from (the wide weir picture otherwise).
-// --photos limits the scale table to its sets of those numbers of photos.
+// --photos limits the scale and exposure tables to their sets of those numbers of photos.
 //
 // --job runs the stitching job once on the files (the weir set without files) and prints the
 // panorama's size and the job's time, nothing else (job.cpp).
@@ -73,6 +73,8 @@ int main(int argc, char **argv)
             files << QString::fromLocal8Bit(argv[i]);
         return scaleChild(QString::fromLatin1(argv[2]), files, argc, argv);
     }
+    if (argc == 4 && std::strcmp(argv[1], "--exposure-child") == 0)
+        return exposureChild(QString::fromLatin1(argv[2]), QString::fromLocal8Bit(argv[3]), argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--job") == 0) {
         QStringList args;
         for (int i = 2; i < argc; ++i)
@@ -112,7 +114,7 @@ int main(int argc, char **argv)
             for (const QString &count : args.at(++i).split(QLatin1Char(','), Qt::SkipEmptyParts))
                 options.photoCounts << count.toInt();
         } else {
-            QTextStream(stderr) << "usage: perfbench [--quick] [--runs N] [--only overhead,convert,add,view,memory,scale,engine,autocrop]"
+            QTextStream(stderr) << "usage: perfbench [--quick] [--runs N] [--only overhead,convert,add,view,memory,scale,exposure,engine,autocrop]"
                                    " [--untuned] [--rich PICTURE] [--keep DIR] [--photos N[,N...]]\n"
                                    "       perfbench --job [--surface KEY] [--all-pairs] [FILE...]\n";
             return 2;
@@ -159,6 +161,8 @@ int main(int argc, char **argv)
         benchMemory(options, pictures);
     if (options.wants(QStringLiteral("scale")))
         benchScale(options, pictures);
+    if (options.wants(QStringLiteral("exposure")))
+        benchExposure(options, pictures);
     if (options.wants(QStringLiteral("engine")))
         benchEngine(options, pictures);
     if (options.wants(QStringLiteral("autocrop")))

@@ -71,6 +71,18 @@ cv::Mat Pictures::detailedPicture()
     return source;
 }
 
+ViewCutter::Series Pictures::gridSeries(int rows, int columns, int width, int height, int spanColumns)
+{
+    const double sourceFov = 120;
+    const double overlap = 0.35;
+    const double fov = 100 / (1 + (spanColumns - 1) * (1 - overlap));
+    ViewCutter::Series series = ViewCutter::grid(rows, columns, width, height, fov, sourceFov, overlap, 1, 0.1);
+    series.noiseSigma = 2;
+    series.distortion = 0.02;
+    series.wobble = 0.5;
+    return series;
+}
+
 QStringList Pictures::grid(int rows, int columns, double megapixels, int spanColumns)
 {
     const int width = int(std::lround(std::sqrt(megapixels * 1e6 * 4 / 3)));
@@ -83,14 +95,7 @@ QStringList Pictures::grid(int rows, int columns, double megapixels, int spanCol
     if (std::all_of(files.begin(), files.end(), [](const QString &file) { return QFile::exists(file); }))
         return files;
 
-    const double sourceFov = 120;
-    const double overlap = 0.35;
-    const double fov = 100 / (1 + (spanColumns - 1) * (1 - overlap));
-    ViewCutter::Series series = ViewCutter::grid(rows, columns, width, height, fov, sourceFov, overlap, 1, 0.1);
-    series.noiseSigma = 2;
-    series.distortion = 0.02;
-    series.wobble = 0.5;
-    const std::vector<cv::Mat> views = ViewCutter::cut(detailedPicture(), series);
+    const std::vector<cv::Mat> views = ViewCutter::cut(detailedPicture(), gridSeries(rows, columns, width, height, spanColumns));
     for (size_t i = 0; i < views.size(); ++i) {
         QImage image;
         matToQImage(views[i], image);

@@ -2,6 +2,8 @@
 
 #include "harness.h"
 
+#include "common/viewcutter.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -34,6 +36,8 @@ public:
     // picture's middle 100 degrees of 120), so that a larger grid covers more of the picture
     // and only the count changes.
     QStringList grid(int rows, int columns, double megapixels, int spanColumns);
+    // The views of such a grid, of width x height pixels each, as grid() cuts them.
+    static ViewCutter::Series gridSeries(int rows, int columns, int width, int height, int spanColumns);
 
     // The weir shots enlarged to about megapixels each, as JPEG files.
     QStringList enlargedWeir(double megapixels);
@@ -45,6 +49,9 @@ public:
     // Options::richPicture, or the wide weir picture where none is given.
     QStringList richViews();
 
+    // The detailed picture (Options::richPicture) or, where none is given, the wide picture.
+    cv::Mat detailedPicture();
+
     double overlap() const; // of the neighbours in the last windows()
     QString path(const QString &name) const;
 
@@ -53,8 +60,6 @@ private:
     static constexpr int maxWindows = 12;
 
     const QImage &wideAtHeight(int height);
-    // The detailed picture (Options::richPicture) or, where none is given, the wide picture.
-    cv::Mat detailedPicture();
 
     // The largest axis-aligned part of a warped panorama without black (empty) pixels,
     // found column- and row-wise from the edges inwards.

@@ -15,6 +15,7 @@ void benchAdd(const Options &options, Pictures &pictures, ProgramDriver &driver)
 void benchView(const Options &options, Pictures &pictures, ProgramDriver &driver);    // view.cpp
 void benchMemory(const Options &options, Pictures &pictures);                         // memory.cpp
 void benchScale(const Options &options, Pictures &pictures);                          // scale.cpp
+void benchExposure(const Options &options, Pictures &pictures);                       // exposure.cpp
 void benchEngine(const Options &options, Pictures &pictures);                         // engine.cpp
 void benchAutoCrop(const Options &options);                                           // autocrop.cpp
 
@@ -24,6 +25,7 @@ int overheadChild(const QString &mode, int runs, const QStringList &files, int a
 int memoryChild(const QString &mode, const QStringList &files, int argc, char **argv);
 int engineChild(const QString &side, const QStringList &files, int argc, char **argv);
 int scaleChild(const QString &side, const QStringList &files, int argc, char **argv);
+int exposureChild(const QString &side, const QString &dir, int argc, char **argv);
 
 // perfbench --job: the stitching job once on the files given after it (job.cpp); its result is
 // the process's exit status.
