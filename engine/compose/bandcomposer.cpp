@@ -1,6 +1,7 @@
 #include "engine/compose/bandcomposer.h"
 
 #include "engine/compose/bandlayout.h"
+#include "engine/compose/blenderrange.h"
 #include "engine/compose/photoprovider.h"
 #include "engine/compose/piecewarper.h"
 #include "engine/crop/coveragemask.h"
@@ -271,7 +272,7 @@ bool BandComposer::composeBand(const BandLayout &layout, const cv::Rect &own, co
         const cv::Rect inPhoto = piece - rect.tl();
         seams_.applyGains(int(i), rect.size(), inPhoto, image, mask);
         cv::Mat image16;
-        image.convertTo(image16, CV_16S);
+        BlenderRange::toBlender(image, image16);
         image.release();
         cv::bitwise_and(seams_.seamMask(int(i), rect.size(), inPhoto), mask, mask);
         blender.feed(image16, mask, piece.tl());
@@ -279,8 +280,8 @@ bool BandComposer::composeBand(const BandLayout &layout, const cv::Rect &own, co
     cv::UMat result, resultMask;
     blender.blend(result, resultMask);
     const cv::Rect inRegion = own - region.tl();
-    result.getMat(cv::ACCESS_READ)(inRegion).convertTo(pixels, CV_8U);
     coverage = resultMask.getMat(cv::ACCESS_READ)(inRegion).clone();
+    BlenderRange::fromBlender(result.getMat(cv::ACCESS_READ)(inRegion), photos_.depth(), coverage, pixels);
     return true;
 }
 

@@ -4,8 +4,10 @@
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 namespace Engine {
 
@@ -215,14 +217,90 @@ cv::Mat ExactResize::resizeLinear(const cv::Mat &piece, const cv::Rect &pieceRec
     return result;
 }
 
+namespace {
+
+// The library's fixed-point linear interpolation of 8-bit pictures: weights in 1/256, the first
+// pass along the rows kept in 1/256, the second rounded back. Sample is the picture's, Across the
+// first pass's and Wide the products'. 16-bit pictures (which the library never composes) go the
+// same way in wider integers, so that their rectangles too are the whole picture's.
+template<typename Sample, typename Across, typename Wide>
+void interpolateExact(const cv::Mat &piece, const cv::Rect &pieceRect, const cv::Rect &needed,
+                      const std::vector<int> &offsets, const std::vector<int> &first, const std::vector<int> &second,
+                      const std::vector<std::array<int, 3>> &rows, cv::Mat &result)
+{
+    const int cn = piece.channels();
+    const int n = result.cols * cn;
+    cv::Mat across(needed.height, n, cv::DataType<Across>::type);
+    cv::parallel_for_(cv::Range(0, needed.height), [&](const cv::Range &range) {
+        for (int r = range.start; r < range.end; ++r) {
+            const Sample *in = piece.ptr<Sample>(needed.y + r - pieceRect.y);
+            Across *out = across.ptr<Across>(r);
+            for (size_t x = 0; x < offsets.size(); ++x) {
+                const Sample *a = in + offsets[x];
+                const Wide w0 = Wide(first[x]), w1 = Wide(second[x]);
+                for (int c = 0; c < cn; ++c)
+                    out[int(x) * cn + c] = Across(w0 * a[c] + w1 * a[c + cn * (w1 != 0)]);
+            }
+        }
+    });
+    cv::parallel_for_(cv::Range(0, result.rows), [&](const cv::Range &range) {
+        for (int y = range.start; y < range.end; ++y) {
+            // The row's two source rows and, for a mix, its two weights; a weight of -1: a copy.
+            const std::array<int, 3> &row = rows[size_t(y)];
+            const Across *a = across.ptr<Across>(row[0] - needed.y);
+            const Across *b = across.ptr<Across>(row[1] - needed.y);
+            Sample *out = result.ptr<Sample>(y);
+            if (row[2] >= 0) {
+                const Wide w0 = Wide(row[2]), w1 = Wide(256 - row[2]);
+                for (int i = 0; i < n; ++i)
+                    out[i] = cv::saturate_cast<Sample>((a[i] * w0 + b[i] * w1 + (Wide(1) << 15)) >> 16);
+            } else {
+                for (int i = 0; i < n; ++i)
+                    out[i] = cv::saturate_cast<Sample>((Wide(a[i]) + 128u) >> 8);
+            }
+        }
+    });
+}
+
+// Exactly half the size: the mean of each 2 x 2 pixels, rounded, and of what there is at an odd
+// edge.
+template<typename Sample>
+void averagePairs(const cv::Mat &piece, const cv::Rect &pieceRect, const std::vector<int> &left,
+                  const std::vector<int> &right, const std::vector<int> &across, const std::vector<int> &top,
+                  const std::vector<int> &bottom, const std::vector<int> &down, cv::Mat &result)
+{
+    const int cn = piece.channels();
+    for (int y = 0; y < result.rows; ++y) {
+        const Sample *a = piece.ptr<Sample>(top[size_t(y)] - pieceRect.y);
+        const Sample *b = piece.ptr<Sample>(bottom[size_t(y)] - pieceRect.y);
+        Sample *out = result.ptr<Sample>(y);
+        const int rows = down[size_t(y)];
+        for (int x = 0; x < result.cols; ++x) {
+            const int l = left[size_t(x)], r = right[size_t(x)], columns = across[size_t(x)];
+            for (int c = 0; c < cn; ++c) {
+                Sample &value = out[x * cn + c];
+                if (rows == 2 && columns == 2) {
+                    value = Sample((uint32_t(a[l + c]) + a[r + c] + b[l + c] + b[r + c] + 2) >> 2);
+                } else {
+                    uint32_t sum = a[l + c] + (columns == 2 ? a[r + c] : 0);
+                    if (rows == 2)
+                        sum += b[l + c] + (columns == 2 ? b[r + c] : 0);
+                    value = cv::saturate_cast<Sample>(float(sum) / float(columns * rows));
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
 cv::Mat ExactResize::resizeExact(const cv::Mat &piece, const cv::Rect &pieceRect, const cv::Rect &targetRect) const
 {
-    CV_Assert(piece.depth() == CV_8U);
+    CV_Assert(piece.depth() == CV_8U || piece.depth() == CV_16U);
     const int cn = piece.channels();
     const std::vector<Tap> columns = taps(targetRect.x, targetRect.x + targetRect.width, true);
-    const std::vector<Tap> rows = taps(targetRect.y, targetRect.y + targetRect.height, false);
+    const std::vector<Tap> rowTaps = taps(targetRect.y, targetRect.y + targetRect.height, false);
 
-    // First pass along the rows into 1/256 fixed point, as the library keeps it.
     const cv::Rect needed = sourceRect(targetRect);
     // A Mix tap with weights 256 and 0 is a copy of the first pixel in 1/256: the edges'
     // taps become that.
@@ -233,70 +311,39 @@ cv::Mat ExactResize::resizeExact(const cv::Mat &piece, const cv::Rect &pieceRect
         first[x] = tap.kind == Tap::Mix ? tap.fixed[0] : 256;
         second[x] = tap.kind == Tap::Mix ? tap.fixed[1] : 0;
     }
-    cv::Mat across(needed.height, targetRect.width * cn, CV_16U);
-    cv::parallel_for_(cv::Range(0, needed.height), [&](const cv::Range &range) {
-        for (int r = range.start; r < range.end; ++r) {
-            const uchar *in = piece.ptr<uchar>(needed.y + r - pieceRect.y);
-            ushort *out = across.ptr<ushort>(r);
-            for (size_t x = 0; x < columns.size(); ++x) {
-                const uchar *a = in + offsets[x];
-                const int w0 = first[x], w1 = second[x];
-                for (int c = 0; c < cn; ++c)
-                    out[int(x) * cn + c] = ushort(w0 * a[c] + w1 * a[c + cn * (w1 != 0)]);
-            }
-        }
-    });
+    std::vector<std::array<int, 3>> rows(rowTaps.size());
+    for (size_t y = 0; y < rowTaps.size(); ++y)
+        rows[y] = {rowTaps[y].first, rowTaps[y].second, rowTaps[y].kind == Tap::Mix ? rowTaps[y].fixed[0] : -1};
     cv::Mat result(targetRect.height, targetRect.width, piece.type());
-    cv::parallel_for_(cv::Range(0, targetRect.height), [&](const cv::Range &range) {
-        for (int y = range.start; y < range.end; ++y) {
-            const Tap &tap = rows[size_t(y)];
-            const ushort *a = across.ptr<ushort>(tap.first - needed.y);
-            const ushort *b = across.ptr<ushort>(tap.second - needed.y);
-            uchar *out = result.ptr<uchar>(y);
-            const int n = targetRect.width * cn;
-            if (tap.kind == Tap::Mix) {
-                const uint32_t w0 = uint32_t(tap.fixed[0]), w1 = uint32_t(tap.fixed[1]);
-                for (int i = 0; i < n; ++i)
-                    out[i] = cv::saturate_cast<uchar>((a[i] * w0 + b[i] * w1 + (1u << 15)) >> 16);
-            } else {
-                for (int i = 0; i < n; ++i)
-                    out[i] = cv::saturate_cast<uchar>((a[i] + 128u) >> 8);
-            }
-        }
-    });
+    if (piece.depth() == CV_8U)
+        interpolateExact<uchar, ushort, uint32_t>(piece, pieceRect, needed, offsets, first, second, rows, result);
+    else
+        interpolateExact<ushort, int32_t, uint64_t>(piece, pieceRect, needed, offsets, first, second, rows, result);
     return result;
 }
 
 cv::Mat ExactResize::resizePairs(const cv::Mat &piece, const cv::Rect &pieceRect, const cv::Rect &targetRect) const
 {
-    CV_Assert(piece.depth() == CV_8U);
+    CV_Assert(piece.depth() == CV_8U || piece.depth() == CV_16U);
     const int cn = piece.channels();
     const std::vector<Tap> columns = taps(targetRect.x, targetRect.x + targetRect.width, true);
-    const std::vector<Tap> rows = taps(targetRect.y, targetRect.y + targetRect.height, false);
-    cv::Mat result(targetRect.height, targetRect.width, piece.type());
-    for (size_t y = 0; y < rows.size(); ++y) {
-        const Tap &row = rows[y];
-        const uchar *a = piece.ptr<uchar>(row.first - pieceRect.y);
-        const uchar *b = piece.ptr<uchar>(row.second - pieceRect.y);
-        uchar *out = result.ptr<uchar>(int(y));
-        for (size_t x = 0; x < columns.size(); ++x) {
-            const Tap &column = columns[x];
-            const int left = (column.first - pieceRect.x) * cn, right = (column.second - pieceRect.x) * cn;
-            for (int c = 0; c < cn; ++c) {
-                uchar &value = out[int(x) * cn + c];
-                if (row.kind == Tap::Pair && column.kind == Tap::Pair) {
-                    value = uchar((a[left + c] + a[right + c] + b[left + c] + b[right + c] + 2) >> 2);
-                } else {
-                    // Pixels at an odd-sized edge: the library's mean of what there is.
-                    const int across = column.kind == Tap::Pair ? 2 : 1, down = row.kind == Tap::Pair ? 2 : 1;
-                    int sum = a[left + c] + (across == 2 ? a[right + c] : 0);
-                    if (down == 2)
-                        sum += b[left + c] + (across == 2 ? b[right + c] : 0);
-                    value = cv::saturate_cast<uchar>(float(sum) / float(across * down));
-                }
-            }
-        }
+    const std::vector<Tap> rowTaps = taps(targetRect.y, targetRect.y + targetRect.height, false);
+    std::vector<int> left, right, across, top, bottom, down;
+    for (const Tap &column : columns) {
+        left.push_back((column.first - pieceRect.x) * cn);
+        right.push_back((column.second - pieceRect.x) * cn);
+        across.push_back(column.kind == Tap::Pair ? 2 : 1);
     }
+    for (const Tap &row : rowTaps) {
+        top.push_back(row.first);
+        bottom.push_back(row.second);
+        down.push_back(row.kind == Tap::Pair ? 2 : 1);
+    }
+    cv::Mat result(targetRect.height, targetRect.width, piece.type());
+    if (piece.depth() == CV_8U)
+        averagePairs<uchar>(piece, pieceRect, left, right, across, top, bottom, down, result);
+    else
+        averagePairs<ushort>(piece, pieceRect, left, right, across, top, bottom, down, result);
     return result;
 }
 

@@ -14,7 +14,8 @@ namespace Engine {
 // Each method follows the library's own arithmetic for the case composing meets: Linear for
 // float pictures (the gain maps), LinearExact for 8-bit pictures of one or three channels
 // (photos and seam masks; at exactly half the size the library averages pairs of pixels, and
-// so does this), Nearest for 8-bit masks. tst_bandcomposer holds every case against cv::resize.
+// so does this), Nearest for 8-bit masks. 16-bit photos, which the library never composes, are
+// scaled by LinearExact's arithmetic in wider integers. tst_bandcomposer holds every case against cv::resize.
 class ExactResize
 {
 public:

@@ -19,15 +19,19 @@ cv::Rect toCv(const QRect &rect)
     return rect.isNull() ? cv::Rect() : cv::Rect(rect.x(), rect.y(), rect.width(), rect.height());
 }
 
-// Rows into an opaque 32-bit picture and, from the bands' coverage, its mask.
+// Rows into an opaque 32-bit picture (64-bit for 16-bit photos) and, from the bands' coverage,
+// its mask.
 class ImageSink : public RowSink
 {
 public:
-    ImageSink(QImage &picture, QImage &coverage) : picture_(picture), coverage_(coverage) {}
+    ImageSink(QImage &picture, QImage &coverage, bool deep)
+        : picture_(picture), coverage_(coverage), format_(deep ? QImage::Format_RGBX64 : QImage::Format_RGB32)
+    {
+    }
 
     bool begin(int width, int height) override
     {
-        picture_ = QImage(width, height, QImage::Format_RGB32);
+        picture_ = QImage(width, height, format_);
         coverage_ = CoverageMask::create(width, height);
         if (picture_.isNull() || coverage_.isNull()) {
             error_ = QStringLiteral("a picture of %1 x %2 pixels is too large for an image").arg(width).arg(height);
@@ -38,8 +42,7 @@ public:
     bool write(const cv::Mat &rows) override
     {
         // A view of the picture's rows, which the conversion fills in place.
-        QImage target(picture_.scanLine(top_), picture_.width(), rows.rows, picture_.bytesPerLine(),
-                      QImage::Format_RGB32);
+        QImage target(picture_.scanLine(top_), picture_.width(), rows.rows, picture_.bytesPerLine(), format_);
         matToQImage(rows, target);
         top_ += rows.rows;
         return true;
@@ -56,6 +59,7 @@ public:
 private:
     QImage &picture_;
     QImage &coverage_;
+    QImage::Format format_;
     int top_ = 0;
     int coverageTop_ = 0;
     QString error_;
@@ -116,7 +120,7 @@ bool FullSizePanorama::compose(RowSink &sink, double scale, const QRect &crop,
 
 bool FullSizePanorama::composeImage(double scale, const MemoryBudget &budget, QImage &picture, QImage &coverage)
 {
-    ImageSink sink(picture, coverage);
+    ImageSink sink(picture, coverage, photos_->depth() == CV_16U);
     // The picture and its mask are the budget's too.
     const QSize shown = size(scale);
     const bool composed = compose(sink, scale, QRect(), budget.less(JobBudget::shownBytes(shown)),

@@ -54,8 +54,8 @@ public:
                  const std::optional<MemoryBudget> &budget = std::nullopt,
                  const std::function<bool(const cv::Mat &)> &coverageRows = {});
 
-    // The panorama at scale as an opaque Format_RGB32 image with its coverage mask
-    // (CoverageMask), composed within budget. False as compose().
+    // The panorama at scale as an opaque Format_RGB32 image (Format_RGBX64 from 16-bit photos)
+    // with its coverage mask (CoverageMask), composed within budget. False as compose().
     bool composeImage(double scale, const MemoryBudget &budget, QImage &picture, QImage &coverage);
 
     // Which pixels of crop (full size; null for all) the photos cover (CoverageMask), without

@@ -1,5 +1,7 @@
 #include "engine/compose/memoryphotos.h"
 
+#include "engine/input/imageconvert.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <utility>
@@ -33,10 +35,17 @@ cv::Mat MemoryPhotos::mask(int photo, const cv::Rect &rect)
     return mask.empty() ? cv::Mat() : mask(rect);
 }
 
+int MemoryPhotos::depth() const
+{
+    return photos_.empty() ? CV_8U : photos_.front().depth();
+}
+
 cv::Mat MemoryPhotos::scaledPixels(int photo, double factor)
 {
+    cv::Mat eightBits;
+    reduceToEightBits(photos_.at(size_t(photo)), eightBits);
     cv::Mat scaled;
-    cv::resize(photos_.at(size_t(photo)), scaled, cv::Size(), factor, factor, cv::INTER_LINEAR_EXACT);
+    cv::resize(eightBits, scaled, cv::Size(), factor, factor, cv::INTER_LINEAR_EXACT);
     return scaled;
 }
 

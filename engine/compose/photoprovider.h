@@ -12,7 +12,8 @@ namespace Engine {
 // rectangle of it.
 //
 // Photos are numbered as they were given to registration. Pixels are CV_8UC3 in blue-green-red
-// order. A mask is CV_8U, 255 (any value but 0) where the pixel is part of the photo and 0
+// order, or CV_16UC3 where the set has more than 8 bits a channel (every photo of a provider is
+// of one depth: depth()). A mask is CV_8U, 255 (any value but 0) where the pixel is part of the photo and 0
 // where it is not (a transparent pixel); a photo without a mask is all part of it. An empty
 // result means the provider failed: errorString() says why.
 //
@@ -33,8 +34,12 @@ public:
     // The mask over rect (inside the photo), as pixels(); empty when the photo has no mask.
     virtual cv::Mat mask(int photo, const cv::Rect &rect) = 0;
 
+    // CV_8U, or CV_16U where the photos have 16 bits a channel.
+    virtual int depth() const { return CV_8U; }
+
     // The whole photo scaled by factor as the stitcher scales it for the seam search:
-    // cv::resize(photo, result, cv::Size(), factor, factor, cv::INTER_LINEAR_EXACT).
+    // cv::resize(photo, result, cv::Size(), factor, factor, cv::INTER_LINEAR_EXACT). Always
+    // 8-bit: a 16-bit photo's seams are found on its 8-bit copy (reduceToEightBits()), scaled.
     virtual cv::Mat scaledPixels(int photo, double factor) = 0;
     // The mask scaled by factor with cv::INTER_NEAREST; empty when the photo has no mask. The
     // default scales the whole full-size mask.

@@ -181,10 +181,10 @@ cv::Mat PieceWarper::pixels(int i, const cv::Rect &rect)
             ExactResize::byFactor(input_.sizes[size_t(i)], layout_.scale, ExactResize::Method::LinearExact);
         const cv::Rect full = resize.sourceRect(rect);
         const cv::Mat source = photos_.pixels(photo, full);
-        if (source.size() == full.size() && source.type() == CV_8UC3)
+        if (source.size() == full.size() && source.channels() == 3)
             result = resize.resize(source, full, rect);
     }
-    if (result.size() != rect.size() || result.type() != CV_8UC3) {
+    if (result.size() != rect.size() || (result.type() != CV_8UC3 && result.type() != CV_16UC3)) {
         error_ = photos_.errorString();
         return cv::Mat();
     }

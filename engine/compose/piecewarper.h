@@ -19,8 +19,9 @@ class PieceWarper
 public:
     PieceWarper(const CompositionInput &input, const BandLayout &layout, PhotoProvider &photos);
 
-    // Photo i's warped pixels (CV_8UC3; not made when image is null) and mask (CV_8U, 255 where
-    // the photo is) over piece, a rectangle of the surface inside the photo's warped rectangle.
+    // Photo i's warped pixels (CV_8UC3 or CV_16UC3, as the photos are; not made when image is
+    // null) and mask (CV_8U, 255 where the photo is) over piece, a rectangle of the surface
+    // inside the photo's warped rectangle.
     // False when the provider fails (errorString()).
     bool warp(int i, const cv::Rect &piece, cv::Mat *image, cv::Mat &mask);
 

@@ -11,6 +11,35 @@
 
 namespace Engine {
 
+namespace {
+
+// cv::multiply(image, gains in three channels, image, 1, the image's type) pixel by pixel: the
+// product in single precision, rounded and saturated.
+template<typename Sample>
+void multiplyByGains(cv::Mat &image, const cv::Mat &gains)
+{
+    const int gainChannels = gains.channels();
+    cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range &rows) {
+        for (int r = rows.start; r < rows.end; ++r) {
+            Sample *pixel = image.ptr<Sample>(r);
+            const float *gain = gains.ptr<float>(r);
+            if (gainChannels == 1) {
+                for (int c = 0; c < image.cols; ++c, pixel += 3) {
+                    const float g = gain[c];
+                    pixel[0] = cv::saturate_cast<Sample>(float(pixel[0]) * g);
+                    pixel[1] = cv::saturate_cast<Sample>(float(pixel[1]) * g);
+                    pixel[2] = cv::saturate_cast<Sample>(float(pixel[2]) * g);
+                }
+            } else {
+                for (int k = 0; k < image.cols * 3; ++k)
+                    pixel[k] = cv::saturate_cast<Sample>(float(pixel[k]) * gain[k]);
+            }
+        }
+    });
+}
+
+} // namespace
+
 bool SeamStage::run(const CompositionInput &input, PhotoProvider &photos)
 {
     input_ = &input;
@@ -94,27 +123,11 @@ void SeamStage::applyGains(int i, cv::Size warpedSize, const cv::Rect &rect, cv:
     const cv::Mat &gains = gainMaps_.at(size_t(i));
     const cv::Mat piece = ExactResize::toSize(gains.size(), warpedSize, ExactResize::Method::Linear)
                               .resize(gains, cv::Rect(cv::Point(), gains.size()), rect);
-    // cv::multiply(image, gains in three channels, image, 1, CV_8UC3) pixel by pixel: the
-    // product in single precision, rounded and saturated.
-    CV_Assert(image.type() == CV_8UC3 && piece.size() == image.size());
-    const int gainChannels = piece.channels();
-    cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range &rows) {
-        for (int r = rows.start; r < rows.end; ++r) {
-            uchar *pixel = image.ptr<uchar>(r);
-            const float *gain = piece.ptr<float>(r);
-            if (gainChannels == 1) {
-                for (int c = 0; c < image.cols; ++c, pixel += 3) {
-                    const float g = gain[c];
-                    pixel[0] = cv::saturate_cast<uchar>(float(pixel[0]) * g);
-                    pixel[1] = cv::saturate_cast<uchar>(float(pixel[1]) * g);
-                    pixel[2] = cv::saturate_cast<uchar>(float(pixel[2]) * g);
-                }
-            } else {
-                for (int k = 0; k < image.cols * 3; ++k)
-                    pixel[k] = cv::saturate_cast<uchar>(float(pixel[k]) * gain[k]);
-            }
-        }
-    });
+    CV_Assert((image.type() == CV_8UC3 || image.type() == CV_16UC3) && piece.size() == image.size());
+    if (image.depth() == CV_8U)
+        multiplyByGains<uchar>(image, piece);
+    else
+        multiplyByGains<ushort>(image, piece);
 }
 
 } // namespace Engine

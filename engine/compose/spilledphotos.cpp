@@ -1,6 +1,7 @@
 #include "engine/compose/spilledphotos.h"
 
 #include "engine/imagefile/temporaryfiles.h"
+#include "engine/input/imageconvert.h"
 #include "engine/input/filename.h"
 
 
@@ -15,8 +16,6 @@
 namespace Engine {
 
 namespace {
-
-constexpr int pixelBytes = 3;
 
 // Reads or writes all of buffer at offset, going on after a short transfer or an interruption.
 template <typename Transfer, typename Buffer>
@@ -103,10 +102,13 @@ WriteFailure SpilledPhotos::folderProblem(qint64 bytes)
 
 bool SpilledPhotos::add(const cv::Mat &photo)
 {
-    if (photo.type() != CV_8UC3 || photo.empty()) {
+    // Every photo of one depth, which the first sets.
+    const int type = sizes_.empty() ? photo.type() : type_;
+    if ((type != CV_8UC3 && type != CV_16UC3) || photo.type() != type || photo.empty()) {
         error_ = QStringLiteral("not a photo to keep");
         return false;
     }
+    type_ = type;
     if (descriptor_ < 0) {
         descriptor_ = createSpillFile();
         if (descriptor_ < 0) {
@@ -114,7 +116,7 @@ bool SpilledPhotos::add(const cv::Mat &photo)
             return false;
         }
     }
-    const qint64 rowBytes = qint64(photo.cols) * pixelBytes;
+    const qint64 rowBytes = qint64(photo.cols) * qint64(photo.elemSize());
     for (int y = 0; y < photo.rows; ++y) {
         if (!transferAll(::pwrite, descriptor_, photo.ptr<const char>(y), rowBytes, end_ + y * rowBytes)) {
             error_ = QStringLiteral("cannot write a temporary file in %1: %2")
@@ -135,7 +137,8 @@ bool SpilledPhotos::readRows(int photo, const cv::Rect &rect, cv::Mat &into)
         error_ = QStringLiteral("a rectangle outside the photo");
         return false;
     }
-    into.create(rect.size(), CV_8UC3);
+    into.create(rect.size(), type_);
+    const qint64 pixelBytes = qint64(into.elemSize());
     const qint64 rowBytes = qint64(size.width) * pixelBytes;
     const qint64 first = offsets_[size_t(photo)] + rect.y * rowBytes + qint64(rect.x) * pixelBytes;
     const bool whole = rect.width == size.width && into.isContinuous();
@@ -181,11 +184,17 @@ cv::Mat SpilledPhotos::mask(int photo, const cv::Rect &rect)
     return hasMask(photo) ? masks_[size_t(photo)](rect) : cv::Mat();
 }
 
+int SpilledPhotos::depth() const
+{
+    return CV_MAT_DEPTH(type_);
+}
+
 cv::Mat SpilledPhotos::scaledPixels(int photo, double factor)
 {
-    const cv::Mat whole = this->photo(photo);
+    cv::Mat whole = this->photo(photo);
     if (whole.empty())
         return whole;
+    reduceToEightBits(whole, whole);
     cv::Mat scaled;
     cv::resize(whole, scaled, cv::Size(), factor, factor, cv::INTER_LINEAR_EXACT);
     return scaled;

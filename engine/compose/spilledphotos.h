@@ -10,7 +10,7 @@
 namespace Engine {
 
 // Photos kept in a temporary file instead of memory: each is written once, as raw blue-green-red
-// rows, and every rectangle composing asks for is read back from the file (the system's cache
+// rows (of 8 or 16 bits a channel), and every rectangle composing asks for is read back from the file (the system's cache
 // serves most reads), so that the photos of a set larger than memory take none of it. The file
 // lies in the system's temporary folder (TMPDIR, else /tmp) without a name, and goes with the
 // provider or the process, however that ends.
@@ -31,8 +31,8 @@ public:
     // no failure when it can.
     static WriteFailure folderProblem(qint64 bytes);
 
-    // Appends photo (CV_8UC3) as the next photo; the caller may then let it go. False when the
-    // file cannot be created or written (errorString()).
+    // Appends photo (CV_8UC3, or CV_16UC3; every photo as the first) as the next photo; the
+    // caller may then let it go. False when the file cannot be created or written (errorString()).
     bool add(const cv::Mat &photo);
     int count() const { return int(sizes_.size()); }
 
@@ -47,6 +47,7 @@ public:
     bool hasMask(int photo) const override;
     cv::Mat pixels(int photo, const cv::Rect &rect) override;
     cv::Mat mask(int photo, const cv::Rect &rect) override;
+    int depth() const override;
     cv::Mat scaledPixels(int photo, double factor) override;
     QString errorString() const override { return error_; }
 
@@ -58,6 +59,7 @@ private:
     std::vector<qint64> offsets_;
     qint64 end_ = 0;
     std::vector<cv::Mat> masks_;
+    int type_ = CV_8UC3;
     QString error_;
 };
 

@@ -50,15 +50,16 @@ const std::array<Format, 4> &formats()
         // libjpeg refuses more than its JPEG_MAX_DIMENSION, a little under the format's 65,535.
         // A profile goes in at most 255 APP2 segments (their count is a byte), each holding
         // 65,519 bytes of it after its "ICC_PROFILE" header.
-        {Kind::Jpeg, "JPEG", {QStringLiteral("jpg"), QStringLiteral("jpeg")}, 65500, 0, 255 * 65519},
+        {Kind::Jpeg, "JPEG", {QStringLiteral("jpg"), QStringLiteral("jpeg")}, 65500, 0, 255 * 65519, false},
         // Sides are signed 32-bit numbers, and the file's size an unsigned one.
         {Kind::Bmp, "BMP", {QStringLiteral("bmp")}, std::numeric_limits<qint32>::max(),
-         std::numeric_limits<quint32>::max(), 0},
+         std::numeric_limits<quint32>::max(), 0, false},
         // The format allows 2^31 - 1; libpng, and every reader built on it (Qt's among them),
         // refuses more than 1,000,000 unless told otherwise.
-        {Kind::Png, "PNG", {QStringLiteral("png")}, 1000000, 0, 0},
+        {Kind::Png, "PNG", {QStringLiteral("png")}, 1000000, 0, 0, true},
         // Sides are unsigned 32-bit numbers; BigTIFF lifts the 4 GB limit of the file.
-        {Kind::Tiff, "TIFF", {QStringLiteral("tif"), QStringLiteral("tiff")}, std::numeric_limits<quint32>::max(), 0, 0},
+        {Kind::Tiff, "TIFF", {QStringLiteral("tif"), QStringLiteral("tiff")}, std::numeric_limits<quint32>::max(), 0, 0,
+         true},
     }};
     return table;
 }
@@ -199,19 +200,24 @@ bool writeWithQt(const QImage &image, const QString &fileName, int quality, Writ
     return false;
 }
 
-// The picture band by band through a writer of ours.
+// The picture band by band through a writer of ours, 16 bits a channel where it has more than 8.
 bool writeInBands(const QImage &image, ImageFileWriter &writer, WriteFailure &failure)
 {
-    const bool view = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+    const bool deep = hasDeepChannels(image);
+    const bool view = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                      || image.format() == QImage::Format_RGBX64 || image.format() == QImage::Format_RGBA64;
     bool written = writer.begin(image.width(), image.height());
     cv::Mat band;
     for (int top = 0; written && top < image.height(); top += bandRows) {
         const int rows = qMin(bandRows, image.height() - top);
-        // 32-bit pixels are read where they are; other formats are converted band by band.
+        // 32 and 64-bit pixels are read where they are; other formats are converted band by band.
         const QImage part = view ? QImage(image.constScanLine(top), image.width(), rows, image.bytesPerLine(),
                                           image.format())
                                  : image.copy(0, top, image.width(), rows);
-        qImageToMat(part, band);
+        if (deep)
+            qImageToMat16(part, band);
+        else
+            qImageToMat(part, band);
         written = writer.write(band);
     }
     written = written && writer.finish();
@@ -245,14 +251,16 @@ bool write(const QImage &image, const QString &fileName, int quality, const Meta
         return false;
     }
 
-    // Qt's writers have no TIFF here, nor a way to embed blocks of metadata.
-    if (metadata.isEmpty() && chosen->kind != Kind::Tiff)
+    // Qt's writers have no TIFF here, nor a way to embed blocks of metadata; a deep picture is
+    // brought to 8 bits (JPEG, BMP) with the writers' own rounding.
+    if (metadata.isEmpty() && chosen->kind != Kind::Tiff && !hasDeepChannels(image))
         return writeWithQt(image, fileName, quality, result);
 
     ImageFileWriter::Options options;
     options.quality = quality;
     options.dotsPerMeterX = image.dotsPerMeterX();
     options.dotsPerMeterY = image.dotsPerMeterY();
+    options.sixteenBits = hasDeepChannels(image);
     options.metadata = metadata;
     // The picture's own colour space, as Qt's writers embed it, unless a profile is given.
     if (options.metadata.iccProfile.isEmpty() && image.colorSpace().isValid())

@@ -32,6 +32,7 @@ struct Format
     qint64 maxFileBytes; // the largest file the format can describe; 0 for no limit
     qint64 maxProfileBytes; // the largest ICC profile a file carries; 0 for no limit (a larger
                             // one is left out of the file: profileWarning())
+    bool sixteenBits;       // holds 16 bits a channel; a deeper picture is written as 8 otherwise
 };
 
 // The formats written, in the order Save As lists them: JPEG, BMP, PNG, TIFF. Save As and the

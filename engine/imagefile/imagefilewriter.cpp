@@ -1,6 +1,7 @@
 #include "engine/imagefile/imagefilewriter.h"
 
 #include "engine/imagefile/imagefile.h"
+#include "engine/input/imageconvert.h"
 
 #include <cerrno>
 #include <utility>
@@ -66,7 +67,8 @@ bool ImageFileWriter::write(const cv::Mat &rows)
         return false;
     if (rows.empty())
         return true;
-    if (rows.type() != CV_8UC3 || rows.cols != width_ || rows.rows > height_ - rowsWritten_)
+    const int type = options_.sixteenBits ? CV_16UC3 : CV_8UC3;
+    if (rows.type() != type || rows.cols != width_ || rows.rows > height_ - rowsWritten_)
         return encoderFailed(QStringLiteral("rows of %1 x %2 pixels (type %3) do not continue a picture of %4 x %5 "
                                              "after %6 rows")
                                  .arg(rows.cols)
@@ -75,10 +77,20 @@ bool ImageFileWriter::write(const cv::Mat &rows)
                                  .arg(width_)
                                  .arg(height_)
                                  .arg(rowsWritten_));
-    if (!writeRows(rows) || failure().failed())
+    cv::Mat stored;
+    if (options_.sixteenBits && !writesSixteenBits())
+        reduceToEightBits(rows, stored);
+    else
+        stored = rows;
+    if (!writeRows(stored) || failure().failed())
         return false;
     rowsWritten_ += rows.rows;
     return true;
+}
+
+bool ImageFileWriter::writesSixteenBits() const
+{
+    return options_.sixteenBits && format().sixteenBits;
 }
 
 bool ImageFileWriter::finish()

@@ -29,6 +29,9 @@ public:
         int dotsPerMeterY = 0;
         MetadataBlocks metadata;
         bool bigTiff = false;  // TIFF: BigTIFF even where a classic TIFF holds the file
+        // The rows come CV_16UC3, 16 bits a channel (else CV_8UC3): TIFF and PNG files hold
+        // them so, the others take them brought to 8 bits with correct rounding.
+        bool sixteenBits = false;
     };
 
     ImageFileWriter(const QString &fileName, const Options &options);
@@ -52,13 +55,17 @@ protected:
     virtual const ImageFile::Format &format() const = 0;
     // After the file is open: the header and what comes before the pixels.
     virtual bool start() = 0;
-    // The next rows: CV_8UC3 in blue-green-red order, width() wide, no more than are missing.
+    // The next rows in blue-green-red order, width() wide, no more than are missing: CV_16UC3
+    // where the options say sixteenBits and the format holds them (writesSixteenBits()), CV_8UC3
+    // otherwise.
     virtual bool writeRows(const cv::Mat &rows) = 0;
     // After the last row, before the file is put in place.
     virtual bool end() = 0;
 
     FileOutput &output() { return output_; }
     const Options &options() const { return options_; }
+    // Whether the file holds the rows at 16 bits a channel.
+    bool writesSixteenBits() const;
     // Records the encoder's failure in its own words, unless the file has failed first (a full
     // disk makes the encoders fail too, and the disk is the cause); always false.
     bool encoderFailed(const QString &words);

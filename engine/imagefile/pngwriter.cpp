@@ -107,7 +107,8 @@ bool PngWriter::start()
     if (level >= 0)
         png_set_compression_level(state.png, level);
     png_set_write_fn(state.png, nullptr, &writeData, &flushData);
-    png_set_IHDR(state.png, state.info, static_cast<png_uint_32>(width()), static_cast<png_uint_32>(height()), 8,
+    png_set_IHDR(state.png, state.info, static_cast<png_uint_32>(width()), static_cast<png_uint_32>(height()),
+                 writesSixteenBits() ? 16 : 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
 
     const MetadataBlocks &metadata = options().metadata;
@@ -132,8 +133,10 @@ bool PngWriter::start()
         png_set_text(state.png, state.info, &text, 1);
     }
     png_write_info(state.png, state.info);
-    // The rows come blue-green-red.
+    // The rows come blue-green-red, 16-bit samples in the machine's order.
     png_set_bgr(state.png);
+    if (writesSixteenBits() && Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
+        png_set_swap(state.png);
     return true;
 }
 

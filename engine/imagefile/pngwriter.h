@@ -7,7 +7,8 @@
 namespace Engine {
 
 // A PNG file written row by row with libpng, as Qt's PNG writer writes an opaque picture: 8-bit
-// red-green-blue, not interlaced, the compression level Qt derives from the quality, the
+// red-green-blue (16-bit where the picture has more than 8 bits: Options::sixteenBits), not
+// interlaced, the compression level Qt derives from the quality, the
 // resolution in pHYs. The metadata goes before the pixels: the ICC profile in iCCP, EXIF in
 // eXIf, XMP in an uncompressed iTXt chunk with the keyword "XML:com.adobe.xmp".
 //

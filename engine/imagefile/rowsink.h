@@ -17,7 +17,8 @@ public:
     // Before the first rows: the size of the whole picture. False when it cannot be taken
     // (errorString() says why).
     virtual bool begin(int width, int height) = 0;
-    // The next rows of the picture, CV_8UC3 in blue-green-red order, as wide as the picture.
+    // The next rows of the picture, CV_8UC3 in blue-green-red order (CV_16UC3 for a picture of
+    // 16 bits a channel: every row of it), as wide as the picture.
     virtual bool write(const cv::Mat &rows) = 0;
     // After the last row: completes the picture. False when anything failed on the way.
     virtual bool finish() = 0;

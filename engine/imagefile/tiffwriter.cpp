@@ -121,9 +121,9 @@ TiffWriter::~TiffWriter()
     output().discard();
 }
 
-bool TiffWriter::needsBigTiff(qint64 width, qint64 height, qint64 extraBytes)
+bool TiffWriter::needsBigTiff(qint64 width, qint64 height, qint64 extraBytes, int bytesPerSample)
 {
-    const qint64 pixelBytes = width * height * 3;
+    const qint64 pixelBytes = width * height * 3 * bytesPerSample;
     // Deflate's worst case adds far less than 1/64; each strip has two offsets of 8 bytes.
     const qint64 strips = height;
     const qint64 bound = pixelBytes + pixelBytes / 64 + extraBytes + strips * 16 + 64 * 1024;
@@ -149,7 +149,8 @@ bool TiffWriter::start()
     State &state = *state_;
     const MetadataBlocks &metadata = options().metadata;
     bigTiff_ = options().bigTiff
-               || needsBigTiff(width(), height(), metadata.iccProfile.size() + metadata.xmp.size() + metadata.exif.size());
+               || needsBigTiff(width(), height(), metadata.iccProfile.size() + metadata.xmp.size() + metadata.exif.size(),
+                               sampleBytes());
     state.client.output = &output();
 
     TIFFOpenOptions *openOptions = TIFFOpenOptionsAlloc();
@@ -170,12 +171,13 @@ bool TiffWriter::start()
     if (!exif.writeDirectories(state.tiff))
         state.client.message[0] = '\0'; // the picture's own errors are the ones to tell
 
-    const qint64 rowBytes = qint64(width()) * 3;
+    const qint64 rowBytes = qint64(width()) * 3 * sampleBytes();
     const auto rowsPerStrip = static_cast<uint32_t>(std::clamp<qint64>(stripBytes / rowBytes, 1, height()));
     TIFF *tiff = state.tiff;
     bool set = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width()))
                && TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height()))
-               && TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3)
+               && TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8 * sampleBytes())
+               && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3)
                && TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB)
                && TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG)
                && TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT)
@@ -200,17 +202,35 @@ bool TiffWriter::start()
     return true;
 }
 
+namespace {
+
+// One row of blue-green-red samples as red-green-blue.
+template<typename Sample>
+void swapRedAndBlue(const Sample *from, Sample *to, int width)
+{
+    for (int x = 0; x < width; ++x, from += 3, to += 3) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+    }
+}
+
+} // namespace
+
+int TiffWriter::sampleBytes() const
+{
+    return writesSixteenBits() ? 2 : 1;
+}
+
 bool TiffWriter::writeRows(const cv::Mat &rows)
 {
     State &state = *state_;
     for (int y = 0; y < rows.rows; ++y) {
-        const uchar *from = rows.ptr<uchar>(y);
-        uchar *to = state.row.data();
-        for (int x = 0; x < width(); ++x, from += 3, to += 3) {
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-        }
+        // libtiff stores the samples in the file's byte order itself.
+        if (rows.depth() == CV_16U)
+            swapRedAndBlue(rows.ptr<quint16>(y), reinterpret_cast<quint16 *>(state.row.data()), width());
+        else
+            swapRedAndBlue(rows.ptr<uchar>(y), state.row.data(), width());
         if (TIFFWriteScanline(state.tiff, state.row.data(), static_cast<uint32_t>(rowsWritten() + y), 0) < 0)
             return failed();
     }

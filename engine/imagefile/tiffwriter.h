@@ -8,7 +8,8 @@
 
 namespace Engine {
 
-// A TIFF file written strip by strip with libtiff: 8-bit red-green-blue, top row first, each
+// A TIFF file written strip by strip with libtiff: red-green-blue of 8 bits, or 16 where the
+// picture has them (Options::sixteenBits), top row first, each
 // strip compressed with Deflate ("ZIP") after horizontal differencing. Deflate is lossless,
 // makes photographs smaller than LZW does, and every program photographers use reads it. A file
 // that may grow past 4 GB is a BigTIFF, decided before the first byte from the picture's size.
@@ -25,10 +26,10 @@ public:
     TiffWriter(int descriptor, const Options &options);
     ~TiffWriter() override;
 
-    // Whether a picture of width x height pixels with extraBytes of metadata may make a file of
-    // 4 GB or more, the most a classic TIFF addresses (compressed strips may, rarely, be larger
-    // than the pixels).
-    static bool needsBigTiff(qint64 width, qint64 height, qint64 extraBytes);
+    // Whether a picture of width x height pixels of bytesPerSample a sample with extraBytes of
+    // metadata may make a file of 4 GB or more, the most a classic TIFF addresses (compressed
+    // strips may, rarely, be larger than the pixels).
+    static bool needsBigTiff(qint64 width, qint64 height, qint64 extraBytes, int bytesPerSample = 1);
     // Whether the file is a BigTIFF; known once begin() succeeded.
     bool isBigTiff() const { return bigTiff_; }
 
@@ -41,6 +42,7 @@ protected:
 private:
     struct State;
     bool failed();
+    int sampleBytes() const;
 
     std::unique_ptr<State> state_;
     bool bigTiff_ = false;

@@ -55,9 +55,63 @@ void qImageToMat(const QImage &src, cv::Mat &dst)
     }
 }
 
+namespace {
+
+// A 64-bit pixel is red, green, blue and alpha, 16 bits each, in memory order on every machine.
+void matToDeepQImage(const cv::Mat &src, QImage &dst)
+{
+    if (dst.format() != QImage::Format_RGBX64 || dst.width() != src.cols || dst.height() != src.rows)
+        dst = QImage(src.cols, src.rows, QImage::Format_RGBX64);
+    if (dst.isNull())
+        return;
+    cv::Mat rgba(src.rows, src.cols, CV_16UC4, dst.bits(), static_cast<size_t>(dst.bytesPerLine()));
+    const uchar *const target = rgba.data;
+    cv::cvtColor(src, rgba, cv::COLOR_BGR2RGBA); // alpha becomes 65535
+    CV_Assert(rgba.data == target);
+}
+
+} // namespace
+
+bool hasDeepChannels(const QImage &image)
+{
+    return image.depth() == 64;
+}
+
+void qImageToMat16(const QImage &src, cv::Mat &dst)
+{
+    if (src.isNull()) {
+        dst.release();
+        return;
+    }
+    // Qt widens 8-bit values exactly (v * 257) and unpremultiplies premultiplied ones.
+    QImage converted;
+    const QImage *image = &src;
+    if (src.format() != QImage::Format_RGBX64 && src.format() != QImage::Format_RGBA64) {
+        converted = src.convertToFormat(QImage::Format_RGBX64);
+        image = &converted;
+    }
+    const cv::Mat rgba(image->height(), image->width(), CV_16UC4, const_cast<uchar *>(image->constBits()),
+                       static_cast<size_t>(image->bytesPerLine()));
+    cv::cvtColor(rgba, dst, cv::COLOR_RGBA2BGR);
+}
+
+void reduceToEightBits(const cv::Mat &src, cv::Mat &dst)
+{
+    if (src.depth() != CV_16U) {
+        dst = src;
+        return;
+    }
+    // v / 257 is never half way between two integers, so the rounding is exact.
+    src.convertTo(dst, CV_8U, 1.0 / 257.0);
+}
+
 void matToQImage(const cv::Mat &src, QImage &dst)
 {
-    CV_Assert(src.type() == CV_8UC3);
+    CV_Assert(src.type() == CV_8UC3 || src.type() == CV_16UC3);
+    if (src.type() == CV_16UC3) {
+        matToDeepQImage(src, dst);
+        return;
+    }
 
     if (dst.format() != QImage::Format_RGB32 || dst.width() != src.cols || dst.height() != src.rows)
         dst = QImage(src.cols, src.rows, QImage::Format_RGB32);

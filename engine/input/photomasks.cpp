@@ -20,17 +20,17 @@ namespace {
 class PictureRows : public RowSink
 {
 public:
-    explicit PictureRows(cv::Mat &picture) : picture_(picture) {}
+    explicit PictureRows(cv::Mat &picture, int type) : picture_(picture), type_(type) {}
 
     bool begin(int width, int height) override
     {
-        picture_.create(height, width, CV_8UC3);
+        picture_.create(height, width, type_);
         filled_ = 0;
         return true;
     }
     bool write(const cv::Mat &rows) override
     {
-        if (rows.type() != CV_8UC3 || rows.cols != picture_.cols || filled_ + rows.rows > picture_.rows)
+        if (rows.type() != type_ || rows.cols != picture_.cols || filled_ + rows.rows > picture_.rows)
             return false;
         rows.copyTo(picture_.rowRange(filled_, filled_ + rows.rows));
         filled_ += rows.rows;
@@ -44,6 +44,7 @@ public:
 
 private:
     cv::Mat &picture_;
+    int type_;
     int filled_ = 0;
 };
 
@@ -86,49 +87,63 @@ bool any(const std::vector<cv::Mat> &masks)
     return false;
 }
 
+namespace {
+
+// One photo's transparent pixels filled (fillTransparent()), of 8 or 16 bits a channel.
+template<typename Pixel>
+void fillPhoto(cv::Mat &photo, const cv::Mat &mask)
+{
+    std::vector<int> withPhoto; // the rows that hold part of the photo, top to bottom
+    for (int y = 0; y < photo.rows; ++y) {
+        const uchar *inside = mask.ptr<uchar>(y);
+        Pixel *pixel = photo.ptr<Pixel>(y);
+        if (cv::countNonZero(mask.row(y)) == 0)
+            continue;
+        withPhoto.push_back(y);
+        for (int x = 0; x < photo.cols;) {
+            if (inside[x]) {
+                ++x;
+                continue;
+            }
+            // A run of transparent pixels: each from the nearer end of the photo beside it.
+            const int start = x;
+            while (x < photo.cols && !inside[x])
+                ++x;
+            const int left = start - 1;
+            const int right = x < photo.cols ? x : -1;
+            for (int k = start; k < x; ++k)
+                pixel[k] = pixel[(right < 0 || (left >= 0 && k - left <= right - k)) ? left : right];
+        }
+    }
+    if (withPhoto.empty())
+        return;
+    // Rows with nothing of the photo take the nearest row that has some.
+    size_t after = 0; // the first row with the photo at or below y
+    for (int y = 0; y < photo.rows; ++y) {
+        while (after < withPhoto.size() && withPhoto[after] < y)
+            ++after;
+        if (after < withPhoto.size() && withPhoto[after] == y)
+            continue;
+        const int below = after < withPhoto.size() ? withPhoto[after] : -1;
+        const int above = after > 0 ? withPhoto[after - 1] : -1;
+        const int nearest = below < 0 ? above : above < 0 ? below : (y - above <= below - y ? above : below);
+        photo.row(nearest).copyTo(photo.row(y));
+    }
+}
+
+} // namespace
+
 void fillTransparent(std::vector<cv::Mat> &photos, const std::vector<cv::Mat> &masks)
 {
     for (size_t i = 0; i < masks.size() && i < photos.size(); ++i) {
         const cv::Mat &mask = masks[i];
         cv::Mat &photo = photos[i];
-        if (mask.empty() || mask.size() != photo.size() || photo.type() != CV_8UC3)
+        if (mask.empty() || mask.size() != photo.size())
             continue;
-        std::vector<int> withPhoto; // the rows that hold part of the photo, top to bottom
-        for (int y = 0; y < photo.rows; ++y) {
-            const uchar *inside = mask.ptr<uchar>(y);
-            cv::Vec3b *pixel = photo.ptr<cv::Vec3b>(y);
-            if (cv::countNonZero(mask.row(y)) == 0)
-                continue;
-            withPhoto.push_back(y);
-            for (int x = 0; x < photo.cols;) {
-                if (inside[x]) {
-                    ++x;
-                    continue;
-                }
-                // A run of transparent pixels: each from the nearer end of the photo beside it.
-                const int start = x;
-                while (x < photo.cols && !inside[x])
-                    ++x;
-                const int left = start - 1;
-                const int right = x < photo.cols ? x : -1;
-                for (int k = start; k < x; ++k)
-                    pixel[k] = pixel[(right < 0 || (left >= 0 && k - left <= right - k)) ? left : right];
-            }
-        }
-        if (withPhoto.empty())
-            continue;
-        // Rows with nothing of the photo take the nearest row that has some.
-        size_t after = 0; // the first row with the photo at or below y
-        for (int y = 0; y < photo.rows; ++y) {
-            while (after < withPhoto.size() && withPhoto[after] < y)
-                ++after;
-            if (after < withPhoto.size() && withPhoto[after] == y)
-                continue;
-            const int below = after < withPhoto.size() ? withPhoto[after] : -1;
-            const int above = after > 0 ? withPhoto[after - 1] : -1;
-            const int nearest = below < 0 ? above : above < 0 ? below : (y - above <= below - y ? above : below);
-            photo.row(nearest).copyTo(photo.row(y));
-        }
+        if (photo.type() == CV_8UC3)
+            fillPhoto<cv::Vec3b>(photo, mask);
+        else if (photo.type() == CV_16UC3)
+            fillPhoto<cv::Vec3w>(photo, mask);
     }
 }
 
@@ -155,7 +170,7 @@ bool compose(const cv::Stitcher &composer, const Surface &surface, const std::ve
         return false;
     }
     coverage.release();
-    PictureRows sink(panorama);
+    PictureRows sink(panorama, photos.empty() ? CV_8UC3 : photos.front().type());
     BandComposer::Options options; // one band: the whole panorama at once
     int covered = 0;
     options.coverageRows = [&](const cv::Mat &rows) {

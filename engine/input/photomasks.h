@@ -34,7 +34,7 @@ std::vector<cv::Mat> fromAlpha(const QVector<QImage> &photos);
 // Whether any of the masks is there: a set to compose with its masks.
 bool any(const std::vector<cv::Mat> &masks);
 
-// Gives every transparent pixel of each masked photo (CV_8UC3, in place) the colour of the
+// Gives every transparent pixel of each masked photo (CV_8UC3 or CV_16UC3, in place) the colour of the
 // nearest part of the photo in its row (rows with none: the nearest row with some). The
 // stitcher's warping interpolates across the mask's edge and its blender looks past it, and
 // the seam search and exposure gains see photos scaled down: so whatever colour a transparent
@@ -45,9 +45,10 @@ void fillTransparent(std::vector<cv::Mat> &photos, const std::vector<cv::Mat> &m
 // ones staying empty.
 std::vector<cv::Mat> scaled(const std::vector<cv::Mat> &masks, double scale);
 
-// Composes the panorama of photos (CV_8UC3) with their masks, as the composer would compose
-// them without (composer: a configured stitcher given the photos and their cameras with
-// setTransform()), through the band composer in one band: panorama (CV_8UC3) and coverage
+// Composes the panorama of photos (CV_8UC3, or CV_16UC3 every one) with their masks (none:
+// empty ones), as the composer would compose them without (composer: a configured stitcher
+// given the photos and their cameras with setTransform()), through the band composer in one
+// band: panorama (of the photos' type) and coverage
 // (CV_8U, 255 where the photos cover it). False with error when it failed; the library's
 // exceptions pass.
 bool compose(const cv::Stitcher &composer, const Surface &surface, const std::vector<cv::Mat> &photos,

@@ -1,6 +1,7 @@
 // The band composer held against the library's whole-image composing (composePanorama) on
 // small registered panoramas, forced into many bands.
 #include "engine/compose/bandcomposer.h"
+#include "engine/compose/blenderrange.h"
 #include "engine/compose/compositioninput.h"
 #include "engine/compose/exactresize.h"
 #include "engine/compose/memoryphotos.h"
@@ -37,15 +38,17 @@ namespace {
 class PictureSink : public Engine::RowSink
 {
 public:
+    explicit PictureSink(int type = CV_8UC3) : type(type) {}
+
     bool begin(int width, int height) override
     {
-        picture.create(height, width, CV_8UC3);
+        picture.create(height, width, type);
         filled = 0;
         return true;
     }
     bool write(const cv::Mat &rows) override
     {
-        if (rows.type() != CV_8UC3 || rows.cols != picture.cols || filled + rows.rows > picture.rows)
+        if (rows.type() != type || rows.cols != picture.cols || filled + rows.rows > picture.rows)
             return false;
         rows.copyTo(picture.rowRange(filled, filled + rows.rows));
         filled += rows.rows;
@@ -55,6 +58,7 @@ public:
     bool finish() override { return filled == picture.rows; }
     QString errorString() const override { return {}; }
 
+    int type;
     cv::Mat picture;
     int filled = 0;
     int writes = 0;
@@ -199,7 +203,7 @@ bool composeInBands(const Registered &registration, const Engine::BandComposer::
         coverage.push_back(rows);
         return true;
     };
-    PictureSink sink;
+    PictureSink sink((provider ? *provider : photos).depth() == CV_16U ? CV_16UC3 : CV_8UC3);
     if (!composer.prepare() || !composer.compose(sink, withCoverage)) {
         qWarning() << composer.errorString();
         return false;
@@ -238,6 +242,9 @@ private slots:
 
     void matchesComposePanorama_data();
     void matchesComposePanorama();
+    void sixteenBits_data();
+    void sixteenBits();
+    void blenderRangeKeepsEveryValue();
     void narrowMarginsStayClose();
     void registrationOnScaledPhotos();
     void masks();
@@ -325,6 +332,93 @@ void TestBandComposer::matchesComposePanorama()
     QCOMPARE(cv::norm(picture, reference.panorama(kept), cv::NORM_INF), 0.0);
     QCOMPARE(cv::norm(coverage, reference.mask(kept), cv::NORM_INF), 0.0);
     QCOMPARE(coverageBits, CoverageMask::fromMat(reference.mask(kept)));
+}
+
+void TestBandComposer::sixteenBits_data()
+{
+    QTest::addColumn<QString>("photos");
+    QTest::addColumn<QString>("surface");
+    QTest::addColumn<double>("resolution");
+    QTest::addColumn<int>("bandHeight");
+    QTest::addColumn<int>("bandsAtOnce");
+
+    QTest::newRow("weir spherical") << "weir" << "spherical" << -1.0 << 24 << 1;
+    QTest::newRow("stacked spherical, the seam along the bands") << "stacked" << "spherical" << -1.0 << 32 << 2;
+    QTest::newRow("column cylindrical") << "column" << "cylindrical" << -1.0 << 13 << 2;
+    QTest::newRow("flower plane at 0.05 megapixels") << "flower" << "plane" << 0.05 << 20 << 1;
+}
+
+// The photos widened to 16 bits: the bands give the one band's panorama to the value, and at
+// 8 bits it is the library's 8-bit panorama but for the rounding the 16 bits save. White and
+// black photos stay white and black where their seams overlap, the blender's sums of two full
+// weights included.
+void TestBandComposer::sixteenBits()
+{
+    QFETCH(QString, photos);
+    QFETCH(QString, surface);
+    QFETCH(double, resolution);
+    QFETCH(int, bandHeight);
+    QFETCH(int, bandsAtOnce);
+
+    const Registered &registration = registered(photos, surface);
+    QVERIFY(registration.input.isValid());
+    std::vector<cv::Mat> widened;
+    for (const cv::Mat &photo : registration.photos) {
+        widened.emplace_back();
+        photo.convertTo(widened.back(), CV_16U, 257);
+    }
+    Engine::MemoryPhotos deep(widened);
+    Engine::BandComposer::Options options;
+    options.scale = registration.input.composeScale(resolution);
+    cv::Mat whole, wholeCoverage, banded, bandedCoverage;
+    QVERIFY(composeInBands(registration, options, whole, wholeCoverage, &deep));
+    options.bandHeight = bandHeight;
+    options.bandsAtOnce = bandsAtOnce;
+    QVERIFY(composeInBands(registration, options, banded, bandedCoverage, &deep));
+    QCOMPARE(whole.type(), CV_16UC3);
+    QCOMPARE(cv::norm(banded, whole, cv::NORM_INF), 0.0);
+
+    const Reference reference = composePanorama(registration, resolution);
+    QCOMPARE(cv::norm(wholeCoverage, reference.mask, cv::NORM_INF), 0.0);
+    cv::Mat eight;
+    reduceToEightBits(whole, eight);
+    // Nothing the photos do not cover, as at 8 bits.
+    cv::Mat green;
+    cv::extractChannel(whole, green, 1);
+    double brightest = 0;
+    cv::minMaxLoc(green, nullptr, &brightest, nullptr, nullptr, wholeCoverage == 0);
+    QCOMPARE(brightest, 0.0);
+
+    for (const double value : {65535.0, 0.0}) {
+        std::vector<cv::Mat> plain;
+        for (const cv::Mat &photo : widened)
+            plain.emplace_back(photo.size(), CV_16UC3, cv::Scalar::all(value));
+        Engine::MemoryPhotos plainPhotos(plain);
+        cv::Mat picture, coverage;
+        QVERIFY(composeInBands(registration, options, picture, coverage, &plainPhotos));
+        cv::Mat difference;
+        cv::absdiff(picture, cv::Scalar::all(value), difference);
+        double farthest = 0;
+        cv::extractChannel(difference, green, 1);
+        cv::minMaxLoc(green, nullptr, &farthest, nullptr, nullptr, coverage);
+        QVERIFY2(farthest <= 64, qPrintable(QString::number(farthest))); // a quarter of an 8-bit level
+    }
+}
+
+// Into the blender's range and back, every 16-bit value comes within one step of itself, the
+// ends exactly.
+void TestBandComposer::blenderRangeKeepsEveryValue()
+{
+    cv::Mat values(1, 65536, CV_16UC3);
+    for (int v = 0; v < 65536; ++v)
+        values.at<cv::Vec3w>(0, v) = cv::Vec3w(ushort(v), ushort(v), ushort(65535 - v));
+    cv::Mat blended, back;
+    Engine::BlenderRange::toBlender(values, blended);
+    QCOMPARE(blended.type(), CV_16SC3);
+    Engine::BlenderRange::fromBlender(blended, CV_16U, cv::Mat(1, 65536, CV_8U, cv::Scalar(255)), back);
+    QCOMPARE(cv::norm(back, values, cv::NORM_INF), 1.0);
+    QCOMPARE(back.at<cv::Vec3w>(0, 0)[0], ushort(0));
+    QCOMPARE(back.at<cv::Vec3w>(0, 65535)[0], ushort(65535));
 }
 
 // Margins below the blender's reach leave differences, but far below what would show.
@@ -592,6 +686,10 @@ void TestBandComposer::exactResize_data()
     QTest::newRow("photo halved, even sides") << M::LinearExact << int(CV_8UC3) << cv::Size(334, 186) << cv::Size() << 0.5;
     QTest::newRow("photo halved, rounding down") << M::LinearExact << int(CV_8UC3) << cv::Size(325, 185) << cv::Size() << 0.5;
     QTest::newRow("mask down") << M::Nearest << int(CV_8UC1) << cv::Size(333, 187) << cv::Size() << 0.37;
+    // The library composes no 16-bit photos: their rectangles are held to the whole picture
+    // scaled the same way, and that to the library's own scaling.
+    QTest::newRow("16-bit photo down") << M::LinearExact << int(CV_16UC3) << cv::Size(333, 187) << cv::Size() << 0.7;
+    QTest::newRow("16-bit photo halved, odd sides") << M::LinearExact << int(CV_16UC3) << cv::Size(333, 187) << cv::Size() << 0.5;
 }
 
 void TestBandComposer::exactResize()
@@ -607,13 +705,20 @@ void TestBandComposer::exactResize()
     if (CV_MAT_DEPTH(type) == CV_32F)
         rng.fill(picture, cv::RNG::UNIFORM, 0.5, 2.0);
     else
-        rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
+        rng.fill(picture, cv::RNG::UNIFORM, 0, CV_MAT_DEPTH(type) == CV_16U ? 65536 : 256);
     const int flags[] = {cv::INTER_LINEAR, cv::INTER_LINEAR_EXACT, cv::INTER_NEAREST};
     cv::Mat whole;
     cv::resize(picture, whole, target, factor, factor, flags[int(method)]);
     const Engine::ExactResize resize = target.empty() ? Engine::ExactResize::byFactor(source, factor, method)
                                                       : Engine::ExactResize::toSize(source, target, method);
     QCOMPARE(resize.targetSize(), whole.size());
+    if (CV_MAT_DEPTH(type) == CV_16U) {
+        const cv::Mat ours = resize.resize(picture, cv::Rect(cv::Point(), source), cv::Rect(cv::Point(), whole.size()));
+        // The library weighs 16-bit pixels in 1/65536, this in 1/256 as for 8 bits: on noise,
+        // at most two thirds of an 8-bit level apart.
+        QVERIFY(cv::norm(ours, whole, cv::NORM_INF) <= 170);
+        whole = ours;
+    }
 
     const cv::Size size = whole.size();
     const std::vector<cv::Rect> rects = {

@@ -3,6 +3,7 @@
 // reach the file, and every failure is refused early or reported with its real cause, leaving
 // an existing file whole and nothing printed.
 #include "engine/input/imageconvert.h"
+#include "engine/input/photoreader.h"
 #include "engine/imagefile/bmpwriter.h"
 #include "engine/imagefile/imagefile.h"
 #include "engine/imagefile/jpegwriter.h"
@@ -266,6 +267,40 @@ enum class Fixture {
 
 enum class Route { StreamToFullDisk, StreamPastSizeLimit, WholePastSizeLimit, Abandoned };
 
+// The test picture at 16 bits, its values spread between the 8-bit ones by a fine ramp, so that
+// every file holding 8 bits loses something.
+QImage deepPicture()
+{
+    QImage deep = testPicture().convertToFormat(QImage::Format_RGBX64);
+    for (int y = 0; y < deep.height(); ++y) {
+        auto *pixels = reinterpret_cast<quint16 *>(deep.scanLine(y));
+        for (int x = 0; x < deep.width(); ++x) {
+            for (int c = 0; c < 3; ++c)
+                pixels[4 * x + c] = quint16(qBound(0, int(pixels[4 * x + c]) - 128 + (x * 7 + y * 3 + c * 50) % 256, 65535));
+        }
+    }
+    deep.setDotsPerMeterX(dotsPerMeter);
+    deep.setDotsPerMeterY(dotsPerMeter);
+    return deep;
+}
+
+// The 16-bit picture at 8 bits, each value rounded to the nearest.
+QImage roundedToEightBits(const QImage &deep)
+{
+    QImage eight(deep.size(), QImage::Format_RGB32);
+    for (int y = 0; y < deep.height(); ++y) {
+        const auto *pixels = reinterpret_cast<const quint16 *>(deep.constScanLine(y));
+        auto *line = reinterpret_cast<QRgb *>(eight.scanLine(y));
+        for (int x = 0; x < deep.width(); ++x) {
+            const auto rounded = [&](int c) { return int(std::lround(pixels[4 * x + c] / 257.0)); };
+            line[x] = qRgb(rounded(0), rounded(1), rounded(2));
+        }
+    }
+    eight.setDotsPerMeterX(deep.dotsPerMeterX());
+    eight.setDotsPerMeterY(deep.dotsPerMeterY());
+    return eight;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fixture)
@@ -284,6 +319,8 @@ private slots:
     void streamsAsQtWrites();
     void tiffHoldsThePicture_data();
     void tiffHoldsThePicture();
+    void sixteenBitsKept_data();
+    void sixteenBitsKept();
     void bigTiffWhenLarge_data();
     void bigTiffWhenLarge();
     void metadataReachesTheFile_data();
@@ -415,6 +452,47 @@ void TestImageFile::tiffHoldsThePicture()
     QCOMPARE(unit, uint16_t(RESUNIT_INCH));
     QCOMPARE(resolution, 100.f);
     QCOMPARE(compression, uint16_t(COMPRESSION_ADOBE_DEFLATE));
+}
+
+// A picture of 16 bits a channel: TIFF and PNG hold every value, with or without metadata; JPEG
+// and BMP are the files of the picture rounded to 8 bits.
+void TestImageFile::sixteenBitsKept_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("withMetadata");
+    QTest::addColumn<bool>("sixteen"); // the file holds 16 bits
+
+    for (const bool metadata : {false, true}) {
+        const char *with = metadata ? "with a profile" : "no metadata";
+        QTest::addRow("TIFF, %s", with) << "deep.tif" << metadata << true;
+        QTest::addRow("PNG, %s", with) << "deep.png" << metadata << true;
+        QTest::addRow("JPEG, %s", with) << "deep.jpg" << metadata << false;
+        QTest::addRow("BMP, %s", with) << "deep.bmp" << metadata << false;
+    }
+}
+
+void TestImageFile::sixteenBitsKept()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, withMetadata);
+    QFETCH(bool, sixteen);
+
+    const QImage deep = deepPicture();
+    Engine::MetadataBlocks metadata;
+    if (withMetadata)
+        metadata.iccProfile = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    WriteFailure failure;
+    QVERIFY2(ImageFile::write(deep, path(name), 90, metadata, &failure), qPrintable(failure.reason()));
+    if (sixteen) {
+        const Engine::PhotoReader::Result read = Engine::PhotoReader::read(path(name));
+        QVERIFY(read.succeeded());
+        QCOMPARE(read.image.depth(), 64);
+        QCOMPARE(read.image.convertToFormat(QImage::Format_RGBX64), deep);
+    } else {
+        const QString eight = path(QStringLiteral("eight.") + QFileInfo(name).suffix());
+        QVERIFY(ImageFile::write(roundedToEightBits(deep), eight, 90, metadata, &failure));
+        QCOMPARE(fileBytes(path(name)), fileBytes(eight));
+    }
 }
 
 void TestImageFile::bigTiffWhenLarge_data()
