@@ -370,6 +370,24 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMet
 
 namespace {
 
+// The photos' focal lengths in pixels and their lenses, where their EXIF tells: photos of one
+// camera and zoom setting at one size share a lens.
+void knownCameras(const QVector<PhotoMetadata> &metadata, const std::vector<QSize> &sizes,
+                  PhotoRegistration::Options &options)
+{
+    if (metadata.size() != int(sizes.size()))
+        return;
+    QStringList keys;
+    for (int i = 0; i < metadata.size(); ++i) {
+        const CameraFocal &focal = metadata.at(i).focal;
+        const QString key = focal.lensKey(sizes[size_t(i)]);
+        if (!key.isEmpty() && !keys.contains(key))
+            keys << key;
+        options.focalLengths.push_back(focal.pixels(sizes[size_t(i)]));
+        options.lenses.push_back(key.isEmpty() ? -1 : int(keys.indexOf(key)));
+    }
+}
+
 // The photos converted and registered: what every group's composing starts from.
 struct Registered
 {
@@ -440,6 +458,7 @@ StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMeta
             options.anotherDraw(attempt);
     };
     registrationOptions.allPairs = options.allPairs;
+    knownCameras(metadata, sizes, registrationOptions);
     registered.registration = PhotoRegistration(stitcher).run(registered.converted.work, workScale, registrationOptions,
                                                               PhotoMasks::scaled(registered.converted.masks, workScale));
     registered.converted.work.clear();

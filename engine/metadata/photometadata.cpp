@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <string>
 #include <limits>
 
 #include <fcntl.h>
@@ -140,12 +142,48 @@ bool isLookedInto(int type)
     }
 }
 
-// What Exiv2 reads from a photo file's header: the kept EXIF and the embedded colour profile.
+// What Exiv2 reads from a photo file's header: the kept EXIF, the embedded colour profile and
+// what the EXIF says of the focal length.
 struct HeaderBlocks
 {
     QByteArray exif;
     QByteArray iccProfile;
+    CameraFocal focal;
 };
+
+// The number a tag holds, or 0 where it has none that reads as a positive number.
+double positiveValue(const Exiv2::ExifData &data, const char *key)
+{
+    const auto found = data.findKey(Exiv2::ExifKey(key));
+    if (found == data.end() || found->count() == 0)
+        return 0;
+    const double value = found->toFloat(0);
+    return std::isfinite(value) && value > 0 ? value : 0;
+}
+
+std::string textValue(const Exiv2::ExifData &data, const char *key)
+{
+    const auto found = data.findKey(Exiv2::ExifKey(key));
+    return found == data.end() ? std::string() : found->toString();
+}
+
+CameraFocal focalOf(const Exiv2::ExifData &data)
+{
+    CameraFocal focal;
+    focal.millimetres = positiveValue(data, "Exif.Photo.FocalLength");
+    focal.equivalent35mm = positiveValue(data, "Exif.Photo.FocalLengthIn35mmFilm");
+    // The unit of the focal plane's resolution: 2 inches (the default), 3 centimetres, 4 mm.
+    const double unit = positiveValue(data, "Exif.Photo.FocalPlaneResolutionUnit");
+    const double unitMm = unit == 3 ? 10 : unit == 4 ? 1 : 25.4;
+    focal.planePixelsPerMm = positiveValue(data, "Exif.Photo.FocalPlaneXResolution") / unitMm;
+    focal.recorded = QSize(int(positiveValue(data, "Exif.Photo.PixelXDimension")),
+                           int(positiveValue(data, "Exif.Photo.PixelYDimension")));
+    const double orientation = positiveValue(data, "Exif.Image.Orientation");
+    focal.quarterTurned = orientation >= 5 && orientation <= 8;
+    focal.camera = QString::fromStdString(textValue(data, "Exif.Image.Make") + ' ' + textValue(data, "Exif.Image.Model"))
+                       .simplified();
+    return focal;
+}
 
 HeaderBlocks readHeader(const uchar *data, qint64 size)
 {
@@ -165,8 +203,10 @@ HeaderBlocks readHeader(const uchar *data, qint64 size)
             const Exiv2::DataBuf *profile = image->iccProfile();
             blocks.iccProfile = QByteArray(reinterpret_cast<const char *>(profile->pData_), int(profile->size_));
         }
-        if (!image->exifData().empty())
+        if (!image->exifData().empty()) {
             blocks.exif = keptExif(image->exifData(), image->byteOrder());
+            blocks.focal = focalOf(image->exifData());
+        }
     } catch (...) {
         // Damaged beyond what Exiv2 reads around: what was read before is not trusted.
         return HeaderBlocks();
@@ -204,6 +244,7 @@ PhotoMetadata PhotoMetadata::fromData(const uchar *data, qint64 size, const QCol
         metadata.profileIgnored = !metadata.colourSpace.isValid();
     }
     metadata.exif = blocks.exif;
+    metadata.focal = blocks.focal;
     return metadata;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/metadata/camerafocal.h"
+
 #include <QByteArray>
 #include <QColorSpace>
 #include <QString>
@@ -28,6 +30,7 @@ struct PhotoMetadata
 
     QColorSpace colourSpace; // as the photo's profile says; invalid when it has none (sRGB)
     QByteArray exif;         // the kept EXIF, a TIFF structure (byte-order mark first); empty for none
+    CameraFocal focal;       // what the whole EXIF says of the focal length
     bool profileIgnored = false; // the photo carries a profile that cannot be read (its colours are sRGB)
 
     // The metadata of the photo file fileName, whose pixels were decoded in decodedSpace (the

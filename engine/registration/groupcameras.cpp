@@ -3,6 +3,7 @@
 #include "engine/registration/cameraadjuster.h"
 #include "engine/registration/photoregistration.h"
 #include "engine/registration/rayerrors.h"
+#include "engine/stitcher/stitcherconfig.h"
 
 #include <opencv2/stitching/detail/autocalib.hpp>
 
@@ -130,6 +131,27 @@ void waveCorrected(const cv::Stitcher &stitcher, std::vector<cv::detail::CameraP
 GroupCameras::Result GroupCameras::of(cv::Stitcher &stitcher, const std::vector<int> &photos,
                                       const std::vector<cv::detail::ImageFeatures> &features,
                                       const std::vector<cv::detail::MatchesInfo> &pairwise, const Known &known)
+{
+    // A small set is registered as it always was, from the overlaps alone; what the camera
+    // knows takes over where that fails or leaves photos out. Its shared focal length fits a
+    // small set no better than a focal length of each photo's own (a close-up's focus changes
+    // it, a photo cropped since keeps its EXIF), and the small sets keep their cameras.
+    const bool anyKnown =
+        std::any_of(photos.begin(), photos.end(), [&](int photo) { return knownFocal(known, photo) > 0; });
+    if (!anyKnown || int(photos.size()) > StitcherConfig::allPairsUpTo)
+        return adjusted(stitcher, photos, features, pairwise, known);
+    Result overlaps = adjusted(stitcher, photos, features, pairwise, Known());
+    if (overlaps.status == cv::Stitcher::OK && overlaps.photos.size() == photos.size())
+        return overlaps;
+    Result fromCamera = adjusted(stitcher, photos, features, pairwise, known);
+    const bool better = fromCamera.status == cv::Stitcher::OK
+                        && (overlaps.status != cv::Stitcher::OK || fromCamera.photos.size() > overlaps.photos.size());
+    return better ? fromCamera : overlaps;
+}
+
+GroupCameras::Result GroupCameras::adjusted(cv::Stitcher &stitcher, const std::vector<int> &photos,
+                                            const std::vector<cv::detail::ImageFeatures> &features,
+                                            const std::vector<cv::detail::MatchesInfo> &pairwise, const Known &known)
 {
     Result result;
     result.photos = photos;

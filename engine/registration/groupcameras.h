@@ -9,7 +9,9 @@ namespace Engine {
 // The cameras of a group of photos that join one another, as the stitcher's stages estimate
 // and adjust them (cv::Stitcher::estimateCameraParams, step for step), with two additions:
 // - photos whose focal lengths are known (from their EXIF) start from them, and the photos of
-//   one lens share one focal length in the adjustment (CameraAdjuster::setLenses);
+//   one lens share one focal length in the adjustment (CameraAdjuster::setLenses); a set of up
+//   to StitcherConfig::allPairsUpTo photos does so only where registration from the overlaps
+//   alone fails or leaves photos out;
 // - after the sparse robust adjustment, a pair whose matches the cameras cannot reconcile (their
 //   median ray error far above the group's) is dropped and the group adjusted again; a photo
 //   left without any pair to the rest is left out of the group rather than failing it; cameras
@@ -47,6 +49,12 @@ public:
     static Result of(cv::Stitcher &stitcher, const std::vector<int> &photos,
                      const std::vector<cv::detail::ImageFeatures> &features,
                      const std::vector<cv::detail::MatchesInfo> &pairwise, const Known &known);
+
+private:
+    // The cameras from what is known, the unreconciled pairs dropped.
+    static Result adjusted(cv::Stitcher &stitcher, const std::vector<int> &photos,
+                           const std::vector<cv::detail::ImageFeatures> &features,
+                           const std::vector<cv::detail::MatchesInfo> &pairwise, const Known &known);
 };
 
 } // namespace Engine

@@ -4,6 +4,7 @@
 // into the blocks a panorama's files embed, and read back by exiftool from JPEG, PNG, TIFF and
 // BigTIFF files; damaged EXIF costs the EXIF, never the photo.
 #include "engine/metadata/colourplan.h"
+#include "engine/metadata/exiv2support.h"
 #include "engine/metadata/panoramametadata.h"
 #include "engine/metadata/photometadata.h"
 #include "engine/metadata/tiffexif.h"
@@ -15,6 +16,7 @@
 #include "common/stitchtestdata.h"
 #include "common/testsupport.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -167,6 +169,8 @@ private slots:
     void conversion();
     void sphereOnTheWarper_data();
     void sphereOnTheWarper();
+    void focalLength_data();
+    void focalLength();
 
 private:
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -517,6 +521,65 @@ void TestMetadata::sphereOnTheWarper()
             QVERIFY(std::abs(half.top - numbers.top / 2.0) <= 1);
         }
     }
+}
+
+// The focal length in pixels of a photo as it is shown, from its EXIF: the 35 mm equivalent
+// over the frame's diagonal, or the focal length with the sensor's resolution (in any unit,
+// scaled to a photo made smaller than the camera stored it, whichever way it is turned).
+void TestMetadata::focalLength_data()
+{
+    QTest::addColumn<QVariantMap>("tags");
+    QTest::addColumn<QSize>("upright"); // the photo's size as shown
+    QTest::addColumn<double>("pixels");
+
+    const double diagonal35 = std::hypot(36.0, 24.0);
+    QTest::newRow("35 mm equivalent") << QVariantMap{{"Exif.Photo.FocalLengthIn35mmFilm", 25}} << QSize(2560, 1920)
+                                      << 25 / diagonal35 * 3200;
+    QTest::newRow("35 mm equivalent, turned")
+        << QVariantMap{{"Exif.Photo.FocalLengthIn35mmFilm", 25}, {"Exif.Image.Orientation", 6}} << QSize(1920, 2560)
+        << 25 / diagonal35 * 3200;
+    QTest::newRow("focal plane in inches")
+        << QVariantMap{{"Exif.Photo.FocalLength", 4.3}, {"Exif.Photo.FocalPlaneXResolution", 11000},
+                       {"Exif.Photo.FocalPlaneResolutionUnit", 2}}
+        << QSize(2560, 1920) << 4.3 * 11000 / 25.4;
+    QTest::newRow("focal plane in centimetres, photo made smaller and turned")
+        << QVariantMap{{"Exif.Photo.FocalLength", 35}, {"Exif.Photo.FocalPlaneXResolution", 2500},
+                       {"Exif.Photo.FocalPlaneResolutionUnit", 3}, {"Exif.Photo.PixelXDimension", 6000},
+                       {"Exif.Photo.PixelYDimension", 4000}, {"Exif.Image.Orientation", 8}}
+        << QSize(2000, 3000) << 35 * 250.0 / 2;
+    QTest::newRow("focal length alone") << QVariantMap{{"Exif.Photo.FocalLength", 35}} << QSize(2560, 1920) << 0.0;
+    QTest::newRow("no EXIF") << QVariantMap{} << QSize(2560, 1920) << 0.0;
+}
+
+void TestMetadata::focalLength()
+{
+    QFETCH(QVariantMap, tags);
+    QFETCH(QSize, upright);
+    QFETCH(double, pixels);
+
+    Exiv2::ExifData data;
+    data["Exif.Image.Make"] = "Fixture Optics";
+    for (auto tag = tags.cbegin(); tag != tags.cend(); ++tag) {
+        const std::string key = tag.key().toStdString();
+        const double value = tag.value().toDouble();
+        if (key == "Exif.Photo.FocalLength" || key == "Exif.Photo.FocalPlaneXResolution")
+            data[key] = Exiv2::URational(int(std::lround(value * 10)), 10);
+        else if (key.rfind("Exif.Photo.PixelXDimension", 0) == 0 || key.rfind("Exif.Photo.PixelYDimension", 0) == 0)
+            data[key] = uint32_t(value);
+        else
+            data[key] = uint16_t(value);
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "JPEG"));
+    const QByteArray file = tags.isEmpty() ? jpeg
+                                           : MetadataFixtures::jpegWithSegments(
+                                                 jpeg, MetadataFixtures::exifSegment(Exiv2Support::encode(data, Exiv2::bigEndian)));
+    const PhotoMetadata metadata = PhotoMetadata::fromData(reinterpret_cast<const uchar *>(file.constData()), file.size(),
+                                                           QColorSpace());
+    QVERIFY2(std::abs(metadata.focal.pixels(upright) - pixels) < 1e-6 * std::max(1.0, pixels),
+             qPrintable(QStringLiteral("%1 against %2").arg(metadata.focal.pixels(upright)).arg(pixels)));
+    QCOMPARE(metadata.focal.lensKey(upright).isEmpty(), pixels == 0);
 }
 
 QTEST_GUILESS_MAIN(TestMetadata)
