@@ -1,11 +1,11 @@
 #include "engine/imagefile/writefailure.h"
 
 #include "engine/imagefile/imagefile.h"
+#include "engine/process/systemerror.h"
 
 #include <QCoreApplication>
 
 #include <cerrno>
-#include <cstring>
 
 namespace Engine {
 
@@ -38,14 +38,6 @@ const char *const encoderErrorText = QT_TRANSLATE_NOOP("MainWindow", "The pictur
 QString text(const char *source)
 {
     return QCoreApplication::translate(context, source);
-}
-
-// The C library's own words for an error number, for the errors no cause names.
-QString systemText(int error)
-{
-    char buffer[256] = {};
-    // The GNU strerror_r returns its text, which may or may not be the buffer.
-    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
 }
 
 } // namespace
@@ -82,7 +74,7 @@ WriteFailure WriteFailure::fromSystemError(int error)
         break;
     default:
         failure.cause = Cause::SystemError;
-        failure.detail = systemText(error);
+        failure.detail = systemWords(error);
         break;
     }
     return failure;
@@ -126,7 +118,7 @@ QString WriteFailure::reason() const
     case Cause::DeviceError:
         return text(deviceErrorText);
     case Cause::SystemError:
-        return text(systemErrorText).arg(detail.isEmpty() ? systemText(systemError) : detail);
+        return text(systemErrorText).arg(detail.isEmpty() ? systemWords(systemError) : detail);
     case Cause::EncoderError:
         return text(encoderErrorText).arg(detail);
     }

@@ -7,6 +7,7 @@
 #include "engine/input/photointegrity.h"
 #include "engine/input/photolimits.h"
 #include "engine/input/rawphoto.h"
+#include "engine/input/regularfile.h"
 #include "engine/input/tiffphoto.h"
 
 #include <QByteArray>
@@ -17,12 +18,6 @@
 #include <QImageReader>
 #include <QStringList>
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Engine {
 
@@ -46,38 +41,6 @@ const char *const tooSmallText = QT_TRANSLATE_NOOP(
                   "pixels a side.");
 const char *const damagedText =
     QT_TRANSLATE_NOOP("MainWindow", "Cannot read file %1: the photo is damaged or incomplete.");
-
-// The C library's own words for an error number.
-QString systemText(int error)
-{
-    char buffer[256] = {};
-    // The GNU strerror_r returns its text, which may or may not be the buffer.
-    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
-}
-
-// Opens fileName for reading only if it is a regular file; the refusal otherwise. The type is
-// checked on the opened file itself, and the open does not wait: a pipe without a writer would
-// block a plain open.
-Problem openRegularFile(const QString &fileName, QFile &file, QString &reason)
-{
-    const int fd = ::open(FileName::encode(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        reason = systemText(errno);
-        return Problem::Unreadable;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return Problem::NotAFile;
-    }
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        reason = systemText(errno);
-        ::close(fd);
-        return Problem::Unreadable;
-    }
-    return Problem::None;
-}
 
 // Whether the file's structure holds all the photo's data (see PhotoIntegrity).
 bool structureIsWhole(QFile &file, const QByteArray &format)
@@ -224,8 +187,7 @@ Problem sizeProblem(const QSize &size)
 QSize headerSize(const QString &fileName)
 {
     QFile file;
-    QString reason;
-    if (openRegularFile(fileName, file, reason) != Problem::None)
+    if (openRegularFile(fileName, file) != FileOpening::Opened)
         return QSize();
     const DecoderMessages silenced; // a damaged profile is told when the photo is read
     const PhotoFormats::Decoder decoder = PhotoFormats::decoderFor(file.peek(PhotoFormats::headBytes));
@@ -240,9 +202,14 @@ Result read(const QString &fileName)
 {
     QFile file;
     QString reason;
-    const Problem opened = openRegularFile(fileName, file, reason);
-    if (opened != Problem::None)
-        return refused(opened, QSize(), reason);
+    switch (openRegularFile(fileName, file, &reason)) {
+    case FileOpening::Opened:
+        break;
+    case FileOpening::Unreadable:
+        return refused(Problem::Unreadable, QSize(), reason);
+    case FileOpening::NotAFile:
+        return refused(Problem::NotAFile);
+    }
 
     // From the header on: a profile may be read with it.
     const DecoderMessages messages;

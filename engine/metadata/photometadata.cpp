@@ -1,7 +1,7 @@
 #include "engine/metadata/photometadata.h"
 
 #include "engine/input/decodermessages.h"
-#include "engine/input/filename.h"
+#include "engine/input/regularfile.h"
 #include "engine/metadata/exiv2support.h"
 
 #include <QFile>
@@ -13,10 +13,6 @@
 #include <cmath>
 #include <string>
 #include <limits>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Engine {
 
@@ -214,22 +210,6 @@ HeaderBlocks readHeader(const uchar *data, qint64 size)
     return blocks;
 }
 
-// Opens fileName for reading only if it is a regular file, without waiting on a pipe or a
-// device as a plain open would.
-bool openRegularFile(const QString &fileName, QFile &file)
-{
-    const int fd = ::open(FileName::encode(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 PhotoMetadata PhotoMetadata::fromData(const uchar *data, qint64 size, const QColorSpace &decodedSpace)
@@ -251,7 +231,7 @@ PhotoMetadata PhotoMetadata::fromData(const uchar *data, qint64 size, const QCol
 PhotoMetadata PhotoMetadata::fromFile(const QString &fileName, const QColorSpace &decodedSpace)
 {
     QFile file;
-    if (!openRegularFile(fileName, file))
+    if (openRegularFile(fileName, file) != FileOpening::Opened)
         return fromData(nullptr, 0, decodedSpace);
     // Mapped, not read: Exiv2 touches only the pages of the header. A file that cannot be
     // mapped is not read whole instead (a TIFF photo may be gigabytes): it has no EXIF then.
