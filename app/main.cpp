@@ -24,10 +24,11 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/img/app-icon.png")));
 #endif
 
-    // Installed even when no catalogue matches: an empty translator leaves every text in English.
+    // The toolkit's own texts (its file dialogs, the buttons of its message boxes) come from its
+    // catalogue beside the program's.
+    QTranslator toolkitTranslator;
     QTranslator translator;
-    Startup::loadCatalogue(translator, QLocale::system().name());
-    QCoreApplication::installTranslator(&translator);
+    Startup::installTranslators(toolkitTranslator, translator, QLocale::system().name());
 
     // Deletes itself when closed.
     auto *window = new MainWindow;

@@ -8,6 +8,7 @@
 #include "app/view/draggablescrollarea.h"
 #include "app/view/imageviewer.h"
 #include "app/view/recttracker.h"
+#include "app/view/viewstatus.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,10 +18,24 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
+
+namespace {
+
+// 800 x 600, or less on a screen with less room (a small screen, a large scale factor), so that
+// the whole window, its status bar and its frame stay on the screen.
+QSize minimumWindowSize(const QWidget *window)
+{
+    const QSize standard(800, 600);
+    const QScreen *screen = window->screen();
+    return screen ? standard.boundedTo(screen->availableSize() * 0.9) : standard;
+}
+
+} // namespace
 
 MainWindow::MainWindow()
     : QMainWindow(nullptr)
@@ -60,18 +75,13 @@ void MainWindow::createWidgets()
 
     createView();
 
-    imageList = new QListWidget(this);
-    imageList->setIconSize(sourceThumbnailSize);
-    // Several entries at once: a stitch selects those it left out.
-    imageList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    imageList->setFlow(QListView::TopToBottom);
+    createSourceList();
 
-    setMinimumSize(800, 600);
+    setMinimumSize(minimumWindowSize(this));
     setCentralWidget(scrollArea);
 
+    // Its width follows the separator beside it, where the user leaves it (readSettings).
     imagesDock = new QDockWidget(tr("Images"), this);
-    imagesDock->setMinimumWidth(300);
-    imagesDock->setMaximumWidth(300);
     imagesDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     imagesDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
     addDockWidget(Qt::LeftDockWidgetArea, imagesDock);
@@ -83,8 +93,10 @@ void MainWindow::createWidgets()
     createActions();
     createMenus();
     createToolBars();
+    sourceListChanged();
 
     statusBar()->showMessage(tr("Ready"));
+    statusBar()->addPermanentWidget(new ViewStatus(imageViewer, this));
 
     readSettings();
 }
@@ -142,6 +154,7 @@ void MainWindow::createActions()
                      &MainWindow::addImage);
     removeAct = command(tr("Remove Selected Image"), commandIcon(":/img/remove.png"), none,
                         tr("Remove selected file from the list"), this, &MainWindow::removeImage);
+    removeAct->setShortcuts(QKeySequence::Delete);
     clearAct = command(tr("Clear List"), commandIcon(":/img/clear.png", ":/img/clear-disabled.png"), none,
                        tr("Remove all files from the list"), this, &MainWindow::clearList);
     saveAsAct = command(tr("Save &As..."), commandIcon(":/img/save.png", ":/img/save-disabled.png"),

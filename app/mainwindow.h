@@ -8,7 +8,9 @@
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <QRect>
+#include <QList>
 #include <QString>
+#include <QUrl>
 #include <QVector>
 
 class QAction;
@@ -84,7 +86,13 @@ private:
     void createToolBars();
 
     // stitch/
+    void createSourceList();
     bool addImageFile(const QString &fileName);
+    // Adds the photos of a drop (files, and the photos of folders) and names in one warning
+    // each it could not add.
+    void addDroppedPhotos(const QList<QUrl> &urls);
+    // Stitch by the checked entries, the empty view's hint by the entry count.
+    void sourceListChanged();
     // The busy dialog up, the list's copies taken, the controller started; the panorama shown
     // stays until a new one arrives.
     void startStitching(StitchController::Request request);
@@ -127,6 +135,9 @@ private:
     // The panorama shown, with its crop rectangle, coverage and metadata: what Save As writes.
     // Null while none is; the viewer shows its pixels.
     Engine::Panorama panorama;
+    // The first photo of the panorama shown until the panorama is written: Save As proposes a
+    // file beside it, named after it.
+    QString panoramaFirstPhoto;
     StitchController *stitcher = nullptr;
 
     QMenu *fileMenu = nullptr;

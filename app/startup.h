@@ -18,6 +18,16 @@ QString catalogueName(const QString &localeName);
 bool loadCatalogue(QTranslator &translator, const QString &localeName,
                    const QString &directory = catalogueDirectory);
 
+// Loads the toolkit's own catalogue for localeName (the texts of its file dialogs, message box
+// buttons and other standard parts, "qtbase_de.qm") from the toolkit's translations folder, with
+// the same fallback search; false when none matches.
+bool loadToolkitCatalogue(QTranslator &translator, const QString &localeName);
+
+// Loads and installs the toolkit's catalogue, then the program's, for localeName: the program's,
+// installed last, is asked first. Both are installed even when no catalogue matches (an empty
+// translator translates nothing, and the text stays English).
+void installTranslators(QTranslator &toolkit, QTranslator &program, const QString &localeName);
+
 // The style sheet text: the bytes before the first NUL byte, decoded as UTF-8.
 QString styleSheetFromBytes(const QByteArray &bytes);
 

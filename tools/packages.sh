@@ -1,11 +1,12 @@
 # Sourced by run.sh and test.sh: the Debian packages the build, the app and the tests need,
 # and a function that installs whichever of them are missing.
 
+# qttranslations5-l10n: the toolkit's own catalogues, for its dialogs in the user's language.
 BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qttools5-dev qttools5-dev-tools libopencv-dev
     libjpeg62-turbo-dev libpng-dev libtiff-dev libexiv2-dev libceres-dev libheif-dev libraw-dev
-    libeigen3-dev)
+    libeigen3-dev qttranslations5-l10n)
 # The same build against Qt 6 (-DVISTAMOSAICER_QT_MAJOR=6); ./test.sh builds and tests both.
-QT6_BUILD_PACKAGES=(qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev)
+QT6_BUILD_PACKAGES=(qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev qt6-translations-l10n)
 # heif-enc (libheif-examples) makes the tests' HEIF photos.
 TEST_PACKAGES=(xvfb xauth desktop-file-utils appstream dpkg-dev file libimage-exiftool-perl libheif-examples)
 

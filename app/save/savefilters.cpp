@@ -62,4 +62,19 @@ const Engine::ImageFile::Format &preselectedFormat(const QString &currentPath)
     return *selected;
 }
 
+QString panoramaSuffix(const QString &photoFile, const QString &fallback)
+{
+    const Engine::ImageFile::Format *own = Engine::ImageFile::formatOf(photoFile);
+    return own ? own->suffixes.first() : fallback;
+}
+
+QString suffixOf(const QString &filter)
+{
+    for (const Engine::ImageFile::Format &format : Engine::ImageFile::formats()) {
+        if (filterOf(format) == filter)
+            return format.suffixes.first();
+    }
+    return QString();
+}
+
 } // namespace SaveFilters

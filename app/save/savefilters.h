@@ -23,4 +23,13 @@ QString preselected(const QString &currentPath);
 // The format of that filter: the one the window saves in unless the user chooses another.
 const Engine::ImageFile::Format &preselectedFormat(const QString &currentPath);
 
+// The suffix (without the dot) a panorama whose first photo is photoFile is saved with unless
+// the user chooses another: its format's first ("jpg" for any JPEG) where the program writes the
+// photo's format, fallback otherwise.
+QString panoramaSuffix(const QString &photoFile, const QString &fallback);
+
+// The suffix a name typed without one gets while filter is chosen: its format's first; empty for
+// a filter of no format.
+QString suffixOf(const QString &filter);
+
 } // namespace SaveFilters

@@ -7,9 +7,12 @@
 #include "engine/job/stitchjob.h"
 #include "app/stitch/busydialoglock.h"
 #include "app/save/qualitydlg.h"
+#include "app/save/saveasdialog.h"
 #include "app/save/savefilters.h"
+#include "app/stitch/panoramanames.h"
+#include "app/stitch/sourceentry.h"
 
-#include <QFileDialog>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -31,10 +34,16 @@ bool MainWindow::save()
 
 bool MainWindow::saveAs()
 {
-    const QString currentPath = windowFilePath();
-    QString selectedFilter = SaveFilters::preselected(currentPath);
-    const QString fileName = QFileDialog::getSaveFileName(this, tr("Save As"), currentPath,
-                                                          SaveFilters::filterString(), &selectedFilter);
+    // A panorama not written yet is proposed beside its first photo, named after it and in its
+    // format; once written, its file.
+    QString startPath = windowFilePath();
+    if (!panoramaFirstPhoto.isEmpty()) {
+        const QString suffix =
+            SaveFilters::panoramaSuffix(panoramaFirstPhoto, SaveFilters::preselectedFormat(startPath).suffixes.first());
+        startPath = PanoramaNames::freeName(QFileInfo(panoramaFirstPhoto).path(), panoramaFirstPhoto, suffix);
+    }
+    QString selectedFilter = SaveFilters::preselected(startPath);
+    const QString fileName = SaveAsDialog::ask(this, tr("Save As"), startPath, &selectedFilter);
     if (fileName.isEmpty())
         return false;
 
@@ -125,6 +134,7 @@ bool MainWindow::saveFullSize(const QString &fileName, int quality, Engine::Writ
 
 void MainWindow::setCurrentFile(const QString &fileName)
 {
+    panoramaFirstPhoto.clear();
     setWindowModified(false);
     setWindowFilePath(QFileInfo(fileName).canonicalFilePath());
 }
@@ -155,10 +165,16 @@ void MainWindow::readSettings()
     QSettings settings;
     defaultQuality = QualitySetting::read(settings);
     qualityDlg->slider->setValue(defaultQuality);
+    bool stored = false;
+    const int listWidth = settings.value(sourceListWidthKey).toInt(&stored);
+    resizeDocks({imagesDock}, {stored && listWidth > 0 ? listWidth : sourceListDefaultWidth}, Qt::Horizontal);
 }
 
 void MainWindow::writeSettings()
 {
     QSettings settings;
     QualitySetting::write(settings, defaultQuality);
+    // A window never shown has no width of the user's to keep.
+    if (isVisible())
+        settings.setValue(sourceListWidthKey, imagesDock->width());
 }

@@ -14,7 +14,14 @@ Q_DECLARE_METATYPE(Engine::PhotoMetadata)
 // The square a source list entry's thumbnail is scaled to fit, in pixels; the list's icon size.
 constexpr QSize sourceThumbnailSize(256, 256);
 
-// A source list entry holds, besides its thumbnail (the decoration role):
+// The source list's width at the first start, in pixels; the user's own width is kept in the
+// settings under sourceListWidthKey.
+constexpr int sourceListDefaultWidth = 300;
+inline const QString sourceListWidthKey = QStringLiteral("SourceListWidth");
+
+// A source list entry holds, besides its thumbnail (the decoration role), its file name (the
+// display role), its path and size as tool tip and accessible text, and its check box (checked:
+// the next stitch takes the photo):
 //   Qt::UserRole            the full-size picture it lists, owned by the entry, as a void*
 //   sourceEntryPathRole     the photo's file name, as it was added
 //   sourceEntryMetadataRole the photo's colour space and EXIF (Engine::PhotoMetadata)
@@ -37,4 +44,10 @@ inline QString sourceEntryPath(const QListWidgetItem *item)
 inline Engine::PhotoMetadata sourceEntryMetadata(const QListWidgetItem *item)
 {
     return item ? qvariant_cast<Engine::PhotoMetadata>(item->data(sourceEntryMetadataRole)) : Engine::PhotoMetadata();
+}
+
+// Whether the next stitch takes the entry's photo.
+inline bool sourceEntryChecked(const QListWidgetItem *item)
+{
+    return item && item->checkState() == Qt::Checked;
 }

@@ -1,15 +1,23 @@
-// The source list of the main window: adding, removing and dropping photographs.
+// The source list of the main window: adding, removing and dropping photographs, and what the
+// list's state enables.
 #include "app/mainwindow.h"
 
 #include "engine/metadata/photometadata.h"
 #include "engine/input/photoformats.h"
 #include "engine/input/photoreader.h"
+#include "app/stitch/droppedphotos.h"
 #include "app/stitch/sourceentry.h"
+#include "app/stitch/sourceentrydelegate.h"
+#include "app/stitch/sourcelistwidget.h"
+#include "app/view/imageviewer.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QListWidget>
@@ -21,6 +29,78 @@
 #include <utility>
 
 using namespace Engine;
+
+namespace {
+
+// The most refusals a message lists in its text; more go under its details.
+constexpr int refusalsListed = 10;
+
+// A list entry for the photo in fileName, or null with *refusal saying why it cannot be read.
+QListWidgetItem *newSourceEntry(const QString &fileName, QString *refusal)
+{
+    // Upright, checked for size and damage before it is decoded; only regular files are opened.
+    PhotoReader::Result photo = PhotoReader::read(fileName);
+    if (!photo.succeeded()) {
+        *refusal = PhotoReader::message(photo, fileName);
+        return nullptr;
+    }
+    // Read from the file's header, with the space the decoder found.
+    const PhotoMetadata metadata = PhotoMetadata::fromFile(fileName, photo.image.colorSpace());
+    auto *image = new QImage(std::move(photo.image));
+
+    auto *item = new QListWidgetItem(nullptr, QListWidgetItem::Type);
+    const QImage thumbnail = image->scaled(sourceThumbnailSize, Qt::KeepAspectRatio, Qt::FastTransformation);
+    item->setData(Qt::DecorationRole, QIcon(QPixmap::fromImage(thumbnail)));
+    item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void *>(image)));
+    item->setData(sourceEntryPathRole, fileName);
+    item->setData(sourceEntryMetadataRole, QVariant::fromValue(metadata));
+    item->setData(Qt::DisplayRole, QFileInfo(fileName).fileName());
+    const QString description = MainWindow::tr("%1\n%2 x %3 pixels")
+                                    .arg(QDir::toNativeSeparators(fileName), QString::number(image->width()),
+                                         QString::number(image->height()));
+    item->setData(Qt::ToolTipRole, description);
+    item->setData(Qt::AccessibleTextRole, description);
+    // Moved within the list, never a place to drop onto.
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Checked);
+    return item;
+}
+
+// One warning for everything a drop could not add, each named once.
+void tellRefused(QWidget *parent, const QStringList &refusals)
+{
+    if (refusals.size() == 1) {
+        QMessageBox::warning(parent, QString(), refusals.first(), QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QString(), MainWindow::tr("Some of the dropped files could not be added:"),
+                    QMessageBox::Ok, parent);
+    const QString list = refusals.join(QLatin1Char('\n'));
+    if (refusals.size() <= refusalsListed)
+        box.setInformativeText(list);
+    else
+        box.setDetailedText(list);
+    box.exec();
+}
+
+} // namespace
+
+void MainWindow::createSourceList()
+{
+    imageList = new SourceListWidget(this);
+    imageList->setIconSize(sourceThumbnailSize);
+    // Several entries at once: a stitch selects those it left out, Delete removes them.
+    imageList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    imageList->setFlow(QListView::TopToBottom);
+    // The order is the stitching order: entries are dragged into place. Files dropped from
+    // elsewhere are the window's (dropEvent).
+    imageList->setDragDropMode(QAbstractItemView::InternalMove);
+    imageList->setDefaultDropAction(Qt::MoveAction);
+    // Names and thumbnails follow the list's width: no scrolling sideways.
+    imageList->setItemDelegate(new SourceEntryDelegate(imageList));
+    imageList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(imageList, &QListWidget::itemChanged, this, &MainWindow::sourceListChanged);
+}
 
 void MainWindow::addImage()
 {
@@ -34,30 +114,40 @@ void MainWindow::addImage()
             addImageFile(fileName);
     }
 
-    stitchAct->setEnabled(imageList->count() > 1);
+    sourceListChanged();
 }
 
 bool MainWindow::addImageFile(const QString &fileName)
 {
-    // Upright, checked for size and damage before it is decoded; only regular files are opened.
-    PhotoReader::Result photo = PhotoReader::read(fileName);
-    if (!photo.succeeded()) {
-        QMessageBox::warning(this, QString(), PhotoReader::message(photo, fileName), QMessageBox::Ok,
-                             QMessageBox::NoButton);
+    QString refusal;
+    QListWidgetItem *item = newSourceEntry(fileName, &refusal);
+    if (!item) {
+        QMessageBox::warning(this, QString(), refusal, QMessageBox::Ok, QMessageBox::NoButton);
         return false;
     }
-    // Read from the file's header, with the space the decoder found.
-    const PhotoMetadata metadata = PhotoMetadata::fromFile(fileName, photo.image.colorSpace());
-    auto *image = new QImage(std::move(photo.image));
-
-    auto *item = new QListWidgetItem(nullptr, QListWidgetItem::Type);
-    const QImage thumbnail = image->scaled(sourceThumbnailSize, Qt::KeepAspectRatio, Qt::FastTransformation);
-    item->setData(Qt::DecorationRole, QIcon(QPixmap::fromImage(thumbnail)));
-    item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void *>(image)));
-    item->setData(sourceEntryPathRole, fileName);
-    item->setData(sourceEntryMetadataRole, QVariant::fromValue(metadata));
     imageList->insertItem(imageList->count(), item);
     return true;
+}
+
+void MainWindow::addDroppedPhotos(const QList<QUrl> &urls)
+{
+    const DroppedPhotos::Expanded drop = DroppedPhotos::expand(urls);
+    QStringList refusals;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    for (const QString &file : drop.files) {
+        QString refusal;
+        if (QListWidgetItem *item = newSourceEntry(file, &refusal))
+            imageList->insertItem(imageList->count(), item);
+        else
+            refusals << refusal;
+    }
+    QGuiApplication::restoreOverrideCursor();
+    for (const QString &folder : drop.emptyFolders)
+        refusals << tr("The folder %1 holds no photos.").arg(QDir::toNativeSeparators(folder));
+
+    sourceListChanged();
+    if (!refusals.isEmpty())
+        tellRefused(this, refusals);
 }
 
 void MainWindow::removeImage()
@@ -73,13 +163,14 @@ void MainWindow::removeImage()
         }
     }
 
-    stitchAct->setEnabled(imageList->count() > 1);
+    sourceListChanged();
 }
 
 void MainWindow::clearList()
 {
     freeSourceImages();
     imageList->clear();
+    sourceListChanged();
 }
 
 void MainWindow::freeSourceImages()
@@ -88,6 +179,19 @@ void MainWindow::freeSourceImages()
     // after, so no entry is used again.
     for (int row = 0; row < imageList->count(); ++row)
         delete sourceEntryImage(imageList->item(row));
+}
+
+void MainWindow::sourceListChanged()
+{
+    int checked = 0;
+    for (int row = 0; row < imageList->count(); ++row) {
+        if (sourceEntryChecked(imageList->item(row)))
+            ++checked;
+    }
+    // Stitch All follows Stitch.
+    stitchAct->setEnabled(checked > 1);
+    imageViewer->setPlaceholderText(imageList->count() == 0 ? tr("Add photos with Add Images or drop them here")
+                                                            : QString());
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
@@ -101,8 +205,8 @@ void MainWindow::dropEvent(QDropEvent *event)
     const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
     if (urls.isEmpty())
         return;
-
-    const QString fileName = urls.first().toLocalFile();
-    if (!fileName.isEmpty())
-        addImageFile(fileName);
+    event->acceptProposedAction();
+    // Read once the drop has ended: the program the photos come from is not kept waiting while
+    // they are read or a refusal is shown.
+    QMetaObject::invokeMethod(this, [this, urls] { addDroppedPhotos(urls); }, Qt::QueuedConnection);
 }

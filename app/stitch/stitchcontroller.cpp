@@ -2,6 +2,7 @@
 
 #include "engine/compose/fullsizepanorama.h"
 #include "engine/imagefile/imagefile.h"
+#include "app/save/savefilters.h"
 #include "app/stitch/panoramanames.h"
 #include "app/stitch/stitcherthread.h"
 
@@ -86,6 +87,8 @@ void StitchController::stitchOne()
     if (result.succeeded()) {
         outcome.panorama = Panorama::fromResult(result);
         joined = result.joined;
+        const auto first = std::min_element(joined.begin(), joined.end());
+        outcome.firstPhoto = request.files.value(first != joined.end() ? *first : 0);
     } else {
         outcome.failure = failureMessage(result);
     }
@@ -104,6 +107,7 @@ void StitchController::stitchEveryPanorama()
 
     if (shown) {
         outcome.panorama = Panorama::fromResult(shown->result);
+        outcome.firstPhoto = request.files.value(shown->photos.first());
     } else {
         // No panorama: why the first group gave none, or why no photos joined.
         const auto failed = std::find_if(all.groups.begin(), all.groups.end(), [](const StitchAllResult::Group &group) {
@@ -120,8 +124,9 @@ void StitchController::writeEveryPanorama(const StitchAllResult &all, const Stit
         if (!group.result.succeeded())
             continue;
         joined += group.photos;
-        const QString file = PanoramaNames::freeName(request.folder, request.files.value(group.photos.first()),
-                                                     request.suffix);
+        // In the photos' format where the program writes it.
+        const QString photo = request.files.value(group.photos.first());
+        const QString file = PanoramaNames::freeName(request.folder, photo, SaveFilters::panoramaSuffix(photo, request.suffix));
         WriteFailure failure;
         if (writePanorama(Panorama::fromResult(group.result), file, request.quality, failure)) {
             outcome.written << file;

@@ -37,8 +37,8 @@ public:
         QVector<QPersistentModelIndex> entries;  // the list entry of each source
         QStringList files;                       // the photo file of each source
         QString surface;
-        // Stitch All: the folder the panoramas go to (empty for Stitch), their file suffix and
-        // JPEG quality.
+        // Stitch All: the folder the panoramas go to (empty for Stitch), the file suffix of those
+        // whose photos' format the program does not write, and their JPEG quality.
         QString folder;
         QString suffix;
         int quality = Engine::QualitySetting::defaultQuality;
@@ -48,6 +48,7 @@ public:
     struct Outcome
     {
         Engine::Panorama panorama; // to be shown; null when the stitch gave none
+        QString firstPhoto;        // the file of its first photo in list order
         QString failure;           // why there is none
         // The photos left out of the panoramas made (their list entries, entries removed
         // meanwhile invalid) and what the user is told of them; empty when all joined.

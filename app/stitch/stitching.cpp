@@ -23,13 +23,15 @@ using namespace Engine;
 
 namespace {
 
-// The list's photos as the worker gets them: copies taken on the GUI thread, which share the
-// pixels with the list's pictures.
+// The list's checked photos as the worker gets them, in list order: copies taken on the GUI
+// thread, which share the pixels with the list's pictures.
 void takeSources(const QListWidget &list, StitchController::Request &request)
 {
     request.sources.reserve(list.count());
     for (int row = 0; row < list.count(); ++row) {
         QListWidgetItem *item = list.item(row);
+        if (!sourceEntryChecked(item))
+            continue; // left out by the user, kept in the list
         if (const QImage *image = sourceEntryImage(item)) {
             request.sources.append(*image);
             request.metadata.append(sourceEntryMetadata(item));
@@ -97,6 +99,7 @@ void MainWindow::stitchingFinished(const StitchController::Outcome &outcome)
     if (arrived) {
         showPanorama(outcome.panorama);
         setWindowModified(true);
+        panoramaFirstPhoto = outcome.firstPhoto;
     } else {
         // The panorama shown before stays, with its crop rectangle and its modified mark.
         restoreViewAfterStitch();

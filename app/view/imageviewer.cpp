@@ -16,6 +16,20 @@ float centringOffset(int widgetSize, float zoomedSize)
     return float(widgetSize) > zoomedSize ? free * 0.5f : 0.0f;
 }
 
+// The fewest widget pixels along one side that hold the image's last pixel where
+// imageToWidget() puts it: the zoomed size, and a pixel or two more where rounding up would put
+// that pixel just past it.
+int coveringSize(int imageSide, float zoom)
+{
+    if (imageSide <= 0)
+        return 0;
+    const float zoomed = float(imageSide) * zoom;
+    int size = int(zoomed);
+    while (int(std::ceil(float(imageSide - 1) * zoom + centringOffset(size, zoomed))) > size - 1)
+        ++size;
+    return size;
+}
+
 } // namespace
 
 ImageViewer::ImageViewer(QWidget *parent)
@@ -31,6 +45,22 @@ void ImageViewer::setImage(const QImage &image)
     // A null image leaves the last picture on screen until something else repaints.
     if (!m_image.isNull())
         update();
+    emit imageChanged();
+}
+
+float ImageViewer::minimumZoom() const
+{
+    const int longer = qMax(m_image.width(), m_image.height());
+    return longer > 0 ? qMin(minZoom, float(minZoomedSide) / float(longer)) : minZoom;
+}
+
+void ImageViewer::setPlaceholderText(const QString &text)
+{
+    if (text == m_placeholder)
+        return;
+    m_placeholder = text;
+    if (m_image.isNull())
+        update();
 }
 
 void ImageViewer::setZoomFactor(float factor)
@@ -45,8 +75,9 @@ void ImageViewer::setZoomFactor(float factor)
 
     // Written so that a NaN (a fit of an empty image into an empty viewport) ends at the
     // lower limit instead of reaching the size arithmetic.
-    if (!(factor >= minZoom))
-        factor = minZoom;
+    const float lowest = minimumZoom();
+    if (!(factor >= lowest))
+        factor = lowest;
     else if (factor > maxZoom)
         factor = maxZoom;
     m_zoomFactor = factor;
@@ -55,8 +86,7 @@ void ImageViewer::setZoomFactor(float factor)
     // image wherever the image is the larger, and the scroll area shows scroll bars there.
     if (QWidget *parent = parentWidget())
         resize(parent->size());
-    setMinimumSize(int(float(m_image.width()) * m_zoomFactor),
-                   int(float(m_image.height()) * m_zoomFactor));
+    setMinimumSize(coveringSize(m_image.width(), m_zoomFactor), coveringSize(m_image.height(), m_zoomFactor));
 
     emit zoomFactorChanged(m_zoomFactor);
     update();
@@ -105,6 +135,25 @@ QRect ImageViewer::widgetToImage(const QRect &widgetRect) const
     return QRect(widgetToImage(widgetRect.topLeft()), widgetToImage(widgetRect.bottomRight()));
 }
 
+QPointF ImageViewer::mapFromImage(const QPointF &imagePoint) const
+{
+    if (m_image.isNull())
+        return {};
+    const float ox = centringOffset(width(), float(m_image.width()) * m_zoomFactor);
+    const float oy = centringOffset(height(), float(m_image.height()) * m_zoomFactor);
+    return QPointF(imagePoint.x() * double(m_zoomFactor) + double(ox), imagePoint.y() * double(m_zoomFactor) + double(oy));
+}
+
+QPointF ImageViewer::mapToImage(const QPointF &widgetPoint) const
+{
+    if (m_image.isNull())
+        return {};
+    const float ox = centringOffset(width(), float(m_image.width()) * m_zoomFactor);
+    const float oy = centringOffset(height(), float(m_image.height()) * m_zoomFactor);
+    return QPointF((widgetPoint.x() - double(ox)) / double(m_zoomFactor),
+                   (widgetPoint.y() - double(oy)) / double(m_zoomFactor));
+}
+
 void ImageViewer::paintEvent(QPaintEvent *)
 {
     // The style draws the style-sheet background and border.
@@ -112,8 +161,13 @@ void ImageViewer::paintEvent(QPaintEvent *)
     option.initFrom(this);
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-    if (m_image.isNull())
+    if (m_image.isNull()) {
+        if (!m_placeholder.isEmpty()) {
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, m_placeholder);
+        }
         return;
+    }
 
     const float zoomedWidth = float(m_image.width()) * m_zoomFactor;
     const float zoomedHeight = float(m_image.height()) * m_zoomFactor;

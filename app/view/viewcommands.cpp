@@ -43,10 +43,12 @@ void MainWindow::zoomToFit()
     const QImage *image = imageViewer->image();
     if (!image)
         return;
-    // The viewport without scroll bars: the fitted image needs none.
-    const QSize available = scrollArea->maximumViewportSize();
-    const float fx = float(available.width()) / float(image->width());
-    const float fy = float(available.height()) / float(image->height());
+    // The viewport without scroll bars (the fitted image needs none), less a handle's width on
+    // every side: the crop rectangle's handles stay whole, clear of the view's edge.
+    const int margin = 2 * tracker->handleSize;
+    const QSize available = scrollArea->maximumViewportSize() - QSize(margin, margin);
+    const float fx = float(qMax(1, available.width())) / float(image->width());
+    const float fy = float(qMax(1, available.height())) / float(image->height());
     imageViewer->setZoomFactor(fy > fx ? fx : fy);
 }
 
@@ -61,7 +63,7 @@ void MainWindow::zoomFactorChanged(float zoomFactor)
 {
     normalSizeAct->setEnabled(zoomFactor != normalZoom);
     zoomInAct->setEnabled(zoomFactor < ImageViewer::maxZoom);
-    zoomOutAct->setEnabled(zoomFactor > ImageViewer::minZoom);
+    zoomOutAct->setEnabled(zoomFactor > imageViewer->minimumZoom());
     placeTracker();
 }
 

@@ -369,6 +369,24 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>The colour profile (%1) is larger than a %2 file carries (%3), so %4 is written without it and its colours will be shown as sRGB.</source>
         <translation>Das Farbprofil (%1) ist größer, als eine %2-Datei aufnehmen kann (%3), daher wird %4 ohne es geschrieben, und seine Farben werden als sRGB angezeigt.</translation>
     </message>
+    <message>
+        <source>%1
+%2 x %3 pixels</source>
+        <translation>%1
+%2 x %3 Pixel</translation>
+    </message>
+    <message>
+        <source>Some of the dropped files could not be added:</source>
+        <translation>Einige der abgelegten Dateien konnten nicht hinzugefügt werden:</translation>
+    </message>
+    <message>
+        <source>The folder %1 holds no photos.</source>
+        <translation>Der Ordner %1 enthält keine Fotos.</translation>
+    </message>
+    <message>
+        <source>Add photos with Add Images or drop them here</source>
+        <translation>Fügen Sie Fotos mit „Bilder hinzufügen“ hinzu oder ziehen Sie sie hierher</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>
@@ -414,6 +432,17 @@ Möchten Sie die Änderungen speichern?</translation>
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>ViewStatus</name>
+    <message>
+        <source>%1%</source>
+        <translation>%1 %</translation>
+    </message>
+    <message>
+        <source>%1 x %2 pixels</source>
+        <translation>%1 x %2 Pixel</translation>
     </message>
 </context>
 </TS>

@@ -369,6 +369,24 @@ Do you want to save your changes?</source>
         <source>The colour profile (%1) is larger than a %2 file carries (%3), so %4 is written without it and its colours will be shown as sRGB.</source>
         <translation>カラープロファイル (%1) は %2 ファイルに格納できる大きさ (%3) を超えるため、%4 はプロファイルなしで書き込まれ、色は sRGB として表示されます。</translation>
     </message>
+    <message>
+        <source>%1
+%2 x %3 pixels</source>
+        <translation>%1
+%2 x %3 ピクセル</translation>
+    </message>
+    <message>
+        <source>Some of the dropped files could not be added:</source>
+        <translation>ドロップしたファイルの一部を追加できませんでした:</translation>
+    </message>
+    <message>
+        <source>The folder %1 holds no photos.</source>
+        <translation>フォルダー %1 には写真がありません。</translation>
+    </message>
+    <message>
+        <source>Add photos with Add Images or drop them here</source>
+        <translation>「画像を追加」で写真を追加するか、ここにドロップしてください</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>
@@ -414,6 +432,17 @@ Do you want to save your changes?</source>
     <message>
         <source>Cancel</source>
         <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
+    <name>ViewStatus</name>
+    <message>
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
+        <source>%1 x %2 pixels</source>
+        <translation>%1 x %2 ピクセル</translation>
     </message>
 </context>
 </TS>

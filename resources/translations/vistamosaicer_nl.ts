@@ -369,6 +369,24 @@ Wilt u de wijzigingen opslaan?</translation>
         <source>The colour profile (%1) is larger than a %2 file carries (%3), so %4 is written without it and its colours will be shown as sRGB.</source>
         <translation>Het kleurprofiel (%1) is groter dan een %2-bestand kan bevatten (%3), dus %4 wordt zonder geschreven en de kleuren worden als sRGB getoond.</translation>
     </message>
+    <message>
+        <source>%1
+%2 x %3 pixels</source>
+        <translation>%1
+%2 x %3 pixels</translation>
+    </message>
+    <message>
+        <source>Some of the dropped files could not be added:</source>
+        <translation>Sommige neergezette bestanden konden niet worden toegevoegd:</translation>
+    </message>
+    <message>
+        <source>The folder %1 holds no photos.</source>
+        <translation>De map %1 bevat geen foto's.</translation>
+    </message>
+    <message>
+        <source>Add photos with Add Images or drop them here</source>
+        <translation>Voeg foto's toe met ‘Afbeeldingen toevoegen’ of sleep ze hierheen</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>
@@ -414,6 +432,17 @@ Wilt u de wijzigingen opslaan?</translation>
     <message>
         <source>Cancel</source>
         <translation>Annuleren</translation>
+    </message>
+</context>
+<context>
+    <name>ViewStatus</name>
+    <message>
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
+        <source>%1 x %2 pixels</source>
+        <translation>%1 x %2 pixels</translation>
     </message>
 </context>
 </TS>

@@ -369,6 +369,24 @@ Do you want to save your changes?</source>
         <source>The colour profile (%1) is larger than a %2 file carries (%3), so %4 is written without it and its colours will be shown as sRGB.</source>
         <translation>Цветовой профиль (%1) больше, чем может вместить файл %2 (%3), поэтому %4 записывается без него, и его цвета будут показаны как sRGB.</translation>
     </message>
+    <message>
+        <source>%1
+%2 x %3 pixels</source>
+        <translation>%1
+%2 x %3 пикс.</translation>
+    </message>
+    <message>
+        <source>Some of the dropped files could not be added:</source>
+        <translation>Некоторые из перетащенных файлов не удалось добавить:</translation>
+    </message>
+    <message>
+        <source>The folder %1 holds no photos.</source>
+        <translation>В папке %1 нет фотографий.</translation>
+    </message>
+    <message>
+        <source>Add photos with Add Images or drop them here</source>
+        <translation>Добавьте фотографии командой «Add Images» или перетащите их сюда</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>
@@ -414,6 +432,17 @@ Do you want to save your changes?</source>
     <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>ViewStatus</name>
+    <message>
+        <source>%1%</source>
+        <translation>%1 %</translation>
+    </message>
+    <message>
+        <source>%1 x %2 pixels</source>
+        <translation>%1 x %2 пикс.</translation>
     </message>
 </context>
 </TS>

@@ -71,4 +71,11 @@ for package in $qt_packages libopencv-core406 libopencv-stitching406 libopencv-f
     echo "$depends" | grep -q "$package" || fail "the package does not depend on $package"
 done
 ! echo "$depends" | grep -q "$other_qt" || fail "the package depends on $other_qt"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+case $qt_major in
+    5) translations=qttranslations5-l10n ;;
+    6) translations=qt6-translations-l10n ;;
+esac
+[ "$recommends" = "$translations" ] || fail "the package does not recommend $translations"
 echo "install and package checks passed"

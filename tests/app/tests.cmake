@@ -33,3 +33,16 @@ add_test(NAME app/install_and_package
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check-install.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/install-check
             ${VISTAMOSAICER_QT_MAJOR})
 set_tests_properties(app/install_and_package PROPERTIES TIMEOUT 300)
+
+# Screenshots of the window at a photographer's first steps, taken by hand on a virtual display
+# (not a test: it needs a real screen and ImageMagick's import).
+add_executable(windowshots ${CMAKE_CURRENT_LIST_DIR}/windowshots.cpp)
+target_include_directories(windowshots PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(windowshots PRIVATE vistamosaicer_window Qt::Test)
+target_compile_definitions(windowshots PRIVATE VISTAMOSAICER_TEST_RESOURCES
+    VISTAMOSAICER_PROJECT_VERSION="${PROJECT_VERSION}" VISTAMOSAICER_TESTDATA="${VISTAMOSAICER_TESTDATA}")
+
+# The main window once more at a scale factor of 2, where the screen is half as large.
+add_test(NAME app/tst_mainwindow@2x COMMAND tst_mainwindow)
+set_tests_properties(app/tst_mainwindow@2x PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2;LC_ALL=C.UTF-8;LANG=C.UTF-8")

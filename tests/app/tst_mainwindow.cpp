@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -66,6 +67,8 @@ private slots:
     void toolBars();
     void dockAndCentralArea();
     void windowProperties();
+    void listWidthIsKept();
+    void windowFitsTheScreen();
     void progressDialogStaysHidden();
     void closeDeletesWindow_data();
     void closeDeletesWindow();
@@ -105,8 +108,8 @@ void TestMainWindow::commands_data()
     using A = MainWindowTestAccess;
     const auto none = QKeySequence::UnknownKey;
     row("add", &A::addAct, "Add Images", "Add images", true, none, ":/img/add.png", "");
-    row("remove", &A::removeAct, "Remove Selected Image", "Remove selected file from the list", true, none,
-        ":/img/remove.png", "");
+    row("remove", &A::removeAct, "Remove Selected Image", "Remove selected file from the list", true,
+        QKeySequence::Delete, ":/img/remove.png", "");
     row("clear", &A::clearAct, "Clear List", "Remove all files from the list", true, none, ":/img/clear.png",
         ":/img/clear-disabled.png");
     row("saveAs", &A::saveAsAct, "Save &As...", "Save the image under a new name", false, QKeySequence::SaveAs,
@@ -244,8 +247,6 @@ void TestMainWindow::dockAndCentralArea()
     MainWindowTestAccess access(window);
     QDockWidget *dock = access.imagesDock();
     QCOMPARE(dock->windowTitle(), QStringLiteral("Images"));
-    QCOMPARE(dock->minimumWidth(), 300);
-    QCOMPARE(dock->maximumWidth(), 300);
     QCOMPARE(dock->allowedAreas(), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     QCOMPARE(dock->features(), QDockWidget::NoDockWidgetFeatures);
     QCOMPARE(window->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
@@ -257,6 +258,7 @@ void TestMainWindow::dockAndCentralArea()
     QCOMPARE(list->iconSize(), QSize(256, 256));
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection); // a stitch selects what it left out
     QCOMPARE(list->flow(), QListView::TopToBottom);
+    QCOMPARE(list->dragDropMode(), QAbstractItemView::InternalMove); // the order is the stitching order
     QCOMPARE(list->count(), 0);
 
     DraggableScrollArea *scrollArea = access.scrollArea();
@@ -285,9 +287,41 @@ void TestMainWindow::dockAndCentralArea()
     QVERIFY(access.cropRect().isNull());
 }
 
+// The list is as wide as the user leaves its separator, from one run to the next; 300 pixels at
+// first.
+void TestMainWindow::listWidthIsKept()
+{
+    MainWindowTestAccess access(window);
+    window->resize(1000, 700);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(access.imagesDock()->width(), 300);
+    window->resizeDocks({access.imagesDock()}, {180}, Qt::Horizontal);
+    QTRY_COMPARE(access.imagesDock()->width(), 180);
+    window->close(); // deletes it
+
+    window = new MainWindow;
+    window->resize(1000, 700);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(MainWindowTestAccess(window).imagesDock()->width(), 180);
+}
+
+// Shown as the program shows it, the window with its status bar fits the screen, at any scale
+// (this test runs at QT_SCALE_FACTOR=2 too): its minimum is 800 x 600 where the screen has room.
+void TestMainWindow::windowFitsTheScreen()
+{
+    window->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QSize room = window->screen()->availableSize();
+    QCOMPARE(window->minimumSize(), QSize(800, 600).boundedTo(room * 0.9));
+    QVERIFY(QRect(QPoint(0, 0), room).contains(window->frameGeometry().translated(-window->screen()->availableGeometry().topLeft())));
+    QVERIFY(window->statusBar()->isVisible());
+    QVERIFY(window->rect().contains(window->statusBar()->geometry()));
+}
+
 void TestMainWindow::windowProperties()
 {
-    QCOMPARE(window->minimumSize(), QSize(800, 600));
     QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(window->acceptDrops());
     QVERIFY(!window->isWindowModified());

@@ -144,12 +144,13 @@ void TestResources::styleSheetRulesInOrder()
         "QSpinBox::up-button:hover, QSpinBox::down-button:hover, QComboBox::drop-down:hover",
         "QSpinBox::up-button:pressed, QSpinBox::down-button:pressed, QComboBox::down-arrow:on",
         "QSpinBox::down-arrow", "QSpinBox::up-arrow",
-        "QLineEdit, QComboBox, QListWidget, QListView, QCheckBox::indicator, QSpinBox", "QListWidget, QListView",
-        "QCheckBox::indicator", "QCheckBox::indicator:hover", "QCheckBox::indicator:checked", "QLineEdit, QComboBox",
+        "QLineEdit, QComboBox, QListWidget, QListView, QCheckBox::indicator, QListView::indicator, QSpinBox", "QListWidget, QListView",
+        "QCheckBox::indicator, QListView::indicator", "QCheckBox::indicator:hover, QListView::indicator:hover",
+        "QCheckBox::indicator:checked, QListView::indicator:checked", "QLineEdit, QComboBox",
         "QComboBox::down-arrow", "QListView", "QListView::item",
         "QListView::item:selected, QListView::item:selected:active, QListView::item:selected:!active",
         "QListView::item:hover", "QPushButton", "QPushButton:hover", "QPushButton:pressed",
-        "QMainWindow::separator", "QToolBar QLabel"};
+        "QMainWindow::separator", "QMainWindow::separator:hover", "QToolBar QLabel"};
 
     QStringList selectors;
     const QRegularExpression rule(QStringLiteral("([^{}]+)\\{[^{}]*\\}"));

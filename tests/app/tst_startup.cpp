@@ -145,7 +145,7 @@ QStringList TestStartup::runProgram(const QString &platform, const Environment &
 
 // The real program, started as a user starts it in a German session, with a probe loaded into it
 // that notes each start-up step as it happens: the names are set before the window reads the
-// settings, the translator is in place before the window's texts are made, and the style sheet
+// settings, the translators (the toolkit's and the program's) are in place before the window's texts are made, and the style sheet
 // applies before the window is first shown.
 void TestStartup::programStartsInOrder()
 {
@@ -154,7 +154,9 @@ void TestStartup::programStartsInOrder()
     QCOMPARE(steps, QStringList({
                         "application name Vistamosaicer",
                         "organization name Marlox",
-                        "translator: Ready reads Fertig",
+                        // The toolkit's catalogue, then the program's.
+                        "translator: Ready reads Ready, the file dialog's Look in: reads Suchen in:",
+                        "translator: Ready reads Fertig, the file dialog's Look in: reads Suchen in:",
                         "main window",
                         "style sheet",
                         "shown normal",

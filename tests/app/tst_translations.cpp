@@ -158,6 +158,14 @@ const Text texts[] = {
     {"MainWindow", "The folder of %1 does not take a new file, so the file can only be overwritten in place: if writing fails or is interrupted, the existing file is lost.",
      "Im Ordner von %1 kann keine neue Datei angelegt werden, daher kann die Datei nur direkt überschrieben werden: Schlägt das Schreiben fehl oder wird es unterbrochen, geht die vorhandene Datei verloren.", ""},
     {"MainWindow", "Overwrite it?", "Überschreiben?", ""},
+    {"MainWindow", "%1\n%2 x %3 pixels", "%1\n%2 x %3 Pixel", ""},
+    {"MainWindow", "Some of the dropped files could not be added:",
+     "Einige der abgelegten Dateien konnten nicht hinzugefügt werden:", ""},
+    {"MainWindow", "The folder %1 holds no photos.", "Der Ordner %1 enthält keine Fotos.", ""},
+    {"MainWindow", "Add photos with Add Images or drop them here",
+     "Fügen Sie Fotos mit „Bilder hinzufügen“ hinzu oder ziehen Sie sie hierher", ""},
+    {"ViewStatus", "%1%", "%1 %", ""},
+    {"ViewStatus", "%1 x %2 pixels", "%1 x %2 Pixel", ""},
     {"QualityDlg", "Quality", "Qualität", ""},
     {"QualityDlg", "Cancel", "Abbrechen", ""},
     {"StitcherDlg", "Stitcher Properties", "Sticher Eigenschaften", "ru ja"},
@@ -191,6 +199,8 @@ private slots:
 
     void catalogueForLocale_data();
     void catalogueForLocale();
+    void toolkitCatalogueForLocale_data();
+    void toolkitCatalogueForLocale();
     void germanUserSees();
 
 private:
@@ -229,6 +239,35 @@ void TestTranslations::catalogueForLocale()
         if (language == QLatin1String("de") && text.german)
             QVERIFY2(translated == QString::fromUtf8(text.german), qPrintable(where));
     }
+}
+
+void TestTranslations::toolkitCatalogueForLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    // The file dialog's "Look in:": as given, any translation (*) or none (empty: no catalogue).
+    QTest::addColumn<QString>("lookIn");
+
+    QTest::newRow("de_AT") << "de_AT" << "Suchen in:";
+    QTest::newRow("ru_RU") << "ru_RU" << "*";
+    QTest::newRow("nl_NL") << "nl_NL" << "*";
+    QTest::newRow("ja_JP") << "ja_JP" << "*";
+    QTest::newRow("C") << "C" << "";
+}
+
+// The toolkit's own texts (its file dialogs, message box buttons) follow the locale as well: its
+// catalogue comes from the toolkit's translations folder.
+void TestTranslations::toolkitCatalogueForLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, lookIn);
+
+    QTranslator translator;
+    QCOMPARE(Startup::loadToolkitCatalogue(translator, locale), !lookIn.isEmpty());
+    const QString translated = translator.translate("QFileDialog", "Look in:");
+    if (lookIn == QLatin1String("*"))
+        QVERIFY(!translated.isEmpty() && translated != QLatin1String("Look in:"));
+    else
+        QCOMPARE(translated, lookIn);
 }
 
 void TestTranslations::installGerman(QTranslator &translator)

@@ -37,6 +37,7 @@ public:
     StitchController *stitcher() { return w->stitcher; }
     std::optional<Engine::MemoryBudget> &stitchBudget() { return w->stitcher->budget(); }
     StitcherThread *thread() { return w->stitcher->thread(); }
+    QString &panoramaFirstPhoto() { return w->panoramaFirstPhoto; }
 
     QMenu *fileMenu() { return w->fileMenu; }
     QMenu *editMenu() { return w->editMenu; }

@@ -24,10 +24,13 @@ inline void initTestEnvironment()
 #endif
     QStandardPaths::setTestModeEnabled(true);
     Engine::ProcessSetup::apply();
-    // One store per test program: CTest runs programs side by side, and one clearing or closing
-    // a window must not change the stored quality another is reading.
+    // One store per test program and scale (a program runs a second time at QT_SCALE_FACTOR=2):
+    // CTest runs programs side by side, and one clearing or closing a window must not change the
+    // settings another is reading.
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
-                           + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+                           + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
+                           + (scale.isEmpty() ? QString() : QStringLiteral("@") + scale + QStringLiteral("x")));
     QSettings().clear();
 }

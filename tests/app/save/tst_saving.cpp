@@ -114,6 +114,9 @@ private slots:
     void preselectedFilter();
     void saveAsWritesBySuffix_data();
     void saveAsWritesBySuffix();
+    void noSuffixAsksBeforeReplacing();
+    void proposedBesideTheFirstPhoto_data();
+    void proposedBesideTheFirstPhoto();
     void qualityDialogRejected();
     void failedWrites_data();
     void failedWrites();
@@ -220,15 +223,24 @@ void TestSaving::saveAsWritesBySuffix_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("format");   // the format the file must be written in
     QTest::addColumn<bool>("asksQuality");
+    QTest::addColumn<QString>("written");     // the file written, where it is not fileName
 
-    QTest::newRow("JPEG") << jpegFilter << QStringLiteral("pano.jpg") << QByteArray("jpg") << true;
-    QTest::newRow("JPEG, .jpeg") << jpegFilter << QStringLiteral("pano.jpeg") << QByteArray("jpg") << true;
-    QTest::newRow("BMP") << bmpFilter << QStringLiteral("pano.bmp") << QByteArray("bmp") << false;
-    QTest::newRow("PNG") << pngFilter << QStringLiteral("pano.png") << QByteArray("png") << false;
-    QTest::newRow("PNG filter, .jpg name") << pngFilter << QStringLiteral("pano.jpg") << QByteArray("jpg") << false;
-    QTest::newRow("JPEG filter, .png name") << jpegFilter << QStringLiteral("pano.png") << QByteArray("png") << true;
-    QTest::newRow("TIFF") << tiffFilter << QStringLiteral("pano.tif") << QByteArray("tif") << false;
-    QTest::newRow("TIFF, .tiff") << tiffFilter << QStringLiteral("pano.tiff") << QByteArray("tif") << false;
+    const QString same;
+    QTest::newRow("JPEG") << jpegFilter << QStringLiteral("pano.jpg") << QByteArray("jpg") << true << same;
+    QTest::newRow("JPEG, .jpeg") << jpegFilter << QStringLiteral("pano.jpeg") << QByteArray("jpg") << true << same;
+    QTest::newRow("BMP") << bmpFilter << QStringLiteral("pano.bmp") << QByteArray("bmp") << false << same;
+    QTest::newRow("PNG") << pngFilter << QStringLiteral("pano.png") << QByteArray("png") << false << same;
+    QTest::newRow("PNG filter, .jpg name") << pngFilter << QStringLiteral("pano.jpg") << QByteArray("jpg") << false << same;
+    QTest::newRow("JPEG filter, .png name") << jpegFilter << QStringLiteral("pano.png") << QByteArray("png") << true << same;
+    QTest::newRow("TIFF") << tiffFilter << QStringLiteral("pano.tif") << QByteArray("tif") << false << same;
+    QTest::newRow("TIFF, .tiff") << tiffFilter << QStringLiteral("pano.tiff") << QByteArray("tif") << false << same;
+    // A name typed without a suffix gets the chosen filter's.
+    QTest::newRow("JPEG filter, no suffix") << jpegFilter << QStringLiteral("pano") << QByteArray("jpg") << true
+                                            << QStringLiteral("pano.jpg");
+    QTest::newRow("BMP filter, no suffix") << bmpFilter << QStringLiteral("pano") << QByteArray("bmp") << false
+                                           << QStringLiteral("pano.bmp");
+    QTest::newRow("TIFF filter, no suffix") << tiffFilter << QStringLiteral("pano") << QByteArray("tif") << false
+                                            << QStringLiteral("pano.tif");
 }
 
 void TestSaving::saveAsWritesBySuffix()
@@ -237,16 +249,18 @@ void TestSaving::saveAsWritesBySuffix()
     QFETCH(QString, fileName);
     QFETCH(QByteArray, format);
     QFETCH(bool, asksQuality);
+    QFETCH(QString, written);
 
     const QImage image = testPanorama();
     showUnsavedPanorama(image);
     // The slider was moved in an earlier, cancelled quality dialog: its value is what the next
     // save uses unless the dialog is accepted with another one; the stored default stays.
     qualityDlg()->slider->setValue(55);
-    const QString path = dir->filePath(fileName);
+    const QString typed = dir->filePath(fileName);
+    const QString path = dir->filePath(written.isEmpty() ? fileName : written);
 
     ModalAnswerer answerer({
-        ModalAnswerer::on<QFileDialog>([&](QFileDialog *dialog) { answerFileDialog(dialog, filter, path); }),
+        ModalAnswerer::on<QFileDialog>([&](QFileDialog *dialog) { answerFileDialog(dialog, filter, typed); }),
         ModalAnswerer::on<QualityDlg>([](QualityDlg *dialog) {
             dialog->slider->setValue(37);
             dialog->accept();
@@ -261,6 +275,93 @@ void TestSaving::saveAsWritesBySuffix()
     QVERIFY(!window->isWindowModified());
     QCOMPARE(window->windowFilePath(), QFileInfo(path).canonicalFilePath());
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("File saved"));
+}
+
+// The suffix is added before the dialog looks for a file to replace: "pano" with JPEG chosen asks
+// about pano.jpg.
+void TestSaving::noSuffixAsksBeforeReplacing()
+{
+    showUnsavedPanorama();
+    const QString existing = dir->filePath(QStringLiteral("pano.jpg"));
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("the user's earlier panorama");
+    file.close();
+
+    QString question;
+    ModalAnswerer answerer({ModalAnswerer::on<QFileDialog>([&](QFileDialog *dialog) {
+        ModalAnswerer replace({ModalAnswerer::on<QMessageBox>([&](QMessageBox *box) {
+            question = box->text();
+            box->button(QMessageBox::No)->click();
+        })});
+        answerFileDialog(dialog, jpegFilter, dir->filePath(QStringLiteral("pano")));
+        QTRY_COMPARE(replace.answered(), 1);
+        QVERIFY(dialog->isVisible()); // No: the dialog stays for another name
+        dialog->reject();
+    })});
+    QVERIFY(!MainWindowTestAccess(window).saveAs());
+    QCOMPARE(answerer.answered(), 1);
+    QVERIFY2(question.contains(QStringLiteral("pano.jpg")), qPrintable(question));
+    QCOMPARE(fileBytes(existing), QByteArray("the user's earlier panorama"));
+}
+
+void TestSaving::proposedBesideTheFirstPhoto_data()
+{
+    QTest::addColumn<QString>("firstPhoto");  // the shown panorama's, in the folder "trip"
+    QTest::addColumn<QStringList>("taken");   // files already in that folder
+    QTest::addColumn<QString>("proposed");    // the name the dialog proposes there
+    QTest::addColumn<QString>("filter");      // and the filter it has chosen
+
+    QTest::newRow("camera JPEGs") << "IMG_0001.JPG" << QStringList() << "IMG_0001-panorama.jpg" << jpegFilter;
+    QTest::newRow("PNG scans") << "scan 7.png" << QStringList() << "scan 7-panorama.png" << pngFilter;
+    QTest::newRow("TIFF, spelled .TIFF") << "frame.TIFF" << QStringList() << "frame-panorama.tif" << tiffFilter;
+    // A format read but not written: as Save As would save without the photo (PNG for a folder).
+    QTest::newRow("GIF") << "loop.gif" << QStringList() << "loop-panorama.png" << pngFilter;
+    QTest::newRow("name taken") << "IMG_0001.JPG" << QStringList{"IMG_0001-panorama.jpg"}
+                                << "IMG_0001-panorama-2.jpg" << jpegFilter;
+}
+
+// The first Save As of a stitched panorama starts in its first photo's folder with a name from
+// that photo, in its format; once written, Save As proposes the file written.
+void TestSaving::proposedBesideTheFirstPhoto()
+{
+    QFETCH(QString, firstPhoto);
+    QFETCH(QStringList, taken);
+    QFETCH(QString, proposed);
+    QFETCH(QString, filter);
+
+    const QString trip = dir->filePath(QStringLiteral("trip"));
+    QVERIFY(QDir().mkpath(trip));
+    for (const QString &name : taken)
+        QVERIFY(QFile(trip + QLatin1Char('/') + name).open(QIODevice::WriteOnly));
+    showUnsavedPanorama();
+    MainWindowTestAccess(window).panoramaFirstPhoto() = trip + QLatin1Char('/') + firstPhoto;
+
+    QString folder, name, chosen, second;
+    std::vector<ModalAnswerer::Handler> handlers{ModalAnswerer::on<QFileDialog>([&](QFileDialog *dialog) {
+        folder = dialog->directory().absolutePath();
+        name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        chosen = dialog->selectedNameFilter();
+        static_cast<QDialog *>(dialog)->accept(); // as proposed
+    })};
+    if (filter == jpegFilter)
+        handlers.push_back(ModalAnswerer::on<QualityDlg>([](QualityDlg *dialog) { dialog->accept(); }));
+    handlers.push_back(ModalAnswerer::on<QFileDialog>([&](QFileDialog *dialog) {
+        second = QDir(dialog->directory()).filePath(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text());
+        dialog->reject();
+    }));
+    ModalAnswerer answerer(handlers);
+    QVERIFY(MainWindowTestAccess(window).saveAs());
+    QVERIFY(!MainWindowTestAccess(window).saveAs());
+    QCOMPARE(answerer.answered(), int(handlers.size()));
+
+    QCOMPARE(folder, QDir(trip).absolutePath());
+    QCOMPARE(name, proposed);
+    QCOMPARE(chosen, filter);
+    const QString written = trip + QLatin1Char('/') + proposed;
+    QVERIFY(QFileInfo(written).size() > 0);
+    QCOMPARE(window->windowFilePath(), QFileInfo(written).canonicalFilePath());
+    QCOMPARE(QFileInfo(second).canonicalFilePath(), QFileInfo(written).canonicalFilePath());
 }
 
 void TestSaving::qualityDialogRejected()
@@ -481,7 +582,7 @@ void TestSaving::closeWithPanorama_data()
     QTest::newRow("Cancel") << true << QStringLiteral("Cancel") << QString() << false;
     QTest::newRow("Escape") << true << QStringLiteral("Escape") << QString() << false;
     QTest::newRow("Yes, dialog cancelled") << true << QStringLiteral("Yes") << QString() << false;
-    QTest::newRow("Yes, write fails") << true << QStringLiteral("Yes") << QStringLiteral("pano") << false;
+    QTest::newRow("Yes, write fails") << true << QStringLiteral("Yes") << QStringLiteral("pano.xyz") << false;
     QTest::newRow("Yes, saved") << true << QStringLiteral("Yes") << QStringLiteral("pano.png") << true;
 }
 

@@ -1,8 +1,9 @@
 // Loaded into the real program through QT_QPA_GENERIC_PLUGINS, while its application object is
 // being built: notes each start-up step the moment it happens, one line each, in the file that
 // VISTAMOSAICER_STARTUP_LOG names. The steps are the names being set, a translator being
-// installed (with what it makes of the window's "Ready"), the main window's construction, the
-// application's style sheet and the window being shown, where start-up ends and the notes stop.
+// installed (with what it makes of the window's "Ready" and of the toolkit's file dialog's
+// "Look in:"), the main window's construction, the application's style sheet and the window
+// being shown, where start-up ends and the notes stop.
 // With the window shown it notes what the program set up for it: the window's device pixel
 // ratio, the scaling variable left in the environment and the image reader's allocation limit.
 
@@ -40,7 +41,8 @@ protected:
             note(QStringLiteral("style sheet"));
         }
         if (watched == QCoreApplication::instance() && event->type() == QEvent::LanguageChange)
-            note(QStringLiteral("translator: Ready reads ") + QCoreApplication::translate("MainWindow", "Ready"));
+            note(QStringLiteral("translator: Ready reads ") + QCoreApplication::translate("MainWindow", "Ready")
+                 + QStringLiteral(", the file dialog's Look in: reads ") + QCoreApplication::translate("QFileDialog", "Look in:"));
         // The first event a main window receives comes while its constructor runs.
         if (!windowSeen && watched->inherits("QMainWindow")) {
             windowSeen = true;

@@ -6,10 +6,13 @@
 #include "common/modalanswerer.h"
 #include "common/photofixtures.h"
 #include "common/testsupport.h"
+#include "app/stitch/droppedphotos.h"
 #include "app/stitch/sourceentry.h"
+#include "app/view/imageviewer.h"
 #include "engine/input/photoformats.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QColorSpace>
 #include <QAction>
 #include <QFileDialog>
@@ -67,11 +70,17 @@ private slots:
     void refusedFiles();
     void removeImage_data();
     void removeImage();
-    void clearKeepsStitchState_data();
-    void clearKeepsStitchState();
+    void clearDisablesStitch();
+    void stitchNeedsTwoCheckedEntries_data();
+    void stitchNeedsTwoCheckedEntries();
+    void deleteKeyRemovesTheSelection();
+    void accessibleNames();
     void destructionFreesPictures();
     void drop_data();
     void drop();
+    void manyRefusalsGoUnderDetails();
+    void nameOrder_data();
+    void nameOrder();
 
 private:
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -130,6 +139,18 @@ void TestSourceList::initTestCase()
     QVERIFY(PhotoFixtures::writeFile(path(QStringLiteral("cut.jpg")), PhotoFixtures::cut(jpeg, 0.5)));
     QVERIFY(PhotoFixtures::writeFile(path(QStringLiteral("bomb.jpg")), PhotoFixtures::jpegClaiming(jpeg, 20000, 20000)));
     QVERIFY(PhotoFixtures::makeFifo(path(QStringLiteral("fifo.jpg"))));
+
+    // A camera's folder: photos whose names sort by number, a damaged one, a note, and a
+    // subfolder whose photo a drop of the folder leaves alone; a folder of notes only.
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("trip/edited")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("notes")));
+    save(QStringLiteral("trip/IMG_1.png"), small);
+    QVERIFY(PhotoFixtures::writeFile(path(QStringLiteral("trip/IMG_2.JPG")), jpeg));
+    save(QStringLiteral("trip/IMG_10.jpg"), portrait);
+    QVERIFY(PhotoFixtures::writeFile(path(QStringLiteral("trip/IMG_3.jpg")), PhotoFixtures::cut(jpeg, 0.5)));
+    QVERIFY(PhotoFixtures::writeFile(path(QStringLiteral("trip/notes.txt")), "taken at the weir"));
+    save(QStringLiteral("trip/edited/IMG_1.png"), small);
+    QVERIFY(PhotoFixtures::writeFile(path(QStringLiteral("notes/notes.txt")), "nothing to stitch"));
 }
 
 void TestSourceList::init()
@@ -275,8 +296,9 @@ void TestSourceList::entries_data()
         << "phone-p3.jpg" << QSize(128, 256) << QColorSpace(QColorSpace::DisplayP3);
 }
 
-// An entry is an icon, the full picture as loaded, its file and its photo's metadata, nothing
-// else.
+// An entry is an icon with the file's name under it, its path and size as tool tip and accessible
+// text, a check box (checked), the full picture as loaded, its file and its photo's metadata; it
+// moves within the list but takes no drop.
 void TestSourceList::entries()
 {
     QFETCH(QString, file);
@@ -288,8 +310,13 @@ void TestSourceList::entries()
     const QListWidgetItem *item = access->imageList()->item(0);
 
     QCOMPARE(item->type(), int(QListWidgetItem::Type));
-    QVERIFY(!item->data(Qt::DisplayRole).isValid());
-    QVERIFY(!item->data(Qt::ToolTipRole).isValid());
+    QCOMPARE(item->text(), file);
+    const QImage *full = entryImage(access->imageList(), 0);
+    const QString description = QStringLiteral("%1\n%2 x %3 pixels").arg(path(file)).arg(full->width()).arg(full->height());
+    QCOMPARE(item->toolTip(), description);
+    QCOMPARE(item->data(Qt::AccessibleTextRole).toString(), description);
+    QCOMPARE(item->checkState(), Qt::Checked);
+    QCOMPARE(item->flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsUserCheckable);
 
     const QIcon icon = qvariant_cast<QIcon>(item->data(Qt::DecorationRole));
     QCOMPARE(icon.availableSizes(), QList<QSize>{thumbnail});
@@ -412,30 +439,119 @@ void TestSourceList::removeImage()
     QCOMPARE(access->stitchAllAct()->isEnabled(), stitchAfter); // wherever Stitch is
 }
 
-void TestSourceList::clearKeepsStitchState_data()
+// Clearing frees every picture and leaves nothing to stitch; the empty view says how to begin
+// again.
+void TestSourceList::clearDisablesStitch()
 {
-    QTest::addColumn<bool>("stitch");
-    QTest::newRow("enabled") << true;
-    QTest::newRow("disabled") << false;
-}
-
-void TestSourceList::clearKeepsStitchState()
-{
-    QFETCH(bool, stitch);
-
+    const QString hint = QStringLiteral("Add photos with Add Images or drop them here");
+    QCOMPARE(access->imageViewer()->placeholderText(), hint); // the first start
     QList<QImage> held;
     for (const char *file : {"landscape.png", "portrait.jpg"}) {
         QVERIFY(access->addImageFile(path(QLatin1String(file))));
         held << *entryImage(access->imageList(), access->imageList()->count() - 1);
     }
-    access->stitchAct()->setEnabled(stitch);
+    access->stitchAct()->setEnabled(true);
 
     access->clearAct()->trigger();
 
     QCOMPARE(access->imageList()->count(), 0);
-    QCOMPARE(access->stitchAct()->isEnabled(), stitch);
+    QCOMPARE(access->imageViewer()->placeholderText(), hint);
+    QVERIFY(!access->stitchAct()->isEnabled());
+    QVERIFY(!access->stitchAllAct()->isEnabled());
     for (const QImage &image : held)
         QVERIFY(image.isDetached());
+}
+
+void TestSourceList::stitchNeedsTwoCheckedEntries_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QList<int>>("unchecked");
+    QTest::addColumn<bool>("stitch");
+
+    QTest::newRow("empty list") << 0 << QList<int>{} << false;
+    QTest::newRow("one entry") << 1 << QList<int>{} << false;
+    QTest::newRow("two entries") << 2 << QList<int>{} << true;
+    QTest::newRow("two of three checked") << 3 << QList<int>{1} << true;
+    QTest::newRow("one of three checked") << 3 << QList<int>{0, 2} << false;
+    QTest::newRow("none checked") << 2 << QList<int>{0, 1} << false;
+}
+
+// Stitch and Stitch All follow the check boxes as the user toggles them (Space on the current
+// entry, as a click on the box does through the list's delegate).
+void TestSourceList::stitchNeedsTwoCheckedEntries()
+{
+    QFETCH(int, entries);
+    QFETCH(QList<int>, unchecked);
+    QFETCH(bool, stitch);
+
+    access->stitchAct()->setEnabled(!stitch); // not what the entries give: an update shows
+    if (entries == 0) {
+        access->clearAct()->trigger();
+    } else {
+        ModalAnswerer answerer({chooseFiles(QStringList{"landscape.png", "portrait.jpg", "small.bmp"}.mid(0, entries))});
+        access->addAct()->trigger();
+        QCOMPARE(access->imageList()->count(), entries);
+        QCOMPARE(access->imageViewer()->placeholderText(), QString()); // the hint has done its work
+    }
+    QListWidget *list = access->imageList();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    list->setFocus();
+    for (int row : unchecked) {
+        list->setCurrentRow(row);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(list->item(row)->checkState(), Qt::Unchecked);
+    }
+    QCOMPARE(access->stitchAct()->isEnabled(), stitch);
+    QCOMPARE(access->stitchAllAct()->isEnabled(), stitch);
+
+    // Checked again, an entry counts again.
+    if (!unchecked.isEmpty()) {
+        list->setCurrentRow(unchecked.first());
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(access->stitchAct()->isEnabled(), entries - unchecked.size() + 1 > 1);
+    }
+}
+
+// Delete removes the selected entries, as Remove Selected Image does.
+void TestSourceList::deleteKeyRemovesTheSelection()
+{
+    for (const char *file : {"landscape.png", "portrait.jpg", "small.bmp", "indexed.png"})
+        QVERIFY(access->addImageFile(path(QLatin1String(file))));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QListWidget *list = access->imageList();
+    list->setFocus();
+    list->item(0)->setSelected(true);
+    list->item(2)->setSelected(true);
+
+    QTest::keyClick(list, Qt::Key_Delete);
+
+    QCOMPARE(entrySizes(), (QList<QSize>{sizeOf(QStringLiteral("portrait.jpg")), sizeOf(QStringLiteral("indexed.png"))}));
+    QVERIFY(access->stitchAct()->isEnabled());
+}
+
+// A screen reader reads each entry by its accessible name: the photo's path and size.
+void TestSourceList::accessibleNames()
+{
+    const QStringList files{"landscape.png", "portrait.jpg", "small.bmp"};
+    for (const QString &file : files)
+        QVERIFY(access->addImageFile(path(file)));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(access->imageList());
+    QVERIFY(list);
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface *child = list->child(i);
+        if (child && child->role() == QAccessible::ListItem)
+            names << child->text(QAccessible::Name);
+    }
+    QStringList expected;
+    for (const QString &file : files)
+        expected << QStringLiteral("%1\n%2 x %3 pixels").arg(path(file)).arg(sizeOf(file).width()).arg(sizeOf(file).height());
+    QCOMPARE(names, expected);
 }
 
 void TestSourceList::destructionFreesPictures()
@@ -455,29 +571,47 @@ void TestSourceList::destructionFreesPictures()
 
 void TestSourceList::drop_data()
 {
+    QTest::addColumn<QString>("target");       // where the drop lands: the window or the list
     QTest::addColumn<QList<QUrl>>("urls");
-    QTest::addColumn<QStringList>("added");
-    QTest::addColumn<QStringList>("unreadable");
+    QTest::addColumn<QStringList>("added");    // after the landscape already listed, in order
+    QTest::addColumn<QStringList>("refusals"); // in the one warning, in order; %D: the folder
 
     const auto local = [this](const char *name) { return QUrl::fromLocalFile(path(QLatin1String(name))); };
-    QTest::newRow("two files") << QList<QUrl>{local("portrait.jpg"), local("small.bmp")}
-                               << QStringList{"portrait.jpg"} << QStringList();
-    QTest::newRow("unreadable file") << QList<QUrl>{local("bad.jpg")} << QStringList()
-                                     << QStringList{"bad.jpg"};
-    QTest::newRow("remote first") << QList<QUrl>{QUrl(QStringLiteral("http://localhost/a.jpg")), local("small.bmp")}
-                                  << QStringList() << QStringList();
-    QTest::newRow("no urls") << QList<QUrl>() << QStringList() << QStringList();
+    const QString damaged = QStringLiteral("Cannot read file %1: the photo is damaged or incomplete.");
+    const QString &unreadable = notAPhoto;
+    QTest::newRow("several files") << "window" << QList<QUrl>{local("portrait.jpg"), local("small.bmp"), local("indexed.png")}
+                                   << QStringList{"portrait.jpg", "small.bmp", "indexed.png"} << QStringList();
+    // Its photos by name (2 before 10), the note and the subfolder's photo left alone.
+    QTest::newRow("a folder") << "window" << QList<QUrl>{local("trip")}
+                              << QStringList{"trip/IMG_1.png", "trip/IMG_2.JPG", "trip/IMG_10.jpg"}
+                              << QStringList{damaged.arg(path(QStringLiteral("trip/IMG_3.jpg")))};
+    QTest::newRow("onto the list") << "list" << QList<QUrl>{local("small.bmp"), local("trip")}
+                                   << QStringList{"small.bmp", "trip/IMG_1.png", "trip/IMG_2.JPG", "trip/IMG_10.jpg"}
+                                   << QStringList{damaged.arg(path(QStringLiteral("trip/IMG_3.jpg")))};
+    QTest::newRow("files and folders, several refused")
+        << "window" << QList<QUrl>{local("bad.jpg"), local("trip"), local("notes"), local("small.bmp")}
+        << QStringList{"trip/IMG_1.png", "trip/IMG_2.JPG", "trip/IMG_10.jpg", "small.bmp"}
+        << QStringList{unreadable.arg(path(QStringLiteral("bad.jpg"))), damaged.arg(path(QStringLiteral("trip/IMG_3.jpg"))),
+                       QStringLiteral("The folder %1 holds no photos.").arg(path(QStringLiteral("notes")))};
+    QTest::newRow("remote first") << "window" << QList<QUrl>{QUrl(QStringLiteral("http://localhost/a.jpg")), local("small.bmp")}
+                                  << QStringList{"small.bmp"} << QStringList();
+    QTest::newRow("no urls") << "window" << QList<QUrl>() << QStringList() << QStringList();
 }
 
-// A drop adds its first local file; Stitch is left as it was, even when the count says otherwise.
+// A drop adds every local file in it and the photos of every folder, then says in one warning
+// what it could not add; Stitch follows as after Add Images.
 void TestSourceList::drop()
 {
+    QFETCH(QString, target);
     QFETCH(QList<QUrl>, urls);
     QFETCH(QStringList, added);
-    QFETCH(QStringList, unreadable);
+    QFETCH(QStringList, refusals);
 
     QVERIFY(access->addImageFile(path(QStringLiteral("landscape.png"))));
     QVERIFY(!access->stitchAct()->isEnabled());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QWidget *onto = target == QLatin1String("list") ? access->imageList()->viewport() : window.get();
 
     QMimeData data;
     if (urls.isEmpty())
@@ -487,23 +621,83 @@ void TestSourceList::drop()
 
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     enter.setAccepted(false);
-    QCoreApplication::sendEvent(window.get(), &enter);
+    QApplication::sendEvent(onto, &enter);
     QVERIFY(enter.isAccepted());
 
-    ModalAnswerer answerer({recordWarning()});
+    QString warning;
+    ModalAnswerer answerer({ModalAnswerer::on<QMessageBox>([&](QMessageBox *box) {
+        QCOMPARE(box->parentWidget(), window.get());
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        warning = box->informativeText().isEmpty() ? box->text() : box->text() + QLatin1Char('\n') + box->informativeText();
+        box->button(QMessageBox::Ok)->click();
+    })});
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window.get(), &drop);
+    QApplication::sendEvent(onto, &drop);
+    // Read once the drop has ended.
+    QTRY_COMPARE(access->imageList()->count(), 1 + added.size());
+    QTRY_COMPARE(answerer.answered(), refusals.isEmpty() ? 0 : 1);
 
-    QStringList expectedWarnings;
-    for (const QString &name : unreadable)
-        expectedWarnings << notAPhoto.arg(path(name));
-    QCOMPARE(warnings, expectedWarnings);
-
-    QList<QSize> expectedSizes{sizeOf(QStringLiteral("landscape.png"))};
+    if (refusals.size() > 1)
+        refusals.prepend(QStringLiteral("Some of the dropped files could not be added:"));
+    QCOMPARE(warning, refusals.join(QLatin1Char('\n')));
+    QStringList files{path(QStringLiteral("landscape.png"))};
     for (const QString &name : added)
-        expectedSizes << sizeOf(name);
-    QCOMPARE(entrySizes(), expectedSizes);
-    QVERIFY(!access->stitchAct()->isEnabled());
+        files << path(name);
+    QStringList listed;
+    for (int row = 0; row < access->imageList()->count(); ++row)
+        listed << sourceEntryPath(access->imageList()->item(row));
+    QCOMPARE(listed, files);
+    QCOMPARE(access->stitchAct()->isEnabled(), !added.isEmpty());
+    QCOMPARE(access->stitchAllAct()->isEnabled(), !added.isEmpty());
+}
+
+// Past ten refusals the warning lists them under its details, each once.
+void TestSourceList::manyRefusalsGoUnderDetails()
+{
+    QList<QUrl> urls;
+    QStringList expected;
+    for (int i = 0; i < 12; ++i) {
+        urls << QUrl::fromLocalFile(path(QStringLiteral("bad.jpg")));
+        expected << notAPhoto.arg(path(QStringLiteral("bad.jpg")));
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    QString details;
+    ModalAnswerer answerer({ModalAnswerer::on<QMessageBox>([&](QMessageBox *box) {
+        details = box->detailedText();
+        box->button(QMessageBox::Ok)->click();
+    })});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    QTRY_COMPARE(answerer.answered(), 1);
+    QCOMPARE(details.split(QLatin1Char('\n')), expected);
+    QCOMPARE(access->imageList()->count(), 0);
+}
+
+void TestSourceList::nameOrder_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+
+    QTest::newRow("numbers by value") << "IMG_2.jpg" << "IMG_10.jpg";
+    QTest::newRow("leading zeros") << "IMG_0009.jpg" << "IMG_10.jpg";
+    QTest::newRow("case does not count") << "img_1.jpg" << "IMG_2.jpg";
+    QTest::newRow("shorter first") << "pano.jpg" << "pano1.jpg";
+    QTest::newRow("letters") << "DSC_0001.JPG" << "IMG_0001.JPG";
+    QTest::newRow("numbers longer than a long") << "P99999999999999999999.jpg" << "P100000000000000000000.jpg";
+    QTest::newRow("same but for case: a fixed order") << "IMG_1.JPG" << "IMG_1.jpg";
+}
+
+// Photos in a dropped folder come in the order a file manager shows them, in any locale.
+void TestSourceList::nameOrder()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QVERIFY(DroppedPhotos::beforeInNameOrder(first, second));
+    QVERIFY(!DroppedPhotos::beforeInNameOrder(second, first));
+    QVERIFY(!DroppedPhotos::beforeInNameOrder(first, first));
 }
 
 QTEST_MAIN(TestSourceList)

@@ -4,6 +4,8 @@
 #include "engine/crop/coveragemask.h"
 #include "engine/crop/largestrectangle.h"
 #include "engine/input/photoreader.h"
+#include "engine/imagefile/imagefile.h"
+#include "engine/imagefile/qualitysetting.h"
 #include "engine/job/stitchjob.h"
 #include "app/save/qualitydlg.h"
 #include "app/stitch/sourceentry.h"
@@ -78,6 +80,8 @@ private slots:
     void libraryFailureKeepsProgramWorking();
     void busyDialogStaysUp();
     void stitchesWhatWasListed();
+    void stitchesCheckedEntriesInListOrder_data();
+    void stitchesCheckedEntriesInListOrder();
     void savedPanoramaKeepsMetadata_data();
     void savedPanoramaKeepsMetadata();
     void reducedViewSavesFullSize();
@@ -323,6 +327,7 @@ void TestStitching::libraryFailureKeepsProgramWorking()
     // like any other.
     auto *broken = new QListWidgetItem;
     broken->setData(Qt::UserRole, QVariant::fromValue(static_cast<void *>(new QImage)));
+    broken->setCheckState(Qt::Checked);
     access->imageList()->addItem(broken);
     addFiles({smallFiles[1]});
 
@@ -380,6 +385,55 @@ void TestStitching::stitchesWhatWasListed()
     QCOMPARE(warnings, QStringList());
     QVERIFY(access->imageViewer()->image());
     QCOMPARE(*access->imageViewer()->image(), runStitchJob(smallWeir(), QStringLiteral("cylindrical")).panorama);
+}
+
+using Moves = QList<QPair<int, int>>;
+
+void TestStitching::stitchesCheckedEntriesInListOrder_data()
+{
+    QTest::addColumn<Moves>("moves");          // entries dragged from row to row, in turn
+    QTest::addColumn<QList<int>>("unchecked"); // rows left out afterwards
+    QTest::addColumn<QList<int>>("stitched");  // the photos the job must get, by their number
+
+    // The list starts as photos 0, 1, 2 (the small weir shots) and 3 (unrelated to them).
+    QTest::newRow("in the order added, the unrelated one left out") << Moves{} << QList<int>{3} << QList<int>{0, 1, 2};
+    QTest::newRow("the second dragged to the top") << Moves{{1, 0}} << QList<int>{3} << QList<int>{1, 0, 2};
+    QTest::newRow("the last weir shot to the top, the first left out")
+        << Moves{{2, 0}} << QList<int>{1, 3} << QList<int>{2, 1};
+}
+
+// What the job gets is the checked entries, in the list's order as the user left it: the
+// panorama is the job's own of exactly those photos, nothing is reported left out, and Save As
+// is named after the first of them.
+void TestStitching::stitchesCheckedEntriesInListOrder()
+{
+    QFETCH(Moves, moves);
+    QFETCH(QList<int>, unchecked);
+    QFETCH(QList<int>, stitched);
+
+    const QString unrelated = dir.filePath(QStringLiteral("unrelated.png"));
+    QVERIFY(QImage(weirPath(QStringLiteral("weir_noise"))).scaled(333, 187).save(unrelated));
+    const QStringList photos = smallFiles + QStringList{unrelated};
+    addFiles(photos);
+    QListWidget *list = access->imageList();
+    // What a drag within the list does to its model.
+    for (const auto &move : moves)
+        QVERIFY(list->model()->moveRow(QModelIndex(), move.first, QModelIndex(), move.second));
+    for (int row : unchecked)
+        list->item(row)->setCheckState(Qt::Unchecked);
+    QVERIFY(access->stitchAct()->isEnabled());
+
+    startStitch(QStringLiteral("spherical"));
+    finishStitch();
+
+    QCOMPARE(warnings, QStringList());
+    QVector<QImage> sources;
+    for (int photo : stitched)
+        sources << QImage(photos[photo]);
+    QVERIFY(access->imageViewer()->image());
+    QCOMPARE(*access->imageViewer()->image(), runStitchJob(sources, QStringLiteral("spherical")).panorama);
+    QCOMPARE(access->panoramaFirstPhoto(), photos[stitched.first()]);
+    QCOMPARE(list->count(), photos.size()); // the unchecked stay listed
 }
 
 void TestStitching::savedPanoramaKeepsMetadata_data()
@@ -613,8 +667,9 @@ void TestStitching::stitchAllSavesEveryPanorama()
     QTRY_VERIFY_WITH_TIMEOUT(!access->isStitching() && answerer.answered() == 1, stitchTimeout);
 
     QCOMPARE(warnings, QStringList{"7 of 8 photos were joined; left out: weir_noise.jpg"});
+    // Each in its photos' format: the flowers are JPEGs, the small weir shots PNGs.
     QCOMPARE(QDir(out.path()).entryList(QDir::Files, QDir::Name),
-             (QStringList{"small1-panorama.png", "weir_1-panorama-2.png", "weir_1-panorama.png"}));
+             (QStringList{"small1-panorama.jpg", "weir_1-panorama-2.png", "weir_1-panorama.png"}));
     QVERIFY(existing.open(QIODevice::ReadOnly));
     QCOMPARE(existing.readAll(), QByteArray("not to be replaced"));
 
@@ -630,10 +685,16 @@ void TestStitching::stitchAllSavesEveryPanorama()
         image.setColorSpace(QColorSpace());
         return image;
     };
-    QCOMPARE(pixels("small1-panorama.png"), all.groups[0].result.panorama);
+    // The JPEG as the writer encodes the job's panorama at the stored quality.
+    QTemporaryDir reference;
+    const QString encoded = reference.filePath(QStringLiteral("flowers.jpg"));
+    QVERIFY(Engine::ImageFile::write(all.groups[0].result.panorama, encoded, QualitySetting::defaultQuality));
+    QImage flowers = QImage(encoded).convertToFormat(QImage::Format_RGB32);
+    flowers.setColorSpace(QColorSpace());
+    QCOMPARE(pixels("small1-panorama.jpg"), flowers);
     QCOMPARE(pixels("weir_1-panorama-2.png"), all.groups[1].result.panorama);
     QCOMPARE(*access->imageViewer()->image(), all.groups[0].result.panorama);
-    QCOMPARE(window->windowFilePath(), QFileInfo(out.filePath(QStringLiteral("small1-panorama.png"))).canonicalFilePath());
+    QCOMPARE(window->windowFilePath(), QFileInfo(out.filePath(QStringLiteral("small1-panorama.jpg"))).canonicalFilePath());
     QVERIFY(!window->isWindowModified());
     QCOMPARE(window->statusBar()->currentMessage(),
              QStringLiteral("Panoramas written: 2, in %1").arg(QDir::toNativeSeparators(out.path())));

@@ -61,8 +61,9 @@ void TestImageViewer::imageToWidget_data()
     QTest::newRow("odd free space, last pixel") << QSize(50, 50) << 1.0f << QSize(101, 50) << QPoint(49, 49) << QPoint(75, 49);
     QTest::newRow("factor 2, origin") << QSize(100, 100) << 2.0f << QSize(200, 200) << QPoint(0, 0) << QPoint(0, 0);
     QTest::newRow("factor 2, last pixel") << QSize(100, 100) << 2.0f << QSize(200, 200) << QPoint(99, 99) << QPoint(198, 198);
-    // 3999 * 0.3 = 1199.7 in single precision, rounded up past the 1200-wide viewer.
-    QTest::newRow("factor 0.3, last column") << QSize(4000, 100) << 0.3f << QSize(1200, 30) << QPoint(3999, 0) << QPoint(1200, 0);
+    // 3999 * 0.3 = 1199.7 in single precision, rounded up past a 1200-wide viewer: the viewer is
+    // made wider (1202, the image centred in it), so that the last column lies inside.
+    QTest::newRow("factor 0.3, last column") << QSize(4000, 100) << 0.3f << QSize(1202, 32) << QPoint(3999, 0) << QPoint(1201, 1);
 }
 
 void TestImageViewer::imageToWidget()
@@ -95,7 +96,9 @@ void TestImageViewer::widgetToImage_data()
     QTest::newRow("odd free space, last pixel") << QSize(50, 50) << 1.0f << QSize(101, 50) << QPoint(75, 49) << QPoint(49, 49);
     QTest::newRow("factor 2, odd corner") << QSize(100, 100) << 2.0f << QSize(200, 200) << QPoint(11, 11) << QPoint(5, 5);
     QTest::newRow("factor 2, even corner") << QSize(100, 100) << 2.0f << QSize(200, 200) << QPoint(100, 50) << QPoint(50, 25);
-    QTest::newRow("factor 0.5") << QSize(400, 200) << 0.5f << QSize(200, 100) << QPoint(109, 59) << QPoint(218, 118);
+    // The viewer is a pixel larger than the zoomed image (the last pixel's place rounds up past
+    // 200 x 100), so the image is centred half a pixel in.
+    QTest::newRow("factor 0.5") << QSize(400, 200) << 0.5f << QSize(201, 101) << QPoint(109, 59) << QPoint(217, 117);
 }
 
 void TestImageViewer::widgetToImage()
@@ -153,13 +156,14 @@ void TestImageViewer::zoomIsClampedAndAnnounced_data()
     QTest::addColumn<float>("stored");
     QTest::addColumn<QSize>("minimumSize");
 
-    // A 333 x 200 image: the minimum size is the truncated zoomed size.
-    QTest::newRow("below the lower limit") << 0.01f << 0.0625f << QSize(20, 12);
-    QTest::newRow("at the lower limit") << 0.0625f << 0.0625f << QSize(20, 12);
-    QTest::newRow("in range") << 0.5f << 0.5f << QSize(166, 100);
+    // A 333 x 200 image: the minimum size is the zoomed size (20.8 x 12.5 at 1/16) and what the
+    // last pixel's place, rounded up, needs beyond it.
+    QTest::newRow("below the lower limit") << 0.01f << 0.0625f << QSize(23, 15);
+    QTest::newRow("at the lower limit") << 0.0625f << 0.0625f << QSize(23, 15);
+    QTest::newRow("in range") << 0.5f << 0.5f << QSize(168, 101);
     QTest::newRow("at the upper limit") << 16.0f << 16.0f << QSize(5328, 3200);
     QTest::newRow("above the upper limit") << 20.0f << 16.0f << QSize(5328, 3200);
-    QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << 0.0625f << QSize(20, 12);
+    QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << 0.0625f << QSize(23, 15);
 }
 
 void TestImageViewer::zoomIsClampedAndAnnounced()
@@ -175,6 +179,9 @@ void TestImageViewer::zoomIsClampedAndAnnounced()
     viewer.setZoomFactor(requested);
     QCOMPARE(viewer.zoomFactor(), stored);
     QCOMPARE(viewer.minimumSize(), minimumSize);
+    // At that size a rectangle over the whole image, the crop tracker's, lies inside the viewer.
+    viewer.resize(minimumSize);
+    QVERIFY(viewer.rect().contains(viewer.imageToWidget(QRect(0, 0, 333, 200))));
     // Announced on every call, also when nothing changed, always with the stored value.
     viewer.setZoomFactor(requested);
     QCOMPARE(spy.count(), 2);

@@ -7,11 +7,17 @@
 #include "app/view/draggablescrollarea.h"
 #include "app/view/imageviewer.h"
 #include "app/view/recttracker.h"
+#include "app/view/viewstatus.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineF>
+#include <QStatusBar>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -78,7 +84,12 @@ class TestViewCommands : public QObject
 private slots:
     void initTestCase() { initTestEnvironment(); }
 
+    void arrivalFitsAndCoversTheWholePanorama_data();
     void arrivalFitsAndCoversTheWholePanorama();
+    void trackerStaysOnTheViewerAtItsEdge_data();
+    void trackerStaysOnTheViewerAtItsEdge();
+    void wheelZoomsAboutThePointer_data();
+    void wheelZoomsAboutThePointer();
     void zoomInUpToTheLimit();
     void zoomOutDownToTheLimit();
     void normalViewAndCentring();
@@ -92,19 +103,115 @@ private slots:
     void paintsAtFactorOne();
 };
 
+void TestViewCommands::arrivalFitsAndCoversTheWholePanorama_data()
+{
+    QTest::addColumn<QSize>("panorama");
+    QTest::addColumn<float>("fitted");
+
+    // The smaller of 784 / w and 584 / h: the 800 x 600 viewport less a handle's width (8) on
+    // every side.
+    QTest::newRow("4000 x 1000") << QSize(4000, 1000) << 0.196f;
+    // Below 1/16, where the lower limit follows the panorama.
+    QTest::newRow("30000 x 200") << QSize(30000, 200) << 784.0f / 30000.0f;
+    QTest::newRow("200 x 30000") << QSize(200, 30000) << 584.0f / 30000.0f;
+    QTest::newRow("40 x 20, up to the upper limit") << QSize(40, 20) << 16.0f;
+}
+
+// Fitted whole into the viewport without scroll bars, the tracker with all its handles inside it.
 void TestViewCommands::arrivalFitsAndCoversTheWholePanorama()
 {
-    Window w(patternImage(4000, 1000), QSize(800, 600));
+    QFETCH(QSize, panorama);
+    QFETCH(float, fitted);
+
+    Window w(patternImage(panorama.width(), panorama.height()), QSize(800, 600));
     QCOMPARE(w.area->maximumViewportSize(), QSize(800, 600));
-    // The smaller of 800 / 4000 and 600 / 1000.
-    QCOMPARE(w.viewer->zoomFactor(), 0.2f);
-    QCOMPARE(w.access.cropRect(), QRect(0, 0, 4000, 1000));
+    QCOMPARE(w.viewer->zoomFactor(), fitted);
+    QCOMPARE(w.viewer->size(), QSize(800, 600));
+    QCOMPARE(w.access.cropRect(), QRect(QPoint(0, 0), panorama));
     QVERIFY(w.tracker->isVisible());
-    QCOMPARE(w.trackerRect(), w.viewer->imageToWidget(QRect(0, 0, 4000, 1000)));
-    QCOMPARE(w.trackerRect(), QRect(QPoint(0, 200), QPoint(800, 400)));
+    QCOMPARE(w.trackerRect(), w.viewer->imageToWidget(QRect(QPoint(0, 0), panorama)));
+    QVERIFY(QRect(0, 0, 800, 600).adjusted(7, 7, -7, -7).contains(w.trackerRect()));
 
     w.access.hideTrackerForStitch();
     QVERIFY(!w.tracker->isVisible());
+}
+
+// Zoomed past the viewport and scrolled to the end, the tracker's last row and column (where
+// its handles are) are still on the viewer.
+void TestViewCommands::trackerStaysOnTheViewerAtItsEdge_data()
+{
+    QTest::addColumn<float>("zoom");
+    QTest::newRow("0.3") << 0.3f;
+    QTest::newRow("0.5") << 0.5f;
+    QTest::newRow("1.7") << 1.7f;
+    QTest::newRow("3") << 3.0f;
+}
+
+void TestViewCommands::trackerStaysOnTheViewerAtItsEdge()
+{
+    QFETCH(float, zoom);
+
+    Window w(patternImage(4000, 3000), QSize(800, 600));
+    w.viewer->setZoomFactor(zoom);
+    QVERIFY(w.viewer->rect().contains(w.trackerRect()));
+    w.area->horizontalScrollBar()->setValue(w.area->horizontalScrollBar()->maximum());
+    w.area->verticalScrollBar()->setValue(w.area->verticalScrollBar()->maximum());
+    const QRect visible(-w.viewer->pos(), w.area->viewport()->size());
+    QVERIFY(visible.contains(w.trackerRect().bottomRight()));
+}
+
+void TestViewCommands::wheelZoomsAboutThePointer_data()
+{
+    QTest::addColumn<int>("delta");      // eighths of a degree, 120 a notch
+    QTest::addColumn<QPoint>("pointer"); // in the viewport
+
+    QTest::newRow("a notch in") << 120 << QPoint(600, 300);
+    QTest::newRow("three notches in, near a corner") << 360 << QPoint(30, 40);
+    QTest::newRow("half a notch in, as a touchpad sends") << 60 << QPoint(400, 300);
+    QTest::newRow("a notch out") << -120 << QPoint(400, 300);
+}
+
+// Ctrl and the wheel zoom about the pointer: the picture's point under it stays under it. The
+// zoom shows in the status bar beside the panorama's size.
+void TestViewCommands::wheelZoomsAboutThePointer()
+{
+    QFETCH(int, delta);
+    QFETCH(QPoint, pointer);
+
+    Window w(patternImage(4000, 3000), QSize(800, 600));
+    auto *label = w.window->statusBar()->findChild<ViewStatus *>();
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("4000 x 3000 pixels   19%")); // fitted: 584 / 3000
+    // Larger than the viewport and scrolled off the middle, where a zoom about the middle of
+    // the viewport would not show.
+    w.access.normalSizeAct()->trigger();
+    QCOMPARE(label->text(), QStringLiteral("4000 x 3000 pixels   100%"));
+    w.viewer->setZoomFactor(0.3f);
+    w.area->horizontalScrollBar()->setValue(200);
+    w.area->verticalScrollBar()->setValue(150);
+    QWidget *viewport = w.area->viewport();
+    const QPointF before = w.viewer->mapToImage(QPointF(w.viewer->mapFrom(viewport, pointer)));
+    const float start = w.viewer->zoomFactor();
+
+    QWheelEvent wheel(QPointF(pointer), QPointF(viewport->mapToGlobal(pointer)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+
+    QVERIFY(qAbs(w.viewer->zoomFactor() / start - std::pow(1.25f, delta / 120.0f)) < 1e-4f);
+    const QPointF after = w.viewer->mapToImage(QPointF(w.viewer->mapFrom(viewport, pointer)));
+    QVERIFY2(QLineF(before, after).length() * w.viewer->zoomFactor() <= 1.0,
+             qPrintable(QStringLiteral("(%1, %2) moved to (%3, %4)").arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
+    QCOMPARE(w.trackerRect(), w.viewer->imageToWidget(w.access.cropRect())); // the tracker follows
+    QCOMPARE(label->text(), QStringLiteral("4000 x 3000 pixels   ") + ViewStatus::percentage(w.viewer->zoomFactor()));
+
+    // Without Ctrl the wheel scrolls and leaves the zoom.
+    const float zoomed = w.viewer->zoomFactor();
+    const int vertical = w.area->verticalScrollBar()->value();
+    QWheelEvent scroll(QPointF(pointer), QPointF(viewport->mapToGlobal(pointer)), QPoint(), QPoint(0, -120),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &scroll);
+    QCOMPARE(w.viewer->zoomFactor(), zoomed);
+    QVERIFY(w.area->verticalScrollBar()->value() > vertical);
 }
 
 void TestViewCommands::zoomInUpToTheLimit()
@@ -172,7 +279,7 @@ void TestViewCommands::normalViewAndCentring()
 
     // Fitting does not centre: the values stay where the scroll bars leave them.
     w.access.zoomToFitAct()->trigger();
-    QCOMPARE(w.viewer->zoomFactor(), 0.375f);
+    QCOMPARE(w.viewer->zoomFactor(), 0.365f);
     QCOMPARE(w.viewer->size(), QSize(800, 600));
 }
 
@@ -200,9 +307,10 @@ void TestViewCommands::dragSnapsToImagePixels_data()
                               << QRect(QPoint(11, 11), QPoint(100, 50))
                               << QRect(QPoint(5, 5), QPoint(50, 25))
                               << QRect(QPoint(10, 10), QPoint(100, 50));
+    // The viewer is a pixel larger than the zoomed image, which it centres half a pixel in.
     QTest::newRow("factor 0.5") << QSize(2000, 1600) << QSize(800, 600) << 0.5f
                                 << QRect(QPoint(10, 10), QPoint(109, 59))
-                                << QRect(QPoint(20, 20), QPoint(218, 118))
+                                << QRect(QPoint(19, 19), QPoint(217, 117))
                                 << QRect(QPoint(10, 10), QPoint(109, 59));
     QTest::newRow("factor 1, centred, dragged past the image")
         << QSize(400, 200) << QSize(1000, 700) << 1.0f
