@@ -238,11 +238,15 @@ void TestPhotoFormats::formats()
     QVERIFY2(result.succeeded(), qPrintable(PhotoReader::message(result, file)));
     QCOMPARE(result.size, upright.size());
     QCOMPARE(result.image.size(), upright.size());
-    if (tolerance == 0)
-        QCOMPARE(result.image.convertToFormat(QImage::Format_RGBA64), upright.convertToFormat(QImage::Format_RGBA64));
-    else
+    if (tolerance == 0) {
+        // The pixels alone: Qt 6 counts the colour space in an image's equality, checked below.
+        QImage pixels = result.image.convertToFormat(QImage::Format_RGBA64);
+        pixels.setColorSpace(upright.colorSpace());
+        QCOMPARE(pixels, upright.convertToFormat(QImage::Format_RGBA64));
+    } else {
         QVERIFY2(meanDifference(result.image, upright) < tolerance,
                  qPrintable(QStringLiteral("not the upright picture: %1").arg(meanDifference(result.image, upright))));
+    }
     QCOMPARE(result.image.depth(), sixteenBits ? 64 : 32);
     if (sixteenBits) // the depth is there, not 8-bit values widened
         QVERIFY2(greenLevels(result.image) > 1000, qPrintable(QString::number(greenLevels(result.image))));
