@@ -286,8 +286,8 @@ bool BandComposer::composeBand(const BandLayout &layout, const cv::Rect &own, co
 }
 
 // Bands composed by several workers and written, in order, by a writer of their own, so that
-// the file is encoded while the next bands are composed. At most atOnce bands are composed and
-// one more is being written at any time.
+// the file is encoded while the next bands are composed. At most atOnce pieces are composed, and
+// beside them one band is being written and the pieces of the next one wait, at any time.
 class BandComposer::Pipeline
 {
 public:
@@ -345,7 +345,7 @@ private:
                 // A piece is begun only when the band being written, the next band's pieces and
                 // those composing leave room.
                 changed_.wait(lock, [&] {
-                    return failed_ || next_ >= count_ || next_ - written_ * tiles_ < atOnce_ + tiles_;
+                    return failed_ || next_ >= count_ || next_ - taken_ * tiles_ < atOnce_ + tiles_;
                 });
                 if (failed_ || next_ >= count_)
                     return;
@@ -383,6 +383,9 @@ private:
                     return;
                 for (int tile = 0; tile < tiles_; ++tile)
                     pieces[size_t(tile)] = std::move(finished_[size_t(written_ * tiles_ + tile)]);
+                // The next band's pieces may be begun while this one is written.
+                ++taken_;
+                changed_.notify_all();
             }
             Finished rows = joined(pieces);
             QString error;
@@ -442,6 +445,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int next_ = 0;
+    int taken_ = 0; // bands the writer has taken
     int written_ = 0;
     bool failed_ = false;
     std::exception_ptr thrown_;
