@@ -1,11 +1,13 @@
 #include "engine/registration/featurecache.h"
 
 #include "engine/process/allocatortuning.h"
+#include "engine/process/sidebyside.h"
 
 #include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace Engine {
@@ -96,34 +98,24 @@ void FeatureCache::detect(cv::InputArrayOfArrays images, std::vector<std::vector
     }
 
     // Whole photos side by side, one per thread (or fewer where the side-by-side limit says so),
-    // in turns as long as each turn has a photo for every place; the photos left over one after
-    // the other, each on all threads (the finder's own loops). A turn holds no more photos than
-    // it has places, whatever the threads do while they wait inside the finder. The next turn's
-    // pyramids are often allocated in other threads' heaps than the last turn's, whose freed
-    // space then stays resident beside them: a pyramid more than the side-by-side limit allows.
+    // each thread in a heap of its own that its next photo's pyramid reuses. Where the budget has
+    // no room for freed pyramids left resident, they are given back after every photo.
     int places = std::max(1, cv::getNumThreads());
     if (sideBySideLimit > 0)
         places = std::min(places, sideBySideLimit);
-    const int sideBySide = places > 1 ? int(missing.size()) / places * places : 0;
-    for (int turn = 0; turn < sideBySide; turn += places) {
-        cv::parallel_for_(
-            cv::Range(turn, turn + places),
-            [&](const cv::Range &range) {
-                for (int k = range.start; k < range.end; ++k) {
-                    const int i = missing[size_t(k)];
-                    describe(pictures[size_t(i)], current[size_t(i)]);
-                }
-            },
-            places);
-        if (releaseBetweenTurns)
-            releaseFreedMemory();
-    }
-    for (size_t k = size_t(sideBySide); k < missing.size(); ++k) {
-        const int i = missing[k];
+    // Each place takes the next photo as soon as its last is described, so that no place waits
+    // for the slowest photo of a turn; a single place describes on all threads (the finder's own
+    // loops), and so does a place while no other runs a loop of the library's on them.
+    std::mutex releasing;
+    runSideBySide(int(missing.size()), places, [&](int k) {
+        const int i = missing[size_t(k)];
         describe(pictures[size_t(i)], current[size_t(i)]);
-        if (releaseBetweenTurns)
+        if (releaseBetweenTurns) {
+            std::lock_guard<std::mutex> lock(releasing);
             releaseFreedMemory();
-    }
+        }
+        return true;
+    });
 
     releaseFreedMemory();
     currentDigests = digests;

@@ -14,8 +14,8 @@ namespace Engine {
 // The stitcher asks for all photos' key points and then for their descriptors, which makes a
 // finder such as SIFT build every photo's scale pyramid twice and works through the photos one
 // after the other. Here each photo is described in one pass (the descriptors the finder's own
-// description would give for those key points), the photos side by side on the library's
-// threads, and the result is kept: a photo given again with the same pixels (registration
+// description would give for those key points), the photos side by side, one per thread,
+// and the result is kept: a photo given again with the same pixels (registration
 // repeated with another draw) is not described again.
 class FeatureCache : public cv::Feature2D
 {
@@ -30,7 +30,7 @@ public:
     // At most this many photos described at once (each holds its scale pyramid meanwhile); by
     // default one per thread.
     void setSideBySide(int photos) { sideBySideLimit = photos; }
-    // Whether the freed scale pyramids go back to the system after each turn of photos (where
+    // Whether the freed scale pyramids go back to the system after each photo (where
     // the budget has no room for them left resident), rather than once at the end.
     void setReleaseBetweenTurns(bool release) { releaseBetweenTurns = release; }
 
