@@ -17,8 +17,8 @@ namespace Engine {
 // where it is not (a transparent pixel); a photo without a mask is all part of it. An empty
 // result means the provider failed: errorString() says why.
 //
-// pixels() and mask() may be called from several threads at once (bands composed side by side);
-// the other calls come from the thread composing runs on.
+// pixels() and mask() may be called from several threads at once (bands composed side by side),
+// and so may scaledPixels() and scaledMask() (photos scaled for the seams side by side).
 class PhotoProvider
 {
 public:

@@ -3,11 +3,15 @@
 #include "engine/compose/compositioninput.h"
 #include "engine/compose/exactresize.h"
 #include "engine/compose/photoprovider.h"
+#include "engine/process/sidebyside.h"
 #include "engine/stitcher/surfaces.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/stitching.hpp>
+
+#include <algorithm>
+#include <mutex>
 
 namespace Engine {
 
@@ -45,15 +49,15 @@ bool SeamStage::run(const CompositionInput &input, PhotoProvider &photos)
     input_ = &input;
     const size_t count = input.photos.size();
     std::vector<cv::UMat> images(count), masks(count);
-    for (size_t i = 0; i < count; ++i) {
+    // Each photo read and scaled down on its own, a few side by side (each reads its photo whole).
+    std::mutex failing;
+    const bool scaled = runSideBySide(int(count), std::min(scaledSideBySide, cv::getNumThreads()), [&](int at) {
+        const size_t i = size_t(at);
         const int photo = input.photos[i];
         photos.scaledPixels(photo, input.seamScale).copyTo(images[i]);
-        if (images[i].empty()) {
-            error_ = photos.errorString();
-            return false;
-        }
         const cv::Mat mask = photos.hasMask(photo) ? photos.scaledMask(photo, input.seamScale) : cv::Mat();
-        if (photos.hasMask(photo) && mask.size() != images[i].size()) {
+        if (images[i].empty() || (photos.hasMask(photo) && mask.size() != images[i].size())) {
+            std::lock_guard<std::mutex> lock(failing);
             error_ = photos.errorString();
             return false;
         }
@@ -63,7 +67,10 @@ bool SeamStage::run(const CompositionInput &input, PhotoProvider &photos)
         } else {
             cv::compare(mask, 0, masks[i], cv::CMP_NE);
         }
-    }
+        return true;
+    });
+    if (!scaled)
+        return false;
 
     // The stitcher's seam stage: every photo and mask warped at the seam scale, exposure fed
     // and applied, seams searched in float pictures.

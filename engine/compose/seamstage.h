@@ -17,8 +17,13 @@ class PhotoProvider;
 class SeamStage
 {
 public:
+    // Photos read and scaled to the seam scale at once, each read whole.
+    static constexpr int scaledSideBySide = 4;
+
     // Warps the photos at the seam scale, feeds and applies the exposure compensator and finds
     // the seams. False when the provider fails (errorString()). The library's exceptions pass.
+    // The photos are scaled down scaledSideBySide at once: the provider's scaledPixels() and
+    // scaledMask() are called from that many threads.
     bool run(const CompositionInput &input, PhotoProvider &photos);
 
     // Photo i's seam mask over rect of its warped picture of warpedSize, as composing makes it:

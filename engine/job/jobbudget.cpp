@@ -1,6 +1,7 @@
 #include "engine/job/jobbudget.h"
 
 #include "engine/compose/compositionplan.h"
+#include "engine/compose/seamstage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,7 +101,7 @@ bool releasesBetweenTurns(const std::vector<QSize> &workSizes, int sideBySide, c
 
 qint64 seamBytes(QSize largest, int photos)
 {
-    return photoBytes(largest) + seamBytesPerPhoto * photos;
+    return SeamStage::scaledSideBySide * photoBytes(largest) + seamBytesPerPhoto * photos;
 }
 
 qint64 registeringBytes(QSize largest, bool decoded, bool converted, const std::vector<QSize> &workSizes,

@@ -61,7 +61,8 @@ int describedSideBySide(const std::vector<QSize> &workSizes, int threads, const 
 // each turn.
 bool releasesBetweenTurns(const std::vector<QSize> &workSizes, int sideBySide, const MemoryBudget &budget);
 
-// The seam search and exposure gains at the seam scale, from the largest photo read whole.
+// The seam search and exposure gains at the seam scale, from the largest photos read whole, a
+// few at once (SeamStage::scaledSideBySide).
 qint64 seamBytes(QSize largest, int photos);
 
 // Converting the photos one at a time and then registering them, with the full-size photos
