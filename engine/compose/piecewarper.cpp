@@ -76,6 +76,92 @@ struct Reach
     bool far = false;
 };
 
+// A position as linear interpolation takes it: in 1/32 of a pixel, rounded half to even, the
+// whole pixel saturated to 16 bits. It never decreases as the position grows.
+int linearTap(float position)
+{
+    return cv::saturate_cast<short>(cvRound(position * 32.f) >> 5);
+}
+
+// The reach of linear taps from the maps' extremes alone, where every position is finite and
+// moderate: the smallest tap and the largest tap's right neighbour decide every bound that
+// Reach::span() reads (its lowest and highest pixel, reflected once, and whether a tap reflects
+// further). False where the maps hold positions that would need every pixel looked at.
+bool reachFromExtremes(const cv::Mat &xmap, const cv::Mat &ymap, Reach &across, Reach &down)
+{
+    constexpr double moderate = 1e6;
+    double low[2], high[2];
+    const cv::Mat *maps[2] = {&xmap, &ymap};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (!cv::checkRange(*maps[axis]))
+            return false;
+        cv::minMaxIdx(*maps[axis], &low[axis], &high[axis]);
+        if (low[axis] < -moderate || high[axis] > moderate)
+            return false;
+    }
+    across.reflected(linearTap(float(low[0])));
+    across.reflected(linearTap(float(high[0])) + 1);
+    down.reflected(linearTap(float(low[1])));
+    down.reflected(linearTap(float(high[1])) + 1);
+    return true;
+}
+
+// The library's warped mask of an opaque photo of size: 255 where the nearest pixel is inside
+// it, 0 elsewhere (a border of 0).
+void insideMask(const cv::Mat &xmap, const cv::Mat &ymap, cv::Size size, cv::Mat &mask)
+{
+    cv::parallel_for_(cv::Range(0, xmap.rows), [&](const cv::Range &range) {
+        for (int r = range.start; r < range.end; ++r) {
+            const float *xs = xmap.ptr<float>(r);
+            const float *ys = ymap.ptr<float>(r);
+            uchar *inside = mask.ptr<uchar>(r);
+            for (int c = 0; c < xmap.cols; ++c) {
+                const int x = cv::saturate_cast<short>(xs[c]);
+                const int y = cv::saturate_cast<short>(ys[c]);
+                inside[c] = unsigned(x) < unsigned(size.width) && unsigned(y) < unsigned(size.height) ? 255 : 0;
+            }
+        }
+    });
+}
+
+// The reach of every position of the maps: linear taps where an image is warped, nearest ones
+// where the photo has a mask of its own, and otherwise the warped mask of an opaque photo.
+void reachPixelByPixel(const cv::Mat &xmap, const cv::Mat &ymap, cv::Size size, bool image, bool masked,
+                       Reach &across, Reach &down, cv::Mat &mask)
+{
+    std::mutex merging;
+    cv::parallel_for_(cv::Range(0, xmap.rows), [&](const cv::Range &range) {
+        Reach localAcross(size.width), localDown(size.height);
+        for (int r = range.start; r < range.end; ++r) {
+            const float *xs = xmap.ptr<float>(r);
+            const float *ys = ymap.ptr<float>(r);
+            uchar *inside = masked ? nullptr : mask.ptr<uchar>(r);
+            for (int c = 0; c < xmap.cols; ++c) {
+                if (image) {
+                    const int x = linearTap(xs[c]);
+                    const int y = linearTap(ys[c]);
+                    localAcross.reflected(x);
+                    localAcross.reflected(x + 1);
+                    localDown.reflected(y);
+                    localDown.reflected(y + 1);
+                }
+                const int x = cv::saturate_cast<short>(xs[c]);
+                const int y = cv::saturate_cast<short>(ys[c]);
+                if (masked) {
+                    localAcross.inside(x);
+                    localDown.inside(y);
+                } else {
+                    // The library warps a mask of 255 with a border of 0.
+                    inside[c] = unsigned(x) < unsigned(size.width) && unsigned(y) < unsigned(size.height) ? 255 : 0;
+                }
+            }
+        }
+        std::lock_guard<std::mutex> lock(merging);
+        across.merge(localAcross);
+        down.merge(localDown);
+    });
+}
+
 } // namespace
 
 PieceWarper::PieceWarper(const CompositionInput &input, const BandLayout &layout, PhotoProvider &photos)
@@ -97,37 +183,11 @@ bool PieceWarper::warp(int i, const cv::Rect &piece, cv::Mat *image, cv::Mat &ma
     Reach across(size.width), down(size.height);
     if (!masked)
         mask.create(piece.size(), CV_8U);
-    std::mutex merging;
-    cv::parallel_for_(cv::Range(0, piece.height), [&](const cv::Range &range) {
-        Reach localAcross(size.width), localDown(size.height);
-        for (int r = range.start; r < range.end; ++r) {
-            const float *xs = xmap.ptr<float>(r);
-            const float *ys = ymap.ptr<float>(r);
-            uchar *inside = masked ? nullptr : mask.ptr<uchar>(r);
-            for (int c = 0; c < piece.width; ++c) {
-                if (image) {
-                    const int x = cv::saturate_cast<short>(cvRound(xs[c] * 32.f) >> 5);
-                    const int y = cv::saturate_cast<short>(cvRound(ys[c] * 32.f) >> 5);
-                    localAcross.reflected(x);
-                    localAcross.reflected(x + 1);
-                    localDown.reflected(y);
-                    localDown.reflected(y + 1);
-                }
-                const int x = cv::saturate_cast<short>(xs[c]);
-                const int y = cv::saturate_cast<short>(ys[c]);
-                if (masked) {
-                    localAcross.inside(x);
-                    localDown.inside(y);
-                } else {
-                    // The library warps a mask of 255 with a border of 0.
-                    inside[c] = unsigned(x) < unsigned(size.width) && unsigned(y) < unsigned(size.height) ? 255 : 0;
-                }
-            }
-        }
-        std::lock_guard<std::mutex> lock(merging);
-        across.merge(localAcross);
-        down.merge(localDown);
-    });
+    if (image && !masked && reachFromExtremes(xmap, ymap, across, down)) {
+        insideMask(xmap, ymap, size, mask);
+    } else {
+        reachPixelByPixel(xmap, ymap, size, image != nullptr, masked, across, down, mask);
+    }
     const auto columns = across.span();
     const auto rows = down.span();
     const cv::Rect read(columns.first, rows.first, columns.second - columns.first, rows.second - rows.first);
