@@ -26,16 +26,17 @@ int besideThumbnail(const QStyleOptionViewItem &option)
 } // namespace
 
 SourceEntryDelegate::SourceEntryDelegate(QAbstractItemView *view)
-    : QStyledItemDelegate(view), view(view)
+    : QStyledItemDelegate(view), viewport(view->viewport())
 {
-    view->viewport()->installEventFilter(this);
+    viewport->installEventFilter(this);
 }
 
 bool SourceEntryDelegate::eventFilter(QObject *watched, QEvent *event)
 {
     // A list laid out top to bottom is laid out again when its height changes, not its width;
-    // the entries' sizes follow the width.
-    if (watched == view->viewport() && event->type() == QEvent::Resize) {
+    // the entries' sizes follow the width. (The view itself is not asked: the viewport has
+    // events while the view is being destroyed.)
+    if (watched == viewport && event->type() == QEvent::Resize) {
         const auto *resize = static_cast<QResizeEvent *>(event);
         if (resize->size().width() != resize->oldSize().width())
             emit sizeHintChanged(QModelIndex());

@@ -22,5 +22,5 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QAbstractItemView *view;
+    QObject *viewport; // the view's, whose width the entries follow
 };

@@ -32,8 +32,9 @@ using namespace Engine;
 
 namespace {
 
-// The most refusals a message lists in its text; more go under its details.
-constexpr int refusalsListed = 10;
+// The most refusals a message lists in its text; more go under its details, so that the box
+// stays on a small screen.
+constexpr int refusalsListed = 4;
 
 // A list entry for the photo in fileName, or null with *refusal saying why it cannot be read.
 QListWidgetItem *newSourceEntry(const QString &fileName, QString *refusal)

@@ -173,10 +173,14 @@ int main(int argc, char *argv[])
         const QPointF from = onScreen(list->visualItemRect(list->item(1)).center());
         const QPointF to = onScreen(list->visualItemRect(list->item(0)).topLeft() + QPoint(60, 4));
         const auto at = [](const QPointF &p) { return QStringList{QString::number(qRound(p.x())), QString::number(qRound(p.y()))}; };
+        // Pressed, moved past the drag distance in small steps, then to the top and let go.
         QStringList steps = QStringList{QStringLiteral("mousemove")} + at(from)
-                            + QStringList{QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousemove")}
-                            + at(from + QPointF(0, -20)) + QStringList{QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousemove")} + at(to)
-                            + QStringList{QStringLiteral("sleep"), QStringLiteral("0.5"), QStringLiteral("mouseup"), QStringLiteral("1")};
+                            + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")};
+        for (int step = 1; step <= 8; ++step) {
+            steps << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove");
+            steps += at(from + (to - from) * (step / 8.0));
+        }
+        steps += QStringList{QStringLiteral("sleep"), QStringLiteral("0.5"), QStringLiteral("mouseup"), QStringLiteral("1")};
         QProcess::startDetached(QStringLiteral("xdotool"), steps);
         QTest::qWait(3000);
         out << "after a drag of the second entry to the top:";

@@ -651,7 +651,7 @@ void TestSourceList::drop()
     QCOMPARE(access->stitchAllAct()->isEnabled(), !added.isEmpty());
 }
 
-// Past ten refusals the warning lists them under its details, each once.
+// Past four refusals the warning lists them under its details, each once.
 void TestSourceList::manyRefusalsGoUnderDetails()
 {
     QList<QUrl> urls;
