@@ -96,7 +96,8 @@ void MainWindow::createWidgets()
     sourceListChanged();
 
     statusBar()->showMessage(tr("Ready"));
-    statusBar()->addPermanentWidget(new ViewStatus(imageViewer, this));
+    viewStatus = new ViewStatus(imageViewer, this);
+    statusBar()->addPermanentWidget(viewStatus);
 
     readSettings();
 }

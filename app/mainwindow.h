@@ -30,6 +30,7 @@ class ImageViewer;
 class QualityDlg;
 class RectTracker;
 class StitcherDlg;
+class ViewStatus;
 
 // The program's one top-level window and the owner of everything the user works with.
 //
@@ -132,6 +133,7 @@ private:
     RectTracker *tracker = nullptr;
     DraggableScrollArea *scrollArea = nullptr;
     ImageViewer *imageViewer = nullptr;
+    ViewStatus *viewStatus = nullptr;
     // The panorama shown, with its crop rectangle, coverage and metadata: what Save As writes.
     // Null while none is; the viewer shows its pixels.
     Engine::Panorama panorama;

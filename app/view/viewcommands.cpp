@@ -5,6 +5,7 @@
 #include "app/view/draggablescrollarea.h"
 #include "app/view/imageviewer.h"
 #include "app/view/recttracker.h"
+#include "app/view/viewstatus.h"
 
 #include <QAction>
 #include <QResizeEvent>
@@ -87,6 +88,7 @@ void MainWindow::crop()
     const qint64 before = panorama.image().cacheKey();
     panorama = panorama.cropped();
     if (panorama.image().cacheKey() != before) {
+        viewStatus->setPanoramaSize(panorama.fileSize());
         imageViewer->setImage(panorama.image());
         if (panorama.fullSize())
             tellReducedView();
@@ -135,6 +137,7 @@ void MainWindow::showPanorama(const Panorama &arrived)
         return;
     const bool wasReduced = bool(panorama.fullSize());
     panorama = arrived;
+    viewStatus->setPanoramaSize(panorama.fileSize());
     imageViewer->setImage(panorama.image());
     tracker->show();
     zoomToFit();

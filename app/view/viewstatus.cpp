@@ -13,6 +13,12 @@ ViewStatus::ViewStatus(const ImageViewer *viewer, QWidget *parent)
     refresh();
 }
 
+void ViewStatus::setPanoramaSize(const QSize &size)
+{
+    panoramaSize = size;
+    refresh();
+}
+
 QString ViewStatus::percentage(float zoomFactor)
 {
     const double percent = double(zoomFactor) * 100.0;
@@ -28,7 +34,9 @@ void ViewStatus::refresh()
         hide();
         return;
     }
-    setText(tr("%1 x %2 pixels").arg(image->width()).arg(image->height()) + QStringLiteral("   ")
-            + percentage(viewer->zoomFactor()));
+    const QSize size = panoramaSize.isValid() && !panoramaSize.isEmpty() ? panoramaSize : image->size();
+    // Screen pixels per pixel of the panorama, not of a reduced picture.
+    const double zoom = double(viewer->zoomFactor()) * image->width() / size.width();
+    setText(tr("%1 x %2 pixels").arg(size.width()).arg(size.height()) + QStringLiteral("   ") + percentage(float(zoom)));
     show();
 }

@@ -13,6 +13,7 @@
 #include "app/stitch/stitcherthread.h"
 #include "app/view/imageviewer.h"
 #include "app/view/recttracker.h"
+#include "app/view/viewstatus.h"
 
 #include "common/mainwindowaccess.h"
 #include "common/metadatafixtures.h"
@@ -550,6 +551,13 @@ void TestStitching::reducedViewSavesFullSize()
     const QString reduced = QStringLiteral("Showing %1 x %2 of the %3 x %4 panorama; Save As writes it at full size");
     QCOMPARE(window->statusBar()->currentMessage(),
              reduced.arg(shown.width()).arg(shown.height()).arg(full.width()).arg(full.height()));
+    // The size and zoom beside it are the panorama's, not the reduced picture's.
+    const auto *status = window->statusBar()->findChild<ViewStatus *>();
+    QVERIFY(status);
+    QCOMPARE(status->text(), QStringLiteral("%1 x %2 pixels   %3")
+                                 .arg(full.width())
+                                 .arg(full.height())
+                                 .arg(ViewStatus::percentage(access->imageViewer()->zoomFactor() * shown.width() / full.width())));
     QVERIFY(window->isWindowModified());
     QVERIFY(access->saveAsAct()->isEnabled());
 
@@ -563,6 +571,7 @@ void TestStitching::reducedViewSavesFullSize()
                      QPoint(qRound((byHand.right() + 1) * factor) - 1, qRound((byHand.bottom() + 1) * factor) - 1));
     QCOMPARE(window->statusBar()->currentMessage(),
              reduced.arg(byHand.width()).arg(byHand.height()).arg(part.width()).arg(part.height()));
+    QVERIFY(status->text().startsWith(QStringLiteral("%1 x %2 pixels").arg(part.width()).arg(part.height())));
 
     const QString path = dir.filePath(QStringLiteral("full-size.png"));
     QVERIFY(access->saveFile(path, 80));
