@@ -134,67 +134,76 @@ QIcon commandIcon(const char *normal, const char *disabled = nullptr)
     return icon;
 }
 
+constexpr auto none = QKeySequence::UnknownKey;
+
+// Every command is set up in one order: text and icon, the platform's bindings of its standard
+// key, status tip, connection; then (by the caller) the state it starts in, where it is disabled.
+template <typename Receiver, typename Slot>
+QAction *command(QObject *owner, const QString &text, const QIcon &icon, QKeySequence::StandardKey key,
+                 const QString &statusTip, const Receiver *receiver, Slot slot)
+{
+    auto *action = new QAction(icon, text, owner);
+    if (key != none)
+        action->setShortcuts(key);
+    action->setStatusTip(statusTip);
+    QObject::connect(action, &QAction::triggered, receiver, slot);
+    return action;
+}
+
 } // namespace
 
 void MainWindow::createActions()
 {
-    // Every command is set up in one order: text and icon, the platform's bindings of its
-    // standard key, status tip, connection; then the state it starts in, where it is disabled.
-    const auto command = [this](const QString &text, const QIcon &icon, QKeySequence::StandardKey key,
-                                const QString &statusTip, const auto *receiver, auto slot) {
-        auto *action = new QAction(icon, text, this);
-        if (key != QKeySequence::UnknownKey)
-            action->setShortcuts(key);
-        action->setStatusTip(statusTip);
-        connect(action, &QAction::triggered, receiver, slot);
-        return action;
-    };
-    const auto none = QKeySequence::UnknownKey;
-
-    addAct = command(tr("Add Images"), commandIcon(":/img/add.png"), none, tr("Add images"), this,
+    addAct = command(this, tr("Add Images"), commandIcon(":/img/add.png"), none, tr("Add images"), this,
                      &MainWindow::addImage);
-    removeAct = command(tr("Remove Selected Image"), commandIcon(":/img/remove.png"), none,
+    removeAct = command(this, tr("Remove Selected Image"), commandIcon(":/img/remove.png"), none,
                         tr("Remove selected file from the list"), this, &MainWindow::removeImage);
     removeAct->setShortcuts(QKeySequence::Delete);
-    clearAct = command(tr("Clear List"), commandIcon(":/img/clear.png", ":/img/clear-disabled.png"), none,
-                       tr("Remove all files from the list"), this, &MainWindow::clearList);
-    saveAsAct = command(tr("Save &As..."), commandIcon(":/img/save.png", ":/img/save-disabled.png"),
+    clearAct = command(this, tr("Clear List"), commandIcon(":/img/clear.png", ":/img/clear-disabled.png"),
+                       none, tr("Remove all files from the list"), this, &MainWindow::clearList);
+    saveAsAct = command(this, tr("Save &As..."), commandIcon(":/img/save.png", ":/img/save-disabled.png"),
                         QKeySequence::SaveAs, tr("Save the image under a new name"), this, &MainWindow::saveAs);
     saveAsAct->setEnabled(false);
-    exitAct = command(tr("E&xit"), QIcon(), QKeySequence::Quit, tr("Exit the application"), qApp,
+    exitAct = command(this, tr("E&xit"), QIcon(), QKeySequence::Quit, tr("Exit the application"), qApp,
                       &QApplication::closeAllWindows);
-    stitchAct = command(tr("&Stitch"), commandIcon(":/img/run.png", ":/img/run-disabled.png"), none, tr("Stitch"),
-                        this, &MainWindow::stitch);
+    stitchAct = command(this, tr("&Stitch"), commandIcon(":/img/run.png", ":/img/run-disabled.png"), none,
+                        tr("Stitch"), this, &MainWindow::stitch);
     stitchAct->setEnabled(false);
-    stitchAllAct = command(tr("Stitch All"), commandIcon(":/img/run-all.png", ":/img/run-all-disabled.png"), none,
-                           tr("Stitch every panorama of the list and save each into a folder"), this,
+    stitchAllAct = command(this, tr("Stitch All"), commandIcon(":/img/run-all.png", ":/img/run-all-disabled.png"),
+                           none, tr("Stitch every panorama of the list and save each into a folder"), this,
                            &MainWindow::stitchAll);
     // Available whenever Stitch is, wherever that is decided.
     stitchAllAct->setEnabled(false);
     connect(stitchAct, &QAction::changed, stitchAllAct, [this] { stitchAllAct->setEnabled(stitchAct->isEnabled()); });
-    cropAct = command(tr("Crop"), commandIcon(":/img/crop.png", ":/img/crop-disabled.png"), none, tr("Crop"), this,
-                      &MainWindow::crop);
+    cropAct = command(this, tr("Crop"), commandIcon(":/img/crop.png", ":/img/crop-disabled.png"), none, tr("Crop"),
+                      this, &MainWindow::crop);
     cropAct->setEnabled(false);
-    autoCropAct = command(tr("Auto Crop"), commandIcon(":/img/auto-crop.png", ":/img/auto-crop-disabled.png"), none,
+    autoCropAct = command(this, tr("Auto Crop"),
+                          commandIcon(":/img/auto-crop.png", ":/img/auto-crop-disabled.png"), none,
                           tr("Fit the crop rectangle inside the picture"), this, &MainWindow::autoCrop);
     autoCropAct->setEnabled(false);
-    zoomInAct = command(tr("&Zoom In"), commandIcon(":/img/zoom-in.png", ":/img/zoom-in-disabled.png"),
+    createViewActions();
+}
+
+void MainWindow::createViewActions()
+{
+    zoomInAct = command(this, tr("&Zoom In"), commandIcon(":/img/zoom-in.png", ":/img/zoom-in-disabled.png"),
                         QKeySequence::ZoomIn, tr("Zoom In"), this, &MainWindow::zoomIn);
     zoomInAct->setEnabled(false);
-    normalSizeAct = command(tr("&Normal View"),
+    normalSizeAct = command(this, tr("&Normal View"),
                             commandIcon(":/img/normal-view.png", ":/img/normal-view-disabled.png"), none,
                             tr("Normal View"), this, &MainWindow::normalSize);
     normalSizeAct->setEnabled(false);
-    zoomOutAct = command(tr("&Zoom Out"), commandIcon(":/img/zoom-out.png", ":/img/zoom-out-disabled.png"),
+    zoomOutAct = command(this, tr("&Zoom Out"), commandIcon(":/img/zoom-out.png", ":/img/zoom-out-disabled.png"),
                          QKeySequence::ZoomOut, tr("Zoom Out"), this, &MainWindow::zoomOut);
     zoomOutAct->setEnabled(false);
-    zoomToFitAct = command(tr("&Zoom to Fit"),
+    zoomToFitAct = command(this, tr("&Zoom to Fit"),
                            commandIcon(":/img/zoom-to-fit.png", ":/img/zoom-to-fit-disabled.png"), none,
                            tr("Zoom to Fit"), this, &MainWindow::zoomToFit);
     zoomToFitAct->setEnabled(false);
-    aboutAct = command(tr("&About"), commandIcon(":/img/information.png"), none,
+    aboutAct = command(this, tr("&About"), commandIcon(":/img/information.png"), none,
                        tr("Show the application's About box"), this, &MainWindow::about);
-    helpAct = command(tr("&Help"), commandIcon(":/img/help.png"), QKeySequence::HelpContents,
+    helpAct = command(this, tr("&Help"), commandIcon(":/img/help.png"), QKeySequence::HelpContents,
                       tr("Show the application's Help"), this, &MainWindow::help);
 }
 

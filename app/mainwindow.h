@@ -83,6 +83,7 @@ private:
     void createWidgets();
     void createView();
     void createActions();
+    void createViewActions(); // the zoom commands, About and Help
     void createMenus();
     void createToolBars();
 
