@@ -107,6 +107,7 @@ int writeInBands(const StitchResult &result, const Request &request, const QStri
     options.dotsPerMeterX = StitchResult::panoramaDotsPerMeter;
     options.dotsPerMeterY = StitchResult::panoramaDotsPerMeter;
     options.metadata = result.metadata.cropped(kept).blocks(kept.size());
+    options.sixteenBits = panorama.sixteenBits();
     tellProfileLeftOut(output, options.metadata, console);
     const std::unique_ptr<ImageFileWriter> writer = ImageFile::createWriter(output, options);
     const BandPlan bands = panorama.plan(1, panorama.budget(), kept);

@@ -4,6 +4,7 @@
 #include "cli/stitchcommand.h"
 #include "engine/compose/spilledphotos.h"
 #include "engine/input/filename.h"
+#include "engine/input/imageconvert.h"
 #include "engine/input/photoreader.h"
 #include "engine/job/jobbudget.h"
 #include "engine/metadata/colourplan.h"
@@ -63,6 +64,7 @@ std::optional<JobPhotos> readPhotos(const QStringList &photos, const MemoryBudge
     // at the first one's size; each is told, weighed and kept or let go in order.
     QVector<QImage> decoded(photos.size());
     QVector<QSize> sizes(photos.size());
+    QVector<bool> deep(photos.size());
     metadata.resize(photos.size());
     std::mutex mutex;
     std::condition_variable turn;
@@ -90,6 +92,7 @@ std::optional<JobPhotos> readPhotos(const QStringList &photos, const MemoryBudge
             console.error("warning: the colour profile of ", FileName::display(photo),
                           " cannot be read and was ignored; its colours are taken as sRGB.");
         sizes[i] = result.image.size();
+        deep[i] = hasDeepChannels(result.image);
         kept += result.image.sizeInBytes();
         if (JobBudget::keepsDecoded(kept, budget))
             decoded[i] = result.image;
@@ -98,10 +101,10 @@ std::optional<JobPhotos> readPhotos(const QStringList &photos, const MemoryBudge
     if (photos.isEmpty() || !readOne(0))
         return std::nullopt;
     const int sideBySide = JobBudget::convertedSideBySide(sizes.first(), true, false, photos.size() - 1,
-                                                          cv::getNumThreads(), JobBudget::lean(budget));
+                                                          cv::getNumThreads(), JobBudget::lean(budget), deep.first());
     if (!runSideBySide(photos.size() - 1, sideBySide, [&](int i) { return readOne(i + 1); }))
         return std::nullopt;
-    return JobPhotos::fromFiles(photos, sizes, decoded);
+    return JobPhotos::fromFiles(photos, sizes, decoded, deep);
 }
 
 std::optional<int> checkTemporaryFolder(const QStringList &photos, const MemoryBudget &budget, Console &console)

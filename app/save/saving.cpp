@@ -96,6 +96,7 @@ bool MainWindow::saveFullSize(const QString &fileName, int quality, Engine::Writ
     options.dotsPerMeterX = StitchResult::panoramaDotsPerMeter;
     options.dotsPerMeterY = StitchResult::panoramaDotsPerMeter;
     options.metadata = panorama.fileMetadata();
+    options.sixteenBits = panorama.fullSize()->sixteenBits();
     const std::unique_ptr<Engine::ImageFileWriter> writer = Engine::ImageFile::createWriter(fileName, options);
     if (!writer) {
         failure.cause = Engine::WriteFailure::Cause::UnknownFormat;

@@ -23,6 +23,7 @@ bool writeFullSize(const Panorama &panorama, const QString &file, int quality, W
     options.dotsPerMeterX = StitchResult::panoramaDotsPerMeter;
     options.dotsPerMeterY = StitchResult::panoramaDotsPerMeter;
     options.metadata = panorama.fileMetadata();
+    options.sixteenBits = panorama.fullSize()->sixteenBits();
     const std::unique_ptr<ImageFileWriter> writer = ImageFile::createWriter(file, options);
     if (!writer) {
         failure.cause = WriteFailure::Cause::UnknownFormat;

@@ -41,7 +41,8 @@ ImageViewer::ImageViewer(QWidget *parent)
 
 void ImageViewer::setImage(const QImage &image)
 {
-    m_image = image;
+    // A panorama of 16 bits a channel is shown at 8, the screen's; painting converts nothing then.
+    m_image = image.depth() == 64 ? image.convertToFormat(QImage::Format_RGB32) : image;
     // A null image leaves the last picture on screen until something else repaints.
     if (!m_image.isNull())
         update();

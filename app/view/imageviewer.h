@@ -25,9 +25,10 @@ public:
 
     explicit ImageViewer(QWidget *parent = nullptr);
 
-    // Shows image (null: none); a copy that shares the pixels with the caller's.
+    // Shows image (null: none); a copy that shares the pixels with the caller's, or, for a
+    // picture of more than 8 bits a channel, its 8-bit copy.
     void setImage(const QImage &image);
-    // The picture shown, or null while none is.
+    // The picture shown (of image's size), or null while none is.
     const QImage *image() const { return m_image.isNull() ? nullptr : &m_image; }
 
     float zoomFactor() const { return m_zoomFactor; }

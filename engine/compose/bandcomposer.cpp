@@ -47,6 +47,10 @@ constexpr int tileSides[] = {1024, 768, 512, 384, 256};
 constexpr double bytesPerRegionPixel = 16;
 constexpr double bytesPerPiecePixel = 28;
 constexpr double fixedBytes = 64 << 20;
+// From 16-bit photos: the band's rows in 16 bits, each piece and the photo's pixels it is warped
+// from in 16 bits (measured as the 8-bit ones: docs/performance.md, "16 bits").
+constexpr double bytesPerDeepRegionPixel = 20;
+constexpr double bytesPerDeepPiecePixel = 36;
 
 // How a rectangle of the panorama is cut: bands of rows from the top, each cut into tiles of
 // columns from the left (one tile: the band's whole width). Pieces are numbered band by band.
@@ -157,12 +161,14 @@ qint64 BandComposer::memoryNeeded(double scale, int bandHeight, int bandsAtOnce,
     const Tiling tiling(out, bandHeight, tileWidth);
     const Footprint band = footprint(scale, bandHeight, crop, tileWidth);
     const int atOnce = std::max(1, bandsAtOnce);
-    // A finished band is written while the next ones are composed: its 8-bit rows and coverage,
-    // and where bands are cut into tiles, the finished tiles of the next band beside it.
-    const double bandBytes = 4.0 * out.width * tiling.rows;
+    // A finished band is written while the next ones are composed: its rows (8 or 16-bit) and
+    // coverage, and where bands are cut into tiles, the finished tiles of the next band beside it.
+    const bool deep = photos_.depth() == CV_16U;
+    const double bandBytes = (deep ? 7.0 : 4.0) * out.width * tiling.rows;
     const double waiting = tiling.tiles > 1 ? 2 * bandBytes : tiling.bands > 1 ? bandBytes : 0;
-    const double bytes = atOnce * (bytesPerRegionPixel * band.regionPixels + bytesPerPiecePixel * band.piecePixels)
-                         + waiting + fixedBytes;
+    const double regionBytes = deep ? bytesPerDeepRegionPixel : bytesPerRegionPixel;
+    const double pieceBytes = deep ? bytesPerDeepPiecePixel : bytesPerPiecePixel;
+    const double bytes = atOnce * (regionBytes * band.regionPixels + pieceBytes * band.piecePixels) + waiting + fixedBytes;
     return bytes >= double(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(bytes);
 }
 

@@ -110,8 +110,10 @@ qint64 CompositionPlan::memoryNeeded() const
     // and pyramid, one photo at a time), taken as 34 and 10: at least 16 % above every measured
     // peak of a panorama of 6 megapixels or more; a few megabytes a photo for the seam search at
     // its small scale, and a constant for the rest.
-    constexpr double bytesPerPanoramaPixel = 34;
-    constexpr double bytesPerWarpedPixel = 10;
+    // A 16-bit panorama (composed by the band composer in one band) holds its result in 16 bits
+    // and as a 64-bit image, and its warped photos in 16 bits: 14 and 6 bytes more.
+    const double bytesPerPanoramaPixel = sixteenBits ? 48 : 34;
+    const double bytesPerWarpedPixel = sixteenBits ? 16 : 10;
     constexpr double bytesPerPhoto = 4 << 20;
     constexpr double fixedBytes = 32 << 20;
     const double bytes = bytesPerPanoramaPixel * double(width) * double(height)

@@ -32,6 +32,7 @@ struct CompositionPlan
     qint64 largestWarped = 0;  // the largest of them as warped onto the surface, in pixels
     double warperScale = 0;    // the surface's scale at the resolution composing works at
     QPoint corner;             // the panorama's top-left pixel on the surface, in those units
+    bool sixteenBits = false;  // composed from photos of 16 bits a channel, into a 16-bit panorama
 
     // The plan of a stitcher whose estimateTransform() on images has just succeeded: each
     // registered photo's rectangle on the surface, computed the way composePanorama() will (the

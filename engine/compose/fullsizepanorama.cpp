@@ -87,6 +87,11 @@ QSize FullSizePanorama::size(double scale)
     return QSize(size.width, size.height);
 }
 
+bool FullSizePanorama::sixteenBits() const
+{
+    return photos_->depth() == CV_16U;
+}
+
 BandPlan FullSizePanorama::plan(double scale, const MemoryBudget &budget, const QRect &crop)
 {
     // Within the lean budget where the bands fit it: more memory is no faster.
@@ -123,7 +128,7 @@ bool FullSizePanorama::composeImage(double scale, const MemoryBudget &budget, QI
     ImageSink sink(picture, coverage, photos_->depth() == CV_16U);
     // The picture and its mask are the budget's too.
     const QSize shown = size(scale);
-    const bool composed = compose(sink, scale, QRect(), budget.less(JobBudget::shownBytes(shown)),
+    const bool composed = compose(sink, scale, QRect(), budget.less(JobBudget::shownBytes(shown, sixteenBits())),
                                   [&sink](const cv::Mat &rows) { return sink.coverageRows(rows); });
     if (!composed) {
         picture = QImage();

@@ -38,6 +38,10 @@ public:
     // The panorama's size at a compositing scale (1: full size).
     QSize size(double scale = 1);
 
+    // Whether it is composed at 16 bits a channel (its photos have them): the rows compose()
+    // gives are CV_16UC3, and a writer is told so (ImageFileWriter::Options::sixteenBits).
+    bool sixteenBits() const;
+
     // The memory composing may take, the budget compose() keeps to unless told another; the job
     // sets it to what it leaves.
     const MemoryBudget &budget() const { return budget_; }

@@ -48,30 +48,32 @@ MemoryBudget lean(const MemoryBudget &budget)
     return composing.isLimited() ? planned.withComposingAtMost(composing.bytes()) : planned;
 }
 
-qint64 photoBytes(QSize size)
+qint64 photoBytes(QSize size, bool deep)
 {
-    return qint64(size.width()) * size.height() * bytesPerPhotoPixel;
+    return qint64(size.width()) * size.height() * (deep ? bytesPerDeepPhotoPixel : bytesPerPhotoPixel);
 }
 
-qint64 photoBytes(const std::vector<QSize> &sizes)
+qint64 photoBytes(const std::vector<QSize> &sizes, bool deep)
 {
     qint64 bytes = 0;
     for (const QSize &size : sizes)
-        bytes += photoBytes(size);
+        bytes += photoBytes(size, deep);
     return bytes;
 }
 
-qint64 conversionBytes(QSize largest, bool decoded, bool converted)
+qint64 conversionBytes(QSize largest, bool decoded, bool converted, bool deep)
 {
     const qint64 pixels = qint64(largest.width()) * largest.height();
-    return pixels * ((decoded ? 4 : 0) + (converted ? 4 : 0) + bytesPerPhotoPixel);
+    const int picture = deep ? 8 : 4;
+    return pixels * ((decoded ? picture : 0) + (converted ? picture : 0)) + photoBytes(largest, deep)
+           + (deep ? photoBytes(largest) : 0);
 }
 
 int convertedSideBySide(QSize largest, bool decoded, bool converted, int count, int threads,
-                        const MemoryBudget &budget)
+                        const MemoryBudget &budget, bool deep)
 {
     int atOnce = std::max(1, std::min(threads, count));
-    while (atOnce > 1 && !budget.fits(atOnce * conversionBytes(largest, decoded, converted)))
+    while (atOnce > 1 && !budget.fits(atOnce * conversionBytes(largest, decoded, converted, deep)))
         --atOnce;
     return atOnce;
 }
@@ -99,15 +101,16 @@ bool releasesBetweenTurns(const std::vector<QSize> &workSizes, int sideBySide, c
     return !budget.fits(registrationBytes(workSizes, sideBySide) + qint64(bytesPerDescribedPixel * largestPixels(workSizes)));
 }
 
-qint64 seamBytes(QSize largest, int photos)
+qint64 seamBytes(QSize largest, int photos, bool deep)
 {
-    return SeamStage::scaledSideBySide * photoBytes(largest) + seamBytesPerPhoto * photos;
+    return SeamStage::scaledSideBySide * (photoBytes(largest, deep) + (deep ? photoBytes(largest) : 0))
+           + seamBytesPerPhoto * photos;
 }
 
 qint64 registeringBytes(QSize largest, bool decoded, bool converted, const std::vector<QSize> &workSizes,
-                        int sideBySide)
+                        int sideBySide, bool deep)
 {
-    return std::max(conversionBytes(largest, decoded, converted) + photoBytes(workSizes),
+    return std::max(conversionBytes(largest, decoded, converted, deep) + photoBytes(workSizes),
                     registrationBytes(workSizes, sideBySide));
 }
 
@@ -132,14 +135,15 @@ bool composesWhole(const CompositionPlan &plan, qint64 photosBytes, const Memory
     return threads < 2 && wholeFits(plan, photosBytes, budget);
 }
 
-qint64 shownBytes(QSize size)
+qint64 shownBytes(QSize size, bool deep)
 {
-    return qint64(std::ceil(bytesPerShownPixel * double(size.width()) * size.height()));
+    // A deep panorama's 64-bit picture comes beside the 32-bit one the view shows.
+    return qint64(std::ceil((bytesPerShownPixel + (deep ? 8 : 0)) * double(size.width()) * size.height()));
 }
 
-double shownScale(QSize fullSize, const MemoryBudget &budget)
+double shownScale(QSize fullSize, const MemoryBudget &budget, bool deep)
 {
-    const double whole = double(shownBytes(fullSize));
+    const double whole = double(shownBytes(fullSize, deep));
     if (!budget.isLimited() || whole <= 0)
         return 1;
     return std::sqrt(double(budget.bytes()) / 4 / whole);

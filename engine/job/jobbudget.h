@@ -20,6 +20,8 @@ namespace JobBudget {
 // The whole panorama is composed in one piece when the photos it is made of and composing fit
 // together; otherwise it is composed in bands.
 constexpr int bytesPerPhotoPixel = 3; // a full-size photo held for composing (blue, green, red)
+// The same where a photo of the set has more than 8 bits a channel: every photo is held at 16.
+constexpr int bytesPerDeepPhotoPixel = 6;
 
 // What the job's choices are planned in when its budget is larger (the system's memory,
 // usually): how many photos are converted and described at once, whether the full-size photos
@@ -32,18 +34,20 @@ constexpr qint64 leanBytes = qint64(1536) << 20;
 // The budget the job's choices are planned in: budget, at most leanBytes.
 MemoryBudget lean(const MemoryBudget &budget);
 
-// A full-size photo held for composing.
-qint64 photoBytes(QSize size);
-qint64 photoBytes(const std::vector<QSize> &sizes);
+// A full-size photo held for composing, of 16 bits a channel where deep.
+qint64 photoBytes(QSize size, bool deep = false);
+qint64 photoBytes(const std::vector<QSize> &sizes, bool deep = false);
 
 // Bringing the largest photo to blue-green-red: the decoded picture where it is read from its
-// file, a converted copy where its colours are converted, and the result.
-qint64 conversionBytes(QSize largest, bool decoded, bool converted);
+// file, a converted copy where its colours are converted, and the result. Where deep, the
+// pictures have 64-bit pixels, the result 16 bits a channel, and the 8-bit copy registration
+// works on comes beside it.
+qint64 conversionBytes(QSize largest, bool decoded, bool converted, bool deep = false);
 
 // The most photos (up to threads and count) that may be decoded and converted at once within
 // budget, each taking conversionBytes of the largest; at least 1.
 int convertedSideBySide(QSize largest, bool decoded, bool converted, int count, int threads,
-                        const MemoryBudget &budget);
+                        const MemoryBudget &budget, bool deep = false);
 
 // Finding and matching the features of photos of these sizes at the work scale, with the work
 // images themselves, at most sideBySide photos described at once.
@@ -62,13 +66,14 @@ int describedSideBySide(const std::vector<QSize> &workSizes, int threads, const 
 bool releasesBetweenTurns(const std::vector<QSize> &workSizes, int sideBySide, const MemoryBudget &budget);
 
 // The seam search and exposure gains at the seam scale, from the largest photos read whole, a
-// few at once (SeamStage::scaledSideBySide).
-qint64 seamBytes(QSize largest, int photos);
+// few at once (SeamStage::scaledSideBySide), and where deep with their 8-bit copies, which the
+// seams are found on.
+qint64 seamBytes(QSize largest, int photos, bool deep = false);
 
 // Converting the photos one at a time and then registering them, with the full-size photos
 // spilled: the two stages follow each other, so the larger of the two.
 qint64 registeringBytes(QSize largest, bool decoded, bool converted, const std::vector<QSize> &workSizes,
-                        int sideBySide);
+                        int sideBySide, bool deep = false);
 
 // The full-size photos stay in memory when they take no more than half of the budget's
 // composing share and fit beside converting and registering them (registering) within the
@@ -88,13 +93,14 @@ bool wholeFits(const CompositionPlan &plan, qint64 photosBytes, const MemoryBudg
 // the panorama, so they are never slower.
 bool composesWhole(const CompositionPlan &plan, qint64 photosBytes, const MemoryBudget &budget, int threads);
 
-// A picture shown in the window (32-bit pixels and a bit of coverage mask each).
-qint64 shownBytes(QSize size);
+// A picture shown in the window (32-bit pixels and a bit of coverage mask each; a deep
+// panorama's picture of 64-bit pixels beside the 8-bit copy the view shows).
+qint64 shownBytes(QSize size, bool deep = false);
 
 // The largest scale of a panorama of fullSize whose picture takes no more than a quarter of
 // budget, which leaves room for a cropped copy of it and for composing the full size into a
 // file while it is shown; 1 or more where the whole picture fits.
-double shownScale(QSize fullSize, const MemoryBudget &budget);
+double shownScale(QSize fullSize, const MemoryBudget &budget, bool deep = false);
 
 // Whether a reader of photo files keeps the decoded pictures for the job, now that they take
 // decodedBytes: up to a quarter of the lean budget, so that the job finds room for its stages

@@ -1,5 +1,6 @@
 #include "engine/job/jobphotos.h"
 
+#include "engine/input/imageconvert.h"
 #include "engine/input/photoreader.h"
 
 namespace Engine {
@@ -8,19 +9,31 @@ JobPhotos JobPhotos::fromImages(const QVector<QImage> &images)
 {
     JobPhotos photos;
     photos.images_ = images;
-    for (const QImage &image : images)
+    for (const QImage &image : images) {
         photos.sizes_.append(image.size());
+        photos.deep_.append(hasDeepChannels(image));
+    }
     return photos;
 }
 
-JobPhotos JobPhotos::fromFiles(const QStringList &files, const QVector<QSize> &sizes, const QVector<QImage> &decoded)
+JobPhotos JobPhotos::fromFiles(const QStringList &files, const QVector<QSize> &sizes, const QVector<QImage> &decoded,
+                               const QVector<bool> &deep)
 {
     JobPhotos photos;
     photos.files_ = files;
     photos.sizes_ = sizes;
     photos.images_ = decoded;
     photos.images_.resize(sizes.size());
+    photos.deep_ = deep;
+    photos.deep_.resize(sizes.size());
+    for (int i = 0; i < photos.images_.size(); ++i)
+        photos.deep_[i] = photos.deep_[i] || hasDeepChannels(photos.images_[i]);
     return photos;
+}
+
+bool JobPhotos::anyDeep() const
+{
+    return deep_.contains(true);
 }
 
 bool JobPhotos::decodes(int photo) const

@@ -19,14 +19,18 @@ public:
     static JobPhotos fromImages(const QVector<QImage> &images);
     // Files read with PhotoReader when needed, of the upright sizes given (as an earlier read
     // found them); decoded holds those already decoded that may be used as they are (null
-    // pictures, or none, for the others).
+    // pictures, or none, for the others); deep tells which have more than 8 bits a channel
+    // (none, or false, for 8-bit ones), as the earlier read found them.
     static JobPhotos fromFiles(const QStringList &files, const QVector<QSize> &sizes,
-                               const QVector<QImage> &decoded = QVector<QImage>());
+                               const QVector<QImage> &decoded = QVector<QImage>(),
+                               const QVector<bool> &deep = QVector<bool>());
 
     int count() const { return sizes_.size(); }
     QSize size(int photo) const { return sizes_.at(photo); }
     // Whether photo() decodes the photo, which then takes memory of its own while it is used.
     bool decodes(int photo) const;
+    // Whether any photo has more than 8 bits a channel: the job then composes in 16 bits.
+    bool anyDeep() const;
 
     // The memory the pictures given in memory take.
     qint64 heldBytes() const;
@@ -38,6 +42,7 @@ private:
     QVector<QImage> images_;
     QStringList files_;
     QVector<QSize> sizes_;
+    QVector<bool> deep_;
 };
 
 } // namespace Engine

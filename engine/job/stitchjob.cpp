@@ -135,7 +135,8 @@ RegisteringPlan registeringNeeds(const JobPhotos &photos, const ColourPlan &colo
     const MemoryBudget planned = JobBudget::lean(budget);
     plan.sideBySide = JobBudget::describedSideBySide(workSizes, cv::getNumThreads(), planned);
     plan.releasesBetweenTurns = JobBudget::releasesBetweenTurns(workSizes, plan.sideBySide, planned);
-    plan.bytes = JobBudget::registeringBytes(largest, decoded, colours.needsConversion(), workSizes, plan.sideBySide);
+    plan.bytes = JobBudget::registeringBytes(largest, decoded, colours.needsConversion(), workSizes, plan.sideBySide,
+                                             photos.anyDeep());
     return plan;
 }
 
@@ -149,6 +150,7 @@ struct ConvertedPhotos
     // every photo is opaque.
     std::vector<cv::Mat> masks;
     std::shared_ptr<SpilledPhotos> spilled; // full size, otherwise
+    bool deep = false; // the full-size photos have 16 bits a channel (CV_16UC3)
     QString error;
 
     bool inMemory() const { return !spilled; }
@@ -188,12 +190,14 @@ struct ConvertedPhotos
 };
 
 // Converts the photos one at a time: each is read, its colours brought to the panorama's space,
-// scaled to the work scale and then kept (at most half the budget) or spilled.
+// scaled to the work scale and then kept (at most half the budget) or spilled. Where any photo
+// has more than 8 bits a channel, every one is kept at 16 bits, and registered on its 8-bit copy.
 bool convertPhotos(const JobPhotos &photos, const ColourPlan &colours, const QVector<QColorSpace> &spaces,
                    double workScale, bool hold, int sideBySide, ConvertedPhotos &converted)
 {
     if (!hold)
         converted.spilled = std::make_shared<SpilledPhotos>();
+    converted.deep = photos.anyDeep();
     const size_t count = size_t(photos.count());
     converted.work.assign(count, cv::Mat());
     converted.held.assign(hold ? count : 0, cv::Mat());
@@ -207,10 +211,12 @@ bool convertPhotos(const JobPhotos &photos, const ColourPlan &colours, const QVe
         QImage source = photos.photo(i, &error);
         cv::Mat image;
         if (!source.isNull() || !photos.decodes(i)) {
-            if (colours.converted.contains(i))
-                qImageToMat(ColourPlan::convert(source, spaces.at(i), colours.space), image);
+            const QImage inSpace =
+                colours.converted.contains(i) ? ColourPlan::convert(source, spaces.at(i), colours.space) : source;
+            if (converted.deep)
+                qImageToMat16(inSpace, image);
             else
-                qImageToMat(source, image);
+                qImageToMat(inSpace, image);
             // Transparent pixels are no part of their photo; the colours they store are not taken.
             std::vector<cv::Mat> mask = PhotoMasks::fromAlpha({source});
             source = QImage();
@@ -219,7 +225,9 @@ bool convertPhotos(const JobPhotos &photos, const ColourPlan &colours, const QVe
                 PhotoMasks::fillTransparent(one, mask);
                 masks[size_t(i)] = mask.front();
             }
-            converted.work[size_t(i)] = PhotoRegistration::atWorkScale(image, workScale);
+            cv::Mat eightBits;
+            reduceToEightBits(image, eightBits);
+            converted.work[size_t(i)] = PhotoRegistration::atWorkScale(eightBits, workScale);
         }
         std::unique_lock<std::mutex> lock(mutex);
         if (!hold)
@@ -294,14 +302,15 @@ QSize largestOf(const std::vector<QSize> &sizes)
 // composing share and whose composing fits the budget beside it, with its coverage, into result.
 bool composeShown(FullSizePanorama &panorama, const MemoryBudget &budget, StitchResult &result)
 {
-    double scale = std::min(1.0, JobBudget::shownScale(panorama.size(), budget.composing()));
+    const bool deep = panorama.sixteenBits();
+    double scale = std::min(1.0, JobBudget::shownScale(panorama.size(), budget.composing(), deep));
     // Smaller, where the bands composing it would not fit beside the picture.
     for (int attempt = 0; attempt < 16; ++attempt, scale *= 0.8) {
         scale = BandLayout::soundScale(scale);
         const QSize shown = panorama.size(scale);
         if (shown.isEmpty())
             break;
-        if (panorama.plan(scale, budget.less(JobBudget::shownBytes(shown))).fits)
+        if (panorama.plan(scale, budget.less(JobBudget::shownBytes(shown, deep))).fits)
             return panorama.composeImage(scale, budget, result.panorama, result.coverage);
     }
     return false;
@@ -397,6 +406,7 @@ struct Registered
     MemoryBudget room;         // what the stages may take: the budget less those pictures
     std::vector<cv::Size> sizes;
     ConvertedPhotos converted;
+    bool deep = false;         // some photo has more than 8 bits a channel: all are held at 16
     PhotoRegistration::Result registration;
     QVector<int> drawStatuses; // each draw's status, in order
 };
@@ -430,14 +440,17 @@ StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMeta
     const qint64 registering = registeringPlan.bytes;
     if (!registered.room.fits(registering))
         return refusedForMemory(CompositionPlan(), registering + registered.heldPictures, registered.budget);
-    const bool hold = JobBudget::holdsPhotos(JobBudget::photoBytes(sizes), registering, JobBudget::lean(registered.room));
+    registered.deep = photos.anyDeep();
+    const qint64 photosBytes = JobBudget::photoBytes(sizes, registered.deep);
+    const bool hold = JobBudget::holdsPhotos(photosBytes, registering, JobBudget::lean(registered.room));
     // A temporary folder that cannot take them is found before the first photo is converted.
-    const WriteFailure spill = hold ? WriteFailure() : SpilledPhotos::folderProblem(JobBudget::photoBytes(sizes));
+    const WriteFailure spill = hold ? WriteFailure() : SpilledPhotos::folderProblem(photosBytes);
     if (spill.failed())
         return failure(StitchResult::Outcome::TemporaryFolder, spill.reason());
     const int converting = JobBudget::convertedSideBySide(largestOf(sizes), decodesAny(photos),
                                                           registered.colours.needsConversion(), photos.count(),
-                                                          cv::getNumThreads(), JobBudget::lean(registered.room));
+                                                          cv::getNumThreads(), JobBudget::lean(registered.room),
+                                                          registered.deep);
     if (!convertPhotos(photos, registered.colours, spaces, workScale, hold, converting, registered.converted))
         return failure(StitchResult::Outcome::LibraryError, registered.converted.error);
 
@@ -485,7 +498,8 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
     // The panorama is planned before a full-size pixel is warped: one absurd for its photos
     // is refused now, in milliseconds.
     const CompositionInput input = compositionInputOf(group, sizes, registered.registration.workScale, surfaceKey);
-    const CompositionPlan plan = CompositionPlan::of(input);
+    CompositionPlan plan = CompositionPlan::of(input);
+    plan.sixteenBits = registered.deep;
     if (plan.isAbsurd()) {
         StitchResult refused = refusedForMemory(plan, plan.memoryNeeded(), registered.budget);
         refused.status = status;
@@ -500,7 +514,7 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
     }
     if (lastGroup)
         converted.keepOnly(group.photos);
-    const qint64 groupBytes = JobBudget::photoBytes(groupSizes(group, sizes));
+    const qint64 groupBytes = JobBudget::photoBytes(groupSizes(group, sizes), registered.deep);
 
     StitchResult result;
     result.status = status;
@@ -534,8 +548,10 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
 
         cv::Mat pano;
         QImage coverage;
-        if (PhotoMasks::any(groupMasks)) {
-            // The stitcher composes whole photos only; the band composer takes their masks.
+        const bool deep = !groupImages.empty() && groupImages.front().depth() == CV_16U;
+        if (PhotoMasks::any(groupMasks) || deep) {
+            // The stitcher composes whole 8-bit photos only; the band composer takes their masks,
+            // and 16 bits.
             cv::Mat covered;
             QString error;
             if (!PhotoMasks::compose(*composer, *Surfaces::find(surfaceKey), groupImages, groupMasks, pano, covered,
@@ -565,7 +581,7 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
     } else {
         // Too large for one piece: in bands, from the photos where they are kept.
         const qint64 beside = (converted.inMemory() ? groupBytes : 0)
-                              + JobBudget::seamBytes(largestOf(groupSizes(group, sizes)), plan.photos);
+                              + JobBudget::seamBytes(largestOf(groupSizes(group, sizes)), plan.photos, registered.deep);
         const MemoryBudget composing = registered.room.less(beside);
         const auto panorama = std::make_shared<FullSizePanorama>(input, converted.provider(!lastGroup));
         if (lastGroup)
@@ -588,7 +604,7 @@ StitchResult composeGroup(Registered &registered, const PhotoRegistration::Group
         // size, beside the picture shown.
         if (result.panorama.isNull() || result.panorama.size() != panorama->size()) {
             panorama->setBudget(
-                composing.less(result.panorama.isNull() ? 0 : JobBudget::shownBytes(result.panorama.size())));
+                composing.less(result.panorama.isNull() ? 0 : JobBudget::shownBytes(result.panorama.size(), registered.deep)));
             result.fullSize = panorama;
         }
     }

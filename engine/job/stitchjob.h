@@ -50,7 +50,9 @@ struct StitchResult
     int status = -1;  // cv::Stitcher::Status when the stitcher ran to its end
     QString message;  // technical detail for LibraryError, and for StitcherStatus what failed
                       // (not shown to users as is)
-    QImage panorama;  // opaque Format_RGB32 at panoramaDotsPerMeter; null unless outcome is Panorama
+    // Opaque Format_RGB32 (Format_RGBX64 where a photo has more than 8 bits a channel) at
+    // panoramaDotsPerMeter; null unless outcome is Panorama.
+    QImage panorama;
     QImage coverage;     // which panorama pixels the photos cover (CoverageMask: one bit per
                          // pixel, the panorama's size); null unless outcome is Panorama
     int drawsTried = 0;  // registration draws tried
@@ -108,7 +110,7 @@ struct StitchOptions
 // at the work scale (PhotoRegistration, with the configured stitcher's stages); a configured
 // stitcher (StitcherConfig) is given the largest group's full-size photos and cameras
 // (setTransform) and composes the panorama on the given surface, and the result becomes an
-// opaque 32-bit image.
+// opaque 32-bit image (64-bit from 16-bit photos).
 //
 // Registration depends on a random draw of the matching. When a draw fails or joins only some
 // of the photos, the next draw is tried, up to StitcherConfig::registrationDraws in all, and the
@@ -123,6 +125,12 @@ struct StitchOptions
 // A photo's transparent pixels are no part of it (PhotoMasks): when a joined photo has any, no
 // feature is looked for there and the panorama is composed with the masks by the band composer
 // (one band), its coverage leaving them out. Opaque photos are composed by the stitcher itself.
+//
+// Where any photo has more than 8 bits a channel (a 16-bit TIFF or PNG, a HEIF of 10 or 12 bits,
+// a RAW), every photo is held at 16 bits: registration, the seams and the exposure gains work on
+// their 8-bit copies as on 8-bit photos, and the panorama is composed from the 16 bits by the
+// band composer (in one band where it fits, as the stitcher composes 8-bit photos only) into a
+// 16-bit panorama (Format_RGBX64). Sets of 8-bit photos take the stitcher's way, to its bytes.
 //
 // Runs on any thread; reads its arguments only (the images through const access, so implicitly
 // shared copies are never detached). Never throws.

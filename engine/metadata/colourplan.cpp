@@ -40,15 +40,20 @@ QImage ColourPlan::convert(const QImage &photo, const QColorSpace &from, const Q
 {
     if (photo.isNull() || sameSpace(from, to))
         return photo;
-    // The conversion works on 32-bit pixels in every toolkit version; others are brought there.
+    // The conversion works on 32-bit pixels and, in 16-bit precision, on 64-bit ones in every
+    // toolkit version; others are brought to those.
     QImage converted;
+    const bool deep = photo.depth() == 64;
     switch (photo.format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
         converted = photo; // detached by the conversion
         break;
     default:
-        converted = photo.convertToFormat(photo.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        converted = photo.convertToFormat(deep ? (photo.hasAlphaChannel() ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
+                                               : (photo.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32));
         break;
     }
     converted.setColorSpace(effective(from));

@@ -40,7 +40,8 @@ struct ColourPlan
     static bool sameSpace(const QColorSpace &a, const QColorSpace &b);
 
     // photo's pixels, in the space from (invalid: sRGB), converted to the space to (invalid:
-    // sRGB), as 32-bit pixels (with alpha when photo has it). A photo already in to is returned
+    // sRGB), as 32-bit pixels (with alpha when photo has it; 64-bit ones, converted in 16-bit
+    // precision, for a photo of more than 8 bits a channel). A photo already in to is returned
     // as it is, its pixels shared.
     static QImage convert(const QImage &photo, const QColorSpace &from, const QColorSpace &to);
 

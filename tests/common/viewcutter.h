@@ -49,7 +49,8 @@ inline cv::Matx33d intrinsics(int width, int height, double fovDegrees)
     return cv::Matx33d(f, 0, width / 2.0, 0, f, height / 2.0, 0, 0, 1);
 }
 
-// The views of series cut from source (8-bit, three channels); the noise is drawn from seed.
+// The views of series cut from source (three channels, of 8 or 16 bits: the views are of its
+// depth); the noise, in the source's levels, is drawn from seed.
 inline std::vector<cv::Mat> cut(const cv::Mat &source, const Series &series, uint64_t seed = 1)
 {
     const cv::Matx33d sourceK = intrinsics(source.cols, source.rows, series.sourceFovDegrees);
@@ -98,7 +99,7 @@ inline std::vector<cv::Mat> cut(const cv::Mat &source, const Series &series, uin
             exposed += noise;
         }
         cv::Mat out;
-        exposed.convertTo(out, CV_8U);
+        exposed.convertTo(out, source.depth());
         views.push_back(out);
     }
     return views;

@@ -7,3 +7,4 @@ target_link_libraries(tst_imagefile PRIVATE PkgConfig::vistamosaicer_image_libra
 # heif-enc (libheif-examples).
 target_link_libraries(tst_photoformats PRIVATE PkgConfig::EXIV2 PkgConfig::vistamosaicer_image_libraries)
 target_link_libraries(tst_photoformatsets PRIVATE PkgConfig::vistamosaicer_image_libraries)
+target_link_libraries(tst_sixteenbits PRIVATE PkgConfig::vistamosaicer_image_libraries)

@@ -3,6 +3,7 @@
 #include "common/testsupport.h"
 
 #include "app/mainwindow.h"
+#include "engine/input/photoreader.h"
 #include "engine/imagefile/imagefile.h"
 #include "engine/imagefile/qualitysetting.h"
 #include "app/save/qualitydlg.h"
@@ -77,6 +78,23 @@ QImage testPanorama()
     return image;
 }
 
+// A panorama at 16 bits, with values between the 8-bit ones (large enough to be read back as a
+// photo).
+QImage deepPanorama()
+{
+    QImage image(128, 80, QImage::Format_RGBX64);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *pixels = reinterpret_cast<quint16 *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            pixels[4 * x] = quint16(x * 511);
+            pixels[4 * x + 1] = quint16(y * 800 + x);
+            pixels[4 * x + 2] = quint16((x * y * 37) % 65536);
+            pixels[4 * x + 3] = 65535;
+        }
+    }
+    return image;
+}
+
 // Every entry under dir with its bytes (regular files) or its kind, to show that nothing was
 // created, replaced or truncated.
 QMap<QString, QByteArray> snapshot(const QString &dir)
@@ -117,6 +135,8 @@ private slots:
     void noSuffixAsksBeforeReplacing();
     void proposedBesideTheFirstPhoto_data();
     void proposedBesideTheFirstPhoto();
+    void sixteenBitPanorama_data();
+    void sixteenBitPanorama();
     void qualityDialogRejected();
     void failedWrites_data();
     void failedWrites();
@@ -362,6 +382,45 @@ void TestSaving::proposedBesideTheFirstPhoto()
     QVERIFY(QFileInfo(written).size() > 0);
     QCOMPARE(window->windowFilePath(), QFileInfo(written).canonicalFilePath());
     QCOMPARE(QFileInfo(second).canonicalFilePath(), QFileInfo(written).canonicalFilePath());
+}
+
+void TestSaving::sixteenBitPanorama_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("sixteen"); // the file holds 16 bits
+
+    QTest::newRow("TIFF") << tiffFilter << QStringLiteral("pano.tif") << true;
+    QTest::newRow("PNG") << pngFilter << QStringLiteral("pano.png") << true;
+    QTest::newRow("JPEG") << jpegFilter << QStringLiteral("pano.jpg") << false;
+}
+
+// A panorama of 16 bits a channel is shown at 8, and Save As writes its 16 bits where the
+// format holds them, the nearest 8-bit values where it does not.
+void TestSaving::sixteenBitPanorama()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, fileName);
+    QFETCH(bool, sixteen);
+
+    const QImage image = deepPanorama();
+    showUnsavedPanorama(image);
+    const QImage *shown = MainWindowTestAccess(window).imageViewer()->image();
+    QVERIFY(shown);
+    QCOMPARE(shown->format(), QImage::Format_RGB32);
+    QCOMPARE(shown->size(), image.size());
+
+    const QString path = dir->filePath(fileName);
+    ModalAnswerer answerer({
+        ModalAnswerer::on<QFileDialog>([&](QFileDialog *dialog) { answerFileDialog(dialog, filter, path); }),
+        ModalAnswerer::on<QualityDlg>([](QualityDlg *dialog) { dialog->accept(); }),
+    });
+    QVERIFY(MainWindowTestAccess(window).saveAs());
+    const Engine::PhotoReader::Result back = Engine::PhotoReader::read(path);
+    QVERIFY(back.succeeded());
+    QCOMPARE(back.image.depth(), sixteen ? 64 : 32);
+    if (sixteen)
+        QCOMPARE(back.image.convertToFormat(QImage::Format_RGBX64), image);
 }
 
 void TestSaving::qualityDialogRejected()
