@@ -233,11 +233,8 @@ void SparseGainCompensator::sumPair(Pair &pair, const std::vector<cv::Point> &co
     pair.secondSum = sum2;
 }
 
-std::vector<double> SparseGainCompensator::solve(size_t count) const
+void SparseGainCompensator::indexPairs(std::vector<std::vector<size_t>> &byImage, std::vector<bool> &skip) const
 {
-    // Each image's pairs in the order of the other image, as the library runs over a row.
-    std::vector<std::vector<size_t>> byImage(count);
-    std::vector<bool> skip(count, true); // an image that meets no other keeps a gain of 1
     for (size_t p = 0; p < pairs_.size(); ++p) {
         const Pair &pair = pairs_[p];
         byImage[size_t(pair.first)].push_back(p);
@@ -247,6 +244,13 @@ std::vector<double> SparseGainCompensator::solve(size_t count) const
                 skip[size_t(pair.first)] = skip[size_t(pair.second)] = false;
         }
     }
+}
+
+std::vector<double> SparseGainCompensator::solve(size_t count) const
+{
+    std::vector<std::vector<size_t>> byImage(count);
+    std::vector<bool> skip(count, true);
+    indexPairs(byImage, skip);
     std::vector<int> equation(count, -1);
     int equations = 0;
     for (size_t i = 0; i < count; ++i)

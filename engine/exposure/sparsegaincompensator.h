@@ -50,6 +50,10 @@ private:
                   const std::vector<std::pair<cv::UMat, uchar>> &masks);
     void sumPair(Pair &pair, const std::vector<cv::Point> &corners, const std::vector<cv::Mat> &images,
                  const std::vector<cv::Mat> &masks, const std::vector<uchar> &maskValues) const;
+    // Each image's pairs, in the order of the other image as the library runs over a row, and
+    // whether the image meets none (the library leaves it out of the system, with a gain of 1).
+    void indexPairs(std::vector<std::vector<size_t>> &byImage, std::vector<bool> &skip) const;
+    // The gains from the normal equations of the pairs' sums.
     std::vector<double> solve(size_t count) const;
 
     int feeds_;
