@@ -55,6 +55,7 @@ struct Runs
 {
     std::map<QString, std::vector<double>> values;
     QString panorama = QStringLiteral("-");
+    QString failure; // the registration's cv::Stitcher::Status where it failed
 
     double median(const QString &field) const
     {
@@ -77,8 +78,10 @@ void runSide(const Side &side, const QStringList &files, Runs &runs)
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
         qFatal("a scale table child crashed (%s)", qPrintable(side.name()));
     const QString text = QString::fromLatin1(child.readAllStandardOutput());
-    if (child.exitCode() != 0)
+    if (child.exitCode() != 0) {
+        runs.failure = QRegularExpression(QStringLiteral("status=(\\S+)")).match(text).captured(1);
         return;
+    }
     for (const QString &field : fields) {
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\b") + field + QStringLiteral("=(\\S+)")).match(text);
         runs.values[field].push_back(m.captured(1).toDouble());
@@ -123,8 +126,10 @@ int scaleChild(const QString &side, const QStringList &files, int argc, char **a
             work.push_back(PhotoRegistration::atWorkScale(image, workScale));
         registration = timeRegistration(stitcher, work, workScale, PhotoRegistration::Options(), times);
     }
-    if (registration.status != cv::Stitcher::OK)
+    if (registration.status != cv::Stitcher::OK) {
+        QTextStream(stdout) << "status=" << registration.status << "\n";
         return 1;
+    }
 
     // Composing as the job does it: a fresh stitcher given the group's photos and cameras.
     const PhotoRegistration::Group &group = registration.groups.front();
@@ -203,7 +208,9 @@ void benchScale(const Options &options, Pictures &pictures)
             const Runs &side = runs[s];
             out() << "| " << count << " | " << layout.rows << " | " << layout.megapixels << " | " << sides[s].name();
             if (side.values.empty()) {
-                out() << " | | | | | | | | | | | did not stitch |\n";
+                out() << " | | | | | | | | | | | did not stitch"
+                      << (side.failure.isEmpty() ? QString() : QStringLiteral(" (status ") + side.failure + QLatin1Char(')'))
+                      << " |\n";
                 continue;
             }
             const auto sec = [&](const QString &field) { return num(side.median(field) / 1000, 2); };
