@@ -128,10 +128,23 @@ std::vector<cv::Mat> row()
     return ViewCutter::cut(source, series);
 }
 
+// Nine views in three rows: more photos than the library's own exposure solve is kept for, so
+// that both composers take the sparse one's gains.
+std::vector<cv::Mat> nine()
+{
+    cv::Mat source;
+    qImageToMat(QImage(StitchTestData::weirPath(QStringLiteral("weir_2"))), source);
+    ViewCutter::Series series = ViewCutter::grid(3, 3, 200, 150, 24, 75, 0.4, 1, 0.08);
+    series.noiseSigma = 2;
+    return ViewCutter::cut(source, series);
+}
+
 std::vector<cv::Mat> photoSet(const QString &name)
 {
     if (name == QLatin1String("column"))
         return column();
+    if (name == QLatin1String("nine"))
+        return nine();
     if (name == QLatin1String("row"))
         return row();
     if (name == QLatin1String("weir"))
@@ -281,6 +294,7 @@ void TestBandComposer::matchesComposePanorama_data()
     QTest::newRow("stacked spherical, bands of 32 rows") << "stacked" << "spherical" << -1.0 << 32 << 0 << 1 << whole << 0;
     // Photos begin and end in the margins of many bands.
     QTest::newRow("column spherical, bands of 8 rows") << "column" << "spherical" << -1.0 << 8 << 0 << 1 << whole << 0;
+    QTest::newRow("nine spherical, bands of 24 rows") << "nine" << "spherical" << -1.0 << 24 << 0 << 2 << whole << 0;
     QTest::newRow("column cylindrical, bands of 13 rows") << "column" << "cylindrical" << -1.0 << 13 << 0 << 2 << whole << 0;
     QTest::newRow("flower plane at 0.05 megapixels, bands of 20 rows") << "flower" << "plane" << 0.05 << 20 << 0 << 2 << whole << 0;
     QTest::newRow("weir spherical, crop in bands of 16 rows") << "weir" << "spherical" << -1.0 << 16 << 0 << 1 << cv::Rect(101, 37, 333, 101) << 0;
@@ -307,6 +321,8 @@ void TestBandComposer::matchesComposePanorama()
 
     const Registered &registration = registered(photos, surface);
     QVERIFY(registration.input.isValid());
+    if (photos == QLatin1String("nine"))
+        QVERIFY(int(registration.input.photos.size()) > StitcherConfig::allPairsUpTo);
     const int threadsBefore = cv::getNumThreads();
     if (threads > 0)
         cv::setNumThreads(threads);

@@ -2,6 +2,7 @@
 #include "engine/compose/compositionplan.h"
 #include "engine/crop/coveragemask.h"
 #include "engine/compose/fullsizepanorama.h"
+#include "engine/exposure/sparseblocksgaincompensator.h"
 #include "engine/job/jobbudget.h"
 #include "engine/crop/largestrectangle.h"
 #include "engine/metadata/colourplan.h"
@@ -177,7 +178,7 @@ private slots:
         QCOMPARE(adjuster->termCriteria().maxCount, 1000);
         QCOMPARE(adjuster->termCriteria().epsilon, DBL_EPSILON);
 
-        const auto compensator = stitcher->exposureCompensator().dynamicCast<cv::detail::BlocksGainCompensator>();
+        const auto compensator = stitcher->exposureCompensator().dynamicCast<SparseBlocksGainCompensator>();
         QVERIFY(compensator);
         QCOMPARE(compensator->getBlockSize(), cv::Size(32, 32));
         QCOMPARE(compensator->getNrFeeds(), 1);
