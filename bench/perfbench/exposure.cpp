@@ -14,7 +14,7 @@
 #include "pictures.h"
 
 #include "engine/process/allocatortuning.h"
-#include "engine/process/threadlimit.h"
+#include "engine/process/processsetup.h"
 #include "engine/stitcher/stitcherconfig.h"
 
 #include <QCoreApplication>
@@ -172,9 +172,8 @@ void runSide(const Side &side, const QString &dir, std::map<QString, std::vector
 
 int exposureChild(const QString &side, const QString &dir, int argc, char **argv)
 {
-    tuneAllocatorForStitching();
-    applyThreadLimit();
     QCoreApplication app(argc, argv);
+    ProcessSetup::apply(); // as the program's main() does
     SeamInput input = readInput(dir);
     const cv::Ptr<cv::detail::ExposureCompensator> compensator =
         side == QLatin1String("library") ? StitcherConfig::createPlainStitcher(defaultSurface())->exposureCompensator()

@@ -5,17 +5,24 @@
 // The sets are views of 1 megapixel cut in two to six rows from the detailed picture
 // (Pictures::grid), and one set of forty views of 20 megapixels. Each stitch runs in a fresh
 // process (perfbench --scale-child SIDE FILE...), the sides taking turns; the table gives the
-// medians per stage and the peak resident memory, after registration and in all.
+// medians per stage and the peak resident memory, after registration and in all. A panorama
+// that would take more than 2 GiB to compose in one piece is composed in bands within 2 GiB
+// (FullSizePanorama), as the job composes one that does not fit its budget.
 #include "tables.h"
 
 #include "harness.h"
 #include "pictures.h"
 #include "stagetimers.h"
 
+#include "engine/compose/compositionplan.h"
+#include "engine/compose/fullsizepanorama.h"
+#include "engine/compose/memoryphotos.h"
+#include "engine/imagefile/rowsink.h"
 #include "engine/process/processsetup.h"
 #include "engine/registration/photoregistration.h"
 #include "engine/registration/rayadjuster.h"
 #include "engine/stitcher/stitcherconfig.h"
+#include "engine/stitcher/surfaces.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -89,6 +96,67 @@ void runSide(const Side &side, const QStringList &files, Runs &runs)
     runs.panorama = QRegularExpression(QStringLiteral("pano=(\\S+)")).match(text).captured(1).replace(QLatin1Char('x'), QStringLiteral(" x "));
 }
 
+// Panoramas whose composing in one piece would take more than this are composed in bands within
+// it, as the job composes a panorama that does not fit its budget.
+constexpr qint64 composingBudget = qint64(2) << 30;
+
+// Takes the rows composing hands out and keeps only the picture's size.
+class SizeSink : public RowSink
+{
+public:
+    bool begin(int width, int height) override
+    {
+        size = cv::Size(width, height);
+        return true;
+    }
+    bool write(const cv::Mat &) override { return true; }
+    bool finish() override { return true; }
+    QString errorString() const override { return {}; }
+
+    cv::Size size;
+};
+
+// The group composed as the job composes it, from the full-size photos and the cameras found at
+// the work scale: in one piece by a fresh stitcher, or in bands by the band composer. The
+// panorama's size; empty when composing failed.
+cv::Size compose(const PhotoRegistration::Group &group, const std::vector<cv::Mat> &images, double registrationScale,
+                 StageTimes &times)
+{
+    std::vector<cv::Size> sizes;
+    for (const cv::Mat &image : images)
+        sizes.push_back(image.size());
+    const cv::Size first = sizes.at(size_t(group.photos.front()));
+    const double workScale = CompositionInput::scaleForResolution(StitcherConfig::registrationResolution, first);
+    std::vector<cv::detail::CameraParams> cameras = group.cameras;
+    for (cv::detail::CameraParams &camera : cameras) {
+        camera.focal *= workScale / registrationScale;
+        camera.ppx *= workScale / registrationScale;
+        camera.ppy *= workScale / registrationScale;
+    }
+    CompositionInput input = CompositionInput::fromValues(
+        cameras, group.photos, sizes, workScale,
+        CompositionInput::scaleForResolution(StitcherConfig::seamEstimationResolution, first),
+        *Surfaces::find(defaultSurface()));
+    if (CompositionPlan::of(input).memoryNeeded() > composingBudget) {
+        wrapStages(input, times);
+        FullSizePanorama panorama(input, std::make_shared<MemoryPhotos>(images));
+        SizeSink sink;
+        if (panorama.prepare() && panorama.compose(sink, 1, QRect(), MemoryBudget::limit(composingBudget)))
+            return sink.size;
+        QTextStream(stderr) << "composing in bands failed: " << panorama.errorString() << "\n";
+        return cv::Size();
+    }
+    std::vector<cv::Mat> groupImages;
+    for (const int photo : group.photos)
+        groupImages.push_back(images[size_t(photo)]);
+    const cv::Ptr<cv::Stitcher> composer = StitcherConfig::createStitcher(defaultSurface());
+    wrapStages(*composer, times);
+    cv::Mat pano;
+    if (composer->setTransform(groupImages, cameras) == cv::Stitcher::OK)
+        composer->composePanorama(pano);
+    return pano.size();
+}
+
 // The library's ray adjustment in place of the configured adjuster, with its settings.
 void useLibraryAdjuster(cv::Stitcher &stitcher)
 {
@@ -131,25 +199,9 @@ int scaleChild(const QString &side, const QStringList &files, int argc, char **a
         return 1;
     }
 
-    // Composing as the job does it: a fresh stitcher given the group's photos and cameras.
     const PhotoRegistration::Group &group = registration.groups.front();
-    std::vector<cv::Mat> groupImages;
-    for (const int photo : group.photos)
-        groupImages.push_back(images[size_t(photo)]);
-    const cv::Ptr<cv::Stitcher> composer = StitcherConfig::createStitcher(defaultSurface());
-    wrapStages(*composer, times);
-    std::vector<cv::detail::CameraParams> cameras = group.cameras;
-    const double rescale = PhotoRegistration::workScale({groupImages.front().size()}) / registration.workScale;
-    for (cv::detail::CameraParams &camera : cameras) {
-        camera.focal *= rescale;
-        camera.ppx *= rescale;
-        camera.ppy *= rescale;
-    }
-    cv::Mat pano;
-    const double composing = timeMs([&] {
-        if (composer->setTransform(groupImages, cameras) == cv::Stitcher::OK)
-            composer->composePanorama(pano);
-    });
+    cv::Size pano;
+    const double composing = timeMs([&] { pano = compose(group, images, registration.workScale, times); });
     if (pano.empty())
         return 1;
 
@@ -160,7 +212,7 @@ int scaleChild(const QString &side, const QStringList &files, int argc, char **a
                         << " total=" << times.registration + composing
                         << " registration_peak=" << times.registrationPeakKiB << " peak=" << statusKiB("VmHWM")
                         << " pairs=" << registration.matchedPairs << " joined=" << group.photos.size()
-                        << " pano=" << pano.cols << "x" << pano.rows << "\n";
+                        << " pano=" << pano.width << "x" << pano.height << "\n";
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/compose/compositioninput.h"
 #include "engine/registration/photoregistration.h"
 
 #include <opencv2/stitching.hpp>
@@ -34,6 +35,11 @@ struct StageTimes
 // Wraps every stage of stitcher in a timing stand-in that adds to times; times must outlive
 // the stitcher's use. Call estimateTransform and composePanorama through timeStitch.
 void wrapStages(cv::Stitcher &stitcher, StageTimes &times);
+
+// Wraps the seam finder and the exposure compensator (a SparseBlocksGainCompensator) of a
+// composition in timing stand-ins, for the band composer; the compensator's stand-in is one
+// itself, so that its gain maps are read as before.
+void wrapStages(Engine::CompositionInput &input, StageTimes &times);
 
 // The stitch in its two halves, timed; the stitcher's status.
 cv::Stitcher::Status timeStitch(cv::Stitcher &stitcher, const std::vector<cv::Mat> &images, cv::Mat &pano,
