@@ -235,7 +235,12 @@ int main(int argc, char **argv)
     out << "| " << (label.isEmpty() ? QStringLiteral("%1 photos").arg(files.size()) : label) << " | " << files.size()
         << " | ";
     if (library.group.photos.empty() || program.group.photos.empty()) {
-        out << (library.group.photos.empty() ? "library failed" : "program failed") << " | | | | | | | | | | |\n";
+        // Where one side failed, what the other joined.
+        const Side &joined = library.group.photos.empty() ? program : library;
+        out << (library.group.photos.empty() ? "failed | | | " : "") << joined.group.photos.size() << " | | | "
+            << num(joined.ms / 1000, 2) << " | " << sizeText(joined)
+            << (library.group.photos.empty() ? " | | " : " | failed | | | | | | ")
+            << (joined.group.photos.empty() ? "neither side joined" : "one side failed") << " |\n";
         return 0;
     }
     const Adjustment *kept = nullptr;
