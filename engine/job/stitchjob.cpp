@@ -60,6 +60,8 @@ const char *const adjustmentFailedText = QT_TRANSLATE_NOOP(
     "MainWindow", "Cannot stitch: every registration draw (%1) failed in the camera adjustment.");
 const char *const estimateFailedText = QT_TRANSLATE_NOOP(
     "MainWindow", "Cannot stitch: every registration draw (%1) failed to estimate the cameras.");
+const char *const tooFewMatchText =
+    QT_TRANSLATE_NOOP("MainWindow", "Cannot stitch: too few of the photos match each other.");
 
 // The status every draw failed with; OK when the draws failed differently (or none failed).
 int commonDrawFailure(const QVector<int> &statuses)
@@ -359,6 +361,9 @@ QString failureCause(const StitchResult &result)
             return QCoreApplication::translate("MainWindow", adjustmentFailedText).arg(draws);
         case cv::Stitcher::ERR_HOMOGRAPHY_EST_FAIL:
             return QCoreApplication::translate("MainWindow", estimateFailedText).arg(draws);
+        case cv::Stitcher::ERR_NEED_MORE_IMGS:
+            // The photos were found and described; they do not overlap enough to be joined.
+            return QCoreApplication::translate("MainWindow", tooFewMatchText);
         default:
             break;
         }

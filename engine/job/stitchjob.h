@@ -209,7 +209,7 @@ QString leftOutMessage(int joined, int photos, const QStringList &leftOut);
 
 // What actually failed, where failureMessage() gives the window's one sentence for every
 // failed registration: that every draw failed in the camera adjustment, or in estimating the
-// cameras; failureMessage() otherwise. The command line says it. Texts as tooLargeMessage()'s.
+// cameras, or that too few of the photos match each other; failureMessage() otherwise. The command line says it. Texts as tooLargeMessage()'s.
 QString failureCause(const StitchResult &result);
 
 } // namespace Engine

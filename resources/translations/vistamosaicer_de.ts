@@ -346,6 +346,10 @@ Möchten Sie die Änderungen speichern?</translation>
         <translation>Kann die Datei %1 nicht lesen: Das Foto hat %2 x %3 Pixel, zu wenige zum Zusammenfügen: Ein Foto braucht mindestens %4 Pixel pro Seite.</translation>
     </message>
     <message>
+        <source>Cannot stitch: too few of the photos match each other.</source>
+        <translation>Zusammenfügen nicht möglich: Zu wenige der Fotos passen zueinander.</translation>
+    </message>
+    <message>
         <source>Cannot stitch: every registration draw (%1) failed in the camera adjustment.</source>
         <translation>Zusammenfügen nicht möglich: Jeder Registrierungsversuch (%1) scheiterte bei der Kameraanpassung.</translation>
     </message>

@@ -346,6 +346,10 @@ Do you want to save your changes?</source>
         <translation>ファイル %1 を読み込めません: 写真は %2 x %3 ピクセルで、つなぎ合わせるには小さすぎます。各辺に少なくとも %4 ピクセルが必要です。</translation>
     </message>
     <message>
+        <source>Cannot stitch: too few of the photos match each other.</source>
+        <translation>つなぎ合わせできません: 互いに一致する写真が少なすぎます。</translation>
+    </message>
+    <message>
         <source>Cannot stitch: every registration draw (%1) failed in the camera adjustment.</source>
         <translation>つなぎ合わせできません: すべての位置合わせの試行 (%1) がカメラの調整で失敗しました。</translation>
     </message>

@@ -346,6 +346,10 @@ Wilt u de wijzigingen opslaan?</translation>
         <translation>Kan bestand %1 niet lezen: de foto heeft %2 x %3 pixels, te weinig om samen te voegen: een foto heeft minstens %4 pixels per zijde nodig.</translation>
     </message>
     <message>
+        <source>Cannot stitch: too few of the photos match each other.</source>
+        <translation>Kan niet samenvoegen: te weinig van de foto’s passen bij elkaar.</translation>
+    </message>
+    <message>
         <source>Cannot stitch: every registration draw (%1) failed in the camera adjustment.</source>
         <translation>Kan niet samenvoegen: elke registratiepoging (%1) mislukte bij de camera-afstelling.</translation>
     </message>

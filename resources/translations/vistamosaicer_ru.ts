@@ -346,6 +346,10 @@ Do you want to save your changes?</source>
         <translation>Не удаётся прочитать файл %1: фотография размером %2 x %3 пикселей слишком мала для склейки: нужно не меньше %4 пикселей по каждой стороне.</translation>
     </message>
     <message>
+        <source>Cannot stitch: too few of the photos match each other.</source>
+        <translation>Не удаётся склеить: слишком мало фотографий совпадают друг с другом.</translation>
+    </message>
+    <message>
         <source>Cannot stitch: every registration draw (%1) failed in the camera adjustment.</source>
         <translation>Не удаётся склеить: каждая попытка регистрации (%1) завершилась ошибкой при уточнении параметров камер.</translation>
     </message>

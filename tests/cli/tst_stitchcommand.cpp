@@ -288,7 +288,10 @@ void TestStitchCommand::photosThatDoNotJoin()
     const QString output = temp.filePath(QStringLiteral("none.png"));
     const Run result = run(QStringList{QStringLiteral("-o"), output} + photos);
     QCOMPARE(result.exitCode, 1);
-    QVERIFY2(result.err.contains(QStringLiteral("Cannot stitch, not enough key points.")), qPrintable(result.err));
+    // The real cause, not the window's one sentence for every failed registration.
+    QVERIFY2(result.err.contains(QStringLiteral("Cannot stitch: too few of the photos match each other.")),
+             qPrintable(result.err));
+    QVERIFY2(!result.err.contains(QStringLiteral("not enough key points")), qPrintable(result.err));
     QVERIFY(!QFile::exists(output));
 }
 
