@@ -51,15 +51,13 @@ int writeEveryPanorama(const Request &request, Console &console,
     if (const std::optional<int> ended = OutputCheck::checkPattern(request, console))
         return *ended;
 
-    const MemoryBudget budget = MemoryBudget::forPhotosToRead(request.memoryLimit);
-    if (const std::optional<int> ended = PhotoJob::checkTemporaryFolder(request.photos, budget, console))
-        return *ended;
-    QVector<PhotoMetadata> metadata;
-    std::optional<JobPhotos> sources = PhotoJob::readPhotos(request.photos, budget, console, metadata);
-    if (!sources)
-        return UsageError;
+    int ended = Written;
+    std::optional<PhotoJob::Loaded> loaded = PhotoJob::load(request.photos, request.memoryLimit, console, ended);
+    if (!loaded)
+        return ended;
 
-    const StitchAllResult all = stitchEveryGroup(std::move(*sources), metadata, request, budget, console, adjustStitcher);
+    const StitchAllResult all = stitchEveryGroup(std::move(loaded->sources), loaded->metadata, request,
+                                                 loaded->budget, console, adjustStitcher);
     int number = 0;
     int written = 0;
     bool writeFailed = false;

@@ -75,15 +75,13 @@ int writeOnePanorama(const Request &request, Console &console,
     if (const std::optional<int> ended = OutputCheck::checkFiles(request, console))
         return *ended;
 
-    const MemoryBudget budget = MemoryBudget::forPhotosToRead(request.memoryLimit);
-    if (const std::optional<int> ended = PhotoJob::checkTemporaryFolder(request.photos, budget, console))
-        return *ended;
-    QVector<PhotoMetadata> metadata;
-    std::optional<JobPhotos> sources = PhotoJob::readPhotos(request.photos, budget, console, metadata);
-    if (!sources)
-        return UsageError;
+    int ended = Written;
+    std::optional<PhotoJob::Loaded> loaded = PhotoJob::load(request.photos, request.memoryLimit, console, ended);
+    if (!loaded)
+        return ended;
 
-    const StitchResult result = stitchPhotos(std::move(*sources), metadata, request, budget, console, adjustStitcher);
+    const StitchResult result = stitchPhotos(std::move(loaded->sources), loaded->metadata, request, loaded->budget,
+                                             console, adjustStitcher);
     if (result.outcome == StitchResult::Outcome::Stopped || result.outcome == StitchResult::Outcome::TemporaryFolder)
         return CannotWrite;
     if (!result.succeeded())

@@ -17,6 +17,8 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/stitching.hpp>
 
+#include <utility>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -122,6 +124,23 @@ std::optional<int> checkTemporaryFolder(const QStringList &photos, const MemoryB
     refused.message = problem.reason();
     console.error(failureMessage(refused));
     return CannotWrite;
+}
+
+std::optional<Loaded> load(const QStringList &photos, std::optional<qint64> memoryLimit, Console &console, int &ended)
+{
+    Loaded loaded;
+    loaded.budget = MemoryBudget::forPhotosToRead(memoryLimit);
+    if (const std::optional<int> refused = checkTemporaryFolder(photos, loaded.budget, console)) {
+        ended = *refused;
+        return std::nullopt;
+    }
+    std::optional<JobPhotos> sources = readPhotos(photos, loaded.budget, console, loaded.metadata);
+    if (!sources) {
+        ended = UsageError;
+        return std::nullopt;
+    }
+    loaded.sources = std::move(*sources);
+    return loaded;
 }
 
 StitchOptions options(const MemoryBudget &budget, Console &console,

@@ -37,6 +37,20 @@ std::optional<Engine::JobPhotos> readPhotos(const QStringList &photos, const Eng
 std::optional<int> checkTemporaryFolder(const QStringList &photos, const Engine::MemoryBudget &budget,
                                         Console &console);
 
+// What the job is given: the budget, made here once for the run, and the photos read within it.
+struct Loaded
+{
+    Engine::MemoryBudget budget;
+    Engine::JobPhotos sources;
+    QVector<Engine::PhotoMetadata> metadata; // one entry a photo
+};
+
+// The budget of the run (the memory limit given, or what the system has before the photos are
+// read), the temporary folder checked where the photos must go there (checkTemporaryFolder()),
+// and the photos read (readPhotos()). Nothing, with the exit code in ended, when the run ends.
+std::optional<Loaded> load(const QStringList &photos, std::optional<qint64> memoryLimit, Console &console,
+                           int &ended);
+
 // The job's options: the budget, panoramas too large to hold kept for composing into the file,
 // and each registration draw followed by another told on the console.
 Engine::StitchOptions options(const Engine::MemoryBudget &budget, Console &console,

@@ -1,7 +1,7 @@
 // Save As, the unsaved-changes question and the stored JPEG quality.
 #include "app/mainwindow.h"
 
-#include "engine/compose/fullsizepanorama.h"
+#include "engine/job/panoramafile.h"
 #include "engine/imagefile/imagefile.h"
 #include "engine/imagefile/qualitysetting.h"
 #include "engine/job/stitchjob.h"
@@ -71,8 +71,7 @@ bool MainWindow::saveFile(const QString &fileName, int quality)
         failure.cause = Engine::WriteFailure::Cause::NoPicture;
     const bool written = shown
                          && (panorama.fullSize() ? saveFullSize(fileName, quality, failure)
-                                                 : Engine::ImageFile::write(panorama.image(), fileName, quality,
-                                                                            panorama.fileMetadata(), &failure));
+                                                 : PanoramaFile::write(panorama, fileName, quality, failure));
     if (!written) {
         // The reason (no space left, a read-only file, ...) under the message.
         QMessageBox box(QMessageBox::Warning, QString(), ImageFile::cannotWriteMessage(fileName), QMessageBox::Ok,
@@ -89,24 +88,11 @@ bool MainWindow::saveFile(const QString &fileName, int quality)
 
 bool MainWindow::saveFullSize(const QString &fileName, int quality, Engine::WriteFailure &failure)
 {
-    // The full-size pixels the shown part stands for, with their metadata.
-    const QRect part = panorama.fullSizePart();
-    Engine::ImageFileWriter::Options options;
-    options.quality = quality;
-    options.dotsPerMeterX = StitchResult::panoramaDotsPerMeter;
-    options.dotsPerMeterY = StitchResult::panoramaDotsPerMeter;
-    options.metadata = panorama.fileMetadata();
-    options.sixteenBits = panorama.fullSize()->sixteenBits();
-    const std::unique_ptr<Engine::ImageFileWriter> writer = Engine::ImageFile::createWriter(fileName, options);
-    if (!writer) {
-        failure.cause = Engine::WriteFailure::Cause::UnknownFormat;
-        return false;
-    }
-
-    // Composing takes a while: on a worker, with the busy dialog up and the window waiting.
-    bool composed = false;
-    const std::shared_ptr<Engine::FullSizePanorama> fullSize = panorama.fullSize();
-    QThread *worker = QThread::create([&] { composed = fullSize->compose(*writer, 1, part); });
+    // Composing the full-size pixels the shown part stands for takes a while: on a worker, with
+    // the busy dialog up and the window waiting.
+    bool written = false;
+    const Engine::Panorama saved = panorama;
+    QThread *worker = QThread::create([&] { written = PanoramaFile::write(saved, fileName, quality, failure); });
     QEventLoop waiting;
     connect(worker, &QThread::finished, &waiting, &QEventLoop::quit);
     const QString stitchingLabel = progressDlg->labelText();
@@ -122,15 +108,7 @@ bool MainWindow::saveFullSize(const QString &fileName, int quality, Engine::Writ
     delete worker;
     progressDlg->reset();
     progressDlg->setLabelText(stitchingLabel);
-
-    if (!composed) {
-        failure = writer->failure();
-        if (!failure.failed()) {
-            failure.cause = Engine::WriteFailure::Cause::EncoderError;
-            failure.detail = fullSize->errorString();
-        }
-    }
-    return composed;
+    return written;
 }
 
 void MainWindow::setCurrentFile(const QString &fileName)

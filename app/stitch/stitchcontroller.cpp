@@ -1,7 +1,7 @@
 #include "app/stitch/stitchcontroller.h"
 
-#include "engine/compose/fullsizepanorama.h"
 #include "engine/imagefile/imagefile.h"
+#include "engine/job/panoramafile.h"
 #include "app/save/savefilters.h"
 #include "app/stitch/panoramanames.h"
 #include "app/stitch/stitcherthread.h"
@@ -12,41 +12,6 @@
 #include <utility>
 
 using namespace Engine;
-
-namespace {
-
-// A panorama too large to hold, composed at full size band by band straight into file.
-bool writeFullSize(const Panorama &panorama, const QString &file, int quality, WriteFailure &failure)
-{
-    ImageFileWriter::Options options;
-    options.quality = quality;
-    options.dotsPerMeterX = StitchResult::panoramaDotsPerMeter;
-    options.dotsPerMeterY = StitchResult::panoramaDotsPerMeter;
-    options.metadata = panorama.fileMetadata();
-    options.sixteenBits = panorama.fullSize()->sixteenBits();
-    const std::unique_ptr<ImageFileWriter> writer = ImageFile::createWriter(file, options);
-    if (!writer) {
-        failure.cause = WriteFailure::Cause::UnknownFormat;
-        return false;
-    }
-    if (panorama.fullSize()->compose(*writer, 1, panorama.fullSizePart()))
-        return true;
-    failure = writer->failure();
-    if (!failure.failed()) {
-        failure.cause = WriteFailure::Cause::EncoderError;
-        failure.detail = panorama.fullSize()->errorString();
-    }
-    return false;
-}
-
-bool writePanorama(const Panorama &panorama, const QString &file, int quality, WriteFailure &failure)
-{
-    if (panorama.fullSize())
-        return writeFullSize(panorama, file, quality, failure);
-    return ImageFile::write(panorama.image(), file, quality, panorama.fileMetadata(), &failure);
-}
-
-} // namespace
 
 StitchController::StitchController(QObject *parent)
     : QObject(parent)
@@ -129,7 +94,7 @@ void StitchController::writeEveryPanorama(const StitchAllResult &all, const Stit
         const QString photo = request.files.value(group.photos.first());
         const QString file = PanoramaNames::freeName(request.folder, photo, SaveFilters::panoramaSuffix(photo, request.suffix));
         WriteFailure failure;
-        if (writePanorama(Panorama::fromResult(group.result), file, request.quality, failure)) {
+        if (PanoramaFile::write(Panorama::fromResult(group.result), file, request.quality, failure)) {
             outcome.written << file;
             if (&group == shown)
                 outcome.shownFile = file;
