@@ -6,6 +6,7 @@
 #include "engine/compose/piecewarper.h"
 #include "engine/crop/coveragemask.h"
 #include "engine/imagefile/rowsink.h"
+#include "engine/job/jobprogress.h"
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/stitching.hpp>
@@ -97,14 +98,14 @@ int BandComposer::margin(int levels)
     return 4 << levels;
 }
 
-bool BandComposer::prepare()
+bool BandComposer::prepare(JobProgress *progress)
 {
     error_.clear();
     if (!input_.isValid()) {
         error_ = QStringLiteral("nothing registered to compose");
         return false;
     }
-    prepared_ = seams_.run(input_, photos_);
+    prepared_ = seams_.run(input_, photos_, progress);
     if (!prepared_)
         error_ = seams_.errorString();
     return prepared_;
@@ -258,7 +259,7 @@ BandPlan BandComposer::plan(double scale, qint64 budget, const cv::Rect &crop)
 }
 
 bool BandComposer::composeBand(const BandLayout &layout, const cv::Rect &own, const cv::Rect &region,
-                               cv::Mat &pixels, cv::Mat &coverage, QString &error)
+                               cv::Mat &pixels, cv::Mat &coverage, QString &error, const JobProgress *progress)
 {
     PieceWarper warper(input_, layout, photos_);
     cv::detail::MultiBandBlender blender(false, input_.blendBands, input_.blendWeightType);
@@ -269,6 +270,7 @@ bool BandComposer::composeBand(const BandLayout &layout, const cv::Rect &own, co
         const cv::Rect piece = rect & surfaceRegion;
         if (piece.empty())
             continue;
+        checkCancelled(progress);
         cv::Mat image, mask;
         if (!warper.warp(int(i), piece, &image, mask)) {
             error = warper.errorString();
@@ -297,9 +299,10 @@ bool BandComposer::composeBand(const BandLayout &layout, const cv::Rect &own, co
 class BandComposer::Pipeline
 {
 public:
-    Pipeline(int bands, int tiles, int atOnce, RowSink &sink, const std::function<bool(const cv::Mat &)> &coverageRows)
+    Pipeline(int bands, int tiles, int atOnce, RowSink &sink, const std::function<bool(const cv::Mat &)> &coverageRows,
+             JobProgress *progress)
         : finished_(size_t(bands) * size_t(tiles)), count_(bands * tiles), tiles_(tiles), atOnce_(atOnce), sink_(sink),
-          coverageRows_(coverageRows)
+          coverageRows_(coverageRows), progress_(progress)
     {
     }
 
@@ -406,13 +409,19 @@ private:
                 return;
             }
             rows = Finished();
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!error.isEmpty()) {
-                fail(error);
-                return;
+            int written = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!error.isEmpty()) {
+                    fail(error);
+                    return;
+                }
+                written = ++written_;
+                changed_.notify_all();
             }
-            ++written_;
-            changed_.notify_all();
+            const int bands = count_ / tiles_;
+            if (progress_)
+                progress_->setBand(std::min(written + 1, bands), bands);
         }
     }
 
@@ -448,6 +457,7 @@ private:
     const int atOnce_;
     RowSink &sink_;
     const std::function<bool(const cv::Mat &)> &coverageRows_;
+    JobProgress *const progress_;
     std::mutex mutex_;
     std::condition_variable changed_;
     int next_ = 0;
@@ -480,10 +490,18 @@ bool BandComposer::compose(RowSink &sink, const Options &options)
     const Tiling tiling(out, options.bandHeight, options.tileWidth);
     const int atOnce = std::max(1, std::min(options.bandsAtOnce, tiling.pieces()));
     const int extra = options.margin >= 0 ? options.margin : margin(bands.levels);
-    Pipeline pipeline(tiling.bands, tiling.tiles, atOnce, sink, options.coverageRows);
+    if (options.progress) {
+        options.progress->begin(JobStage::Composing, tiling.pieces());
+        options.progress->setBand(1, tiling.bands);
+    }
+    Pipeline pipeline(tiling.bands, tiling.tiles, atOnce, sink, options.coverageRows, options.progress);
     const bool composed = pipeline.run([&](int piece, cv::Mat &pixels, cv::Mat &coverage, QString &error) {
+        checkCancelled(options.progress);
         const cv::Rect own = tiling.own(piece);
-        return composeBand(bands, own, bands.region(own, extra), pixels, coverage, error);
+        const bool done = composeBand(bands, own, bands.region(own, extra), pixels, coverage, error, options.progress);
+        if (done && options.progress)
+            options.progress->advance();
+        return done;
     });
     if (!composed) {
         error_ = pipeline.error();

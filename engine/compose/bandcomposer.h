@@ -14,6 +14,7 @@
 namespace Engine {
 
 struct BandLayout;
+class JobProgress;
 class PhotoProvider;
 class RowSink;
 
@@ -77,14 +78,18 @@ public:
         // the output, 255 where the photos cover the panorama (the blender's result mask), 0
         // elsewhere. Returning false stops composing.
         std::function<bool(const cv::Mat &rows)> coverageRows;
+        // Told of each piece composed (the composing stage) and of the band being finished;
+        // checked before each piece and each photo of it: a stop throws JobCancelled.
+        JobProgress *progress = nullptr;
     };
 
     BandComposer(const CompositionInput &input, PhotoProvider &photos);
     ~BandComposer();
 
     // Seams and exposure gains at the seam scale. Once, before composing; false when the
-    // provider fails.
-    bool prepare();
+    // provider fails. progress, when given, hears of the photos and the stages (the exposure
+    // and seams stage) and may stop it between them (JobCancelled).
+    bool prepare(JobProgress *progress = nullptr);
 
     // The panorama's size at a compositing scale.
     cv::Size panoramaSize(double scale = 1);
@@ -133,7 +138,7 @@ private:
     const BandLayout &layout(double scale);
     BandPlan tilePlan(double scale, qint64 budget, const cv::Rect &out, const cv::Rect &crop);
     bool composeBand(const BandLayout &layout, const cv::Rect &own, const cv::Rect &region, cv::Mat &pixels,
-                     cv::Mat &coverage, QString &error);
+                     cv::Mat &coverage, QString &error, const JobProgress *progress);
 
     CompositionInput input_;
     PhotoProvider &photos_;

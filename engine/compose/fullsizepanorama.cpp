@@ -74,9 +74,9 @@ FullSizePanorama::FullSizePanorama(const CompositionInput &input, std::shared_pt
 
 FullSizePanorama::~FullSizePanorama() = default;
 
-bool FullSizePanorama::prepare()
+bool FullSizePanorama::prepare(JobProgress *progress)
 {
-    const bool prepared = composer_.prepare();
+    const bool prepared = composer_.prepare(progress);
     error_ = composer_.errorString();
     return prepared;
 }
@@ -103,7 +103,7 @@ BandPlan FullSizePanorama::plan(double scale, const MemoryBudget &budget, const 
 
 bool FullSizePanorama::compose(RowSink &sink, double scale, const QRect &crop,
                                const std::optional<MemoryBudget> &budget,
-                               const std::function<bool(const cv::Mat &)> &coverageRows)
+                               const std::function<bool(const cv::Mat &)> &coverageRows, JobProgress *progress)
 {
     const MemoryBudget &within = budget ? *budget : budget_;
     const BandPlan bands = plan(scale, within, crop);
@@ -118,18 +118,20 @@ bool FullSizePanorama::compose(RowSink &sink, double scale, const QRect &crop,
     options.tileWidth = bands.tileWidth;
     options.bandsAtOnce = bands.bandsAtOnce;
     options.coverageRows = coverageRows;
+    options.progress = progress;
     const bool composed = composer_.compose(sink, options);
     error_ = composer_.errorString();
     return composed;
 }
 
-bool FullSizePanorama::composeImage(double scale, const MemoryBudget &budget, QImage &picture, QImage &coverage)
+bool FullSizePanorama::composeImage(double scale, const MemoryBudget &budget, QImage &picture, QImage &coverage,
+                                    JobProgress *progress)
 {
     ImageSink sink(picture, coverage, photos_->depth() == CV_16U);
     // The picture and its mask are the budget's too.
     const QSize shown = size(scale);
     const bool composed = compose(sink, scale, QRect(), budget.less(JobBudget::shownBytes(shown, sixteenBits())),
-                                  [&sink](const cv::Mat &rows) { return sink.coverageRows(rows); });
+                                  [&sink](const cv::Mat &rows) { return sink.coverageRows(rows); }, progress);
     if (!composed) {
         picture = QImage();
         coverage = QImage();

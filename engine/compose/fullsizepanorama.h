@@ -14,6 +14,7 @@
 
 namespace Engine {
 
+class JobProgress;
 class PhotoProvider;
 class RowSink;
 
@@ -32,8 +33,9 @@ public:
     FullSizePanorama &operator=(const FullSizePanorama &) = delete;
 
     // Finds the seams and gains; once, before anything else. False when the photos cannot be
-    // read (errorString()).
-    bool prepare();
+    // read (errorString()). progress, when given, hears of each step and may stop it
+    // (JobCancelled), as for compose().
+    bool prepare(JobProgress *progress = nullptr);
 
     // The panorama's size at a compositing scale (1: full size).
     QSize size(double scale = 1);
@@ -53,14 +55,15 @@ public:
     // Composes crop of the panorama at scale (null crop: all of it) into sink, band by band as
     // plan() cuts it for budget (none: budget()); coverageRows, when set, gets each band's
     // coverage (BandComposer::Options). False when it does not fit the budget, or the photos or
-    // the sink failed (errorString()).
+    // the sink failed (errorString()). progress: as BandComposer::Options::progress.
     bool compose(RowSink &sink, double scale = 1, const QRect &crop = QRect(),
                  const std::optional<MemoryBudget> &budget = std::nullopt,
-                 const std::function<bool(const cv::Mat &)> &coverageRows = {});
+                 const std::function<bool(const cv::Mat &)> &coverageRows = {}, JobProgress *progress = nullptr);
 
     // The panorama at scale as an opaque Format_RGB32 image (Format_RGBX64 from 16-bit photos)
     // with its coverage mask (CoverageMask), composed within budget. False as compose().
-    bool composeImage(double scale, const MemoryBudget &budget, QImage &picture, QImage &coverage);
+    bool composeImage(double scale, const MemoryBudget &budget, QImage &picture, QImage &coverage,
+                      JobProgress *progress = nullptr);
 
     // Which pixels of crop (full size; null for all) the photos cover (CoverageMask), without
     // composing. Null when the photos cannot be read.

@@ -3,6 +3,7 @@
 #include "engine/compose/compositioninput.h"
 #include "engine/compose/exactresize.h"
 #include "engine/compose/photoprovider.h"
+#include "engine/job/jobprogress.h"
 #include "engine/process/sidebyside.h"
 #include "engine/stitcher/surfaces.h"
 
@@ -44,10 +45,12 @@ void multiplyByGains(cv::Mat &image, const cv::Mat &gains)
 
 } // namespace
 
-bool SeamStage::run(const CompositionInput &input, PhotoProvider &photos)
+bool SeamStage::run(const CompositionInput &input, PhotoProvider &photos, JobProgress *progress)
 {
     input_ = &input;
     const size_t count = input.photos.size();
+    if (progress)
+        progress->begin(JobStage::ExposureAndSeams, int(count) + 2);
     std::vector<cv::UMat> images(count), masks(count);
     // Each photo read and scaled down on its own, a few side by side (each reads its photo whole).
     std::mutex failing;
@@ -67,6 +70,8 @@ bool SeamStage::run(const CompositionInput &input, PhotoProvider &photos)
         } else {
             cv::compare(mask, 0, masks[i], cv::CMP_NE);
         }
+        if (progress)
+            progress->advance();
         return true;
     });
     if (!scaled)
@@ -80,6 +85,7 @@ bool SeamStage::run(const CompositionInput &input, PhotoProvider &photos)
     std::vector<cv::Point> corners(count);
     std::vector<cv::UMat> warped(count), warpedMasks(count);
     for (size_t i = 0; i < count; ++i) {
+        checkCancelled(progress);
         cv::Mat_<float> K;
         input.cameras[i].K().convertTo(K, CV_32F);
         K(0, 0) *= float(seamWorkAspect);
@@ -95,6 +101,8 @@ bool SeamStage::run(const CompositionInput &input, PhotoProvider &photos)
     input.compensator->feed(corners, warped, warpedMasks);
     for (size_t i = 0; i < count; ++i)
         input.compensator->apply(int(i), corners[i], warped[i], warpedMasks[i]);
+    if (progress)
+        progress->advance();
 
     std::vector<cv::UMat> warpedFloat(count);
     for (size_t i = 0; i < count; ++i)
@@ -102,6 +110,8 @@ bool SeamStage::run(const CompositionInput &input, PhotoProvider &photos)
     warped.clear();
     input.seamFinder->find(warpedFloat, corners, warpedMasks);
     warpedFloat.clear();
+    if (progress)
+        progress->advance();
 
     dilatedSeams_.assign(count, cv::Mat());
     for (size_t i = 0; i < count; ++i)

@@ -9,6 +9,7 @@
 namespace Engine {
 
 struct CompositionInput;
+class JobProgress;
 class PhotoProvider;
 
 // The seams between the joined photos and their exposure gains, found at the seam scale exactly
@@ -23,8 +24,10 @@ public:
     // Warps the photos at the seam scale, feeds and applies the exposure compensator and finds
     // the seams. False when the provider fails (errorString()). The library's exceptions pass.
     // The photos are scaled down scaledSideBySide at once: the provider's scaledPixels() and
-    // scaledMask() are called from that many threads.
-    bool run(const CompositionInput &input, PhotoProvider &photos);
+    // scaledMask() are called from that many threads. progress, when given, hears of each photo
+    // read and of the gains and seams (the exposure and seams stage), and may stop it between
+    // them (JobCancelled).
+    bool run(const CompositionInput &input, PhotoProvider &photos, JobProgress *progress = nullptr);
 
     // Photo i's seam mask over rect of its warped picture of warpedSize, as composing makes it:
     // dilated at the seam scale, then scaled to the warped picture (8-bit, 0 to 255).

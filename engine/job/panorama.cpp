@@ -41,6 +41,51 @@ Panorama Panorama::fromResult(const StitchResult &result)
     return Panorama(result.panorama, result.coverage, result.metadata);
 }
 
+Panorama Panorama::preview(const QImage &pixels, const QImage &coverage, QSize fullSize)
+{
+    Panorama result(pixels, coverage);
+    result.preview_ = true;
+    result.fullSizeSize_ = fullSize;
+    result.shownInFullSize_ = QRectF(QPointF(0, 0), QSizeF(fullSize));
+    return result;
+}
+
+namespace {
+
+// rect's edges scaled by factor and moved by offset, rounded to whole pixels (inclusive corners).
+QRect mapped(const QRectF &rect, double factor, const QPointF &offset = QPointF())
+{
+    const QRectF scaled((rect.topLeft() - offset) * factor, rect.size() * factor);
+    return QRect(QPoint(qRound(scaled.left()), qRound(scaled.top())),
+                 QPoint(qRound(scaled.right()) - 1, qRound(scaled.bottom()) - 1));
+}
+
+} // namespace
+
+Panorama Panorama::carriedOnto(const Panorama &arrived) const
+{
+    const QSize arrivedFull = arrived.fullSize_ ? arrived.fullSizeSize_ : arrived.size();
+    if (!preview_ || pixels_.isNull() || arrivedFull != fullSizeSize_)
+        return arrived;
+    // The arrived panorama's own pixels per full-size pixel (a reduced view has fewer).
+    const double own = arrived.fullSize_ && !arrived.pixels_.isNull()
+                           ? arrived.pixels_.width() / arrived.shownInFullSize_.width()
+                           : 1.0;
+    Panorama result = arrived;
+    const QRectF whole(QPointF(0, 0), QSizeF(fullSizeSize_));
+    if (shownInFullSize_ != whole) {
+        result.setCropRect(mapped(shownInFullSize_, own));
+        result = result.cropped();
+    }
+    // The crop rectangle, from the preview's pixels to full-size ones, then to the result's own.
+    const QRectF dragged(QPointF(cropRect_.topLeft()), QSizeF(cropRect_.size()));
+    const double perPixel = shownInFullSize_.width() / pixels_.width();
+    const QRectF inFullSize(shownInFullSize_.topLeft() + dragged.topLeft() * perPixel, dragged.size() * perPixel);
+    if (cropRect_ != pixels_.rect())
+        result.setCropRect(mapped(inFullSize, own, shownInFullSize_.topLeft()));
+    return result;
+}
+
 QSize Panorama::size() const
 {
     return pixels_.isNull() ? fullSizePart().size() : pixels_.size();
@@ -58,7 +103,7 @@ Panorama Panorama::cropped() const
         result.pixels_ = copy;
         // The mask is cut with the picture, so that Auto Crop keeps working on the cropped one.
         result.coverage_ = coverage_.size() == whole.size() ? CoverageMask::cut(coverage_, kept) : QImage();
-        if (fullSize_) {
+        if (fullSize_ || preview_) {
             // The full-size part the kept pixels stand for; the metadata stays the full size's.
             const double factor = pixels_.isNull() ? 1.0 : shownInFullSize_.width() / pixels_.width();
             result.shownInFullSize_ = QRectF(shownInFullSize_.topLeft() + QPointF(kept.topLeft()) * factor,
@@ -73,7 +118,7 @@ Panorama Panorama::cropped() const
 
 QRect Panorama::fullSizePart() const
 {
-    if (!fullSize_)
+    if (!fullSize_ && !preview_)
         return QRect();
     const QRectF &shown = shownInFullSize_;
     return QRect(QPoint(0, 0), fullSizeSize_)

@@ -43,8 +43,13 @@ public:
     // The panorama a job gave: its picture, coverage and metadata, and its full size when it was
     // too large to hold; no panorama unless the job succeeded.
     static Panorama fromResult(const StitchResult &result);
+    // A preview of a panorama of fullSize pixels that is still being composed: its pixels and
+    // coverage at a reduced scale, without metadata. It is cropped as a reduced view is, and what
+    // was done to it carries over to the panorama once that arrives (carriedOnto()).
+    static Panorama preview(const QImage &pixels, const QImage &coverage, QSize fullSize);
 
     bool isNull() const { return pixels_.isNull() && !fullSize_; }
+    bool isPreview() const { return preview_; }
 
     // The pixels shown: an opaque picture at full size, or the reduced view.
     const QImage &image() const { return pixels_; }
@@ -69,11 +74,17 @@ public:
     // nothing, leaves the panorama as it is but for that rectangle.
     Panorama cropped() const;
 
+    // The panorama that arrived for this preview (the whole of it, just composed), cut as this
+    // preview was cut and with its crop rectangle: both carried from the preview's pixels to the
+    // arrived panorama's own through full-size pixels. arrived unchanged when this is no preview
+    // of a panorama of its size.
+    Panorama carriedOnto(const Panorama &arrived) const;
+
     // Where the full size is composed from: set for a reduced view or a panorama composed later,
     // null at full size.
     const std::shared_ptr<FullSizePanorama> &fullSize() const { return fullSize_; }
     // The part of the full size that this panorama stands for, in full-size pixels; null
-    // without fullSize().
+    // without fullSize(), unless a preview.
     QRectF shownInFullSize() const { return shownInFullSize_; }
     // shownInFullSize() in whole full-size pixels (its edges rounded, inside the full size): what
     // a file of this panorama holds. Null without fullSize().
@@ -94,6 +105,7 @@ private:
     std::shared_ptr<FullSizePanorama> fullSize_;
     QSize fullSizeSize_;      // fullSize_'s size, read once
     QRectF shownInFullSize_;  // in full-size pixels
+    bool preview_ = false;
 };
 
 } // namespace Engine

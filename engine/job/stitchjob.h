@@ -3,6 +3,8 @@
 #include "engine/compose/compositionplan.h"
 #include "engine/job/jobphotos.h"
 #include "engine/job/memorybudget.h"
+#include "engine/job/panorama.h"
+#include "engine/job/stitchmessages.h"
 #include "engine/registration/drawattempt.h"
 #include "engine/metadata/panoramametadata.h"
 #include "engine/metadata/photometadata.h"
@@ -22,6 +24,8 @@ class Stitcher;
 namespace Engine {
 
 class FullSizePanorama;
+class JobProgress;
+struct KeptRegistration;
 
 // What one stitch produced: a panorama, or why there is none.
 struct StitchResult
@@ -42,6 +46,7 @@ struct StitchResult
                         // photos or even the lowest bands need more memory (memoryNeeded) than
                         // the job may take
         Stopped,        // StitchOptions::beforeComposing ended the job
+        Cancelled,      // the job was asked to stop (JobProgress::cancel()) and did
         TemporaryFolder, // the photos do not fit in memory and the temporary folder, where they
                          // would go instead, cannot take them (message: the reason)
     };
@@ -78,7 +83,16 @@ struct StitchResult
 
     // Whether panorama holds the panorama at full size.
     bool isFullSize() const { return !fullSize; }
+    // On success: what registration found, for composing the photos onto another surface
+    // (runRecomposeJob); shared by the copies of the result.
+    std::shared_ptr<const KeptRegistration> registration;
+
     bool succeeded() const { return outcome == Outcome::Panorama; }
+
+    // A result without a panorama, of the outcome, with the message, status and draws tried.
+    static StitchResult failed(Outcome outcome, const QString &message, int status = -1, int drawsTried = 0);
+    // The TooLarge result of a plan that needs more memory than budget has.
+    static StitchResult refused(const CompositionPlan &plan, qint64 needed, const MemoryBudget &budget);
 };
 
 // What a caller may want to hear of, or change in, one job.
@@ -104,6 +118,17 @@ struct StitchOptions
     // Given the plan once the photos are registered, before anything is composed; returning
     // false ends the job (Outcome::Stopped): the command line refuses a size its file cannot hold.
     std::function<bool(const CompositionPlan &)> beforeComposing;
+    // Where the job tells its stages and share done, and is asked to stop; the stages check it
+    // between their steps and inside their long ones, and a stop ends the job with
+    // Outcome::Cancelled, its memory and temporary files let go. None when null.
+    JobProgress *progress = nullptr;
+    // Given on the job's thread, once the cameras are known and the seams found, the panorama
+    // composed at a screen's size (at most previewPixels) while the panorama itself is still to
+    // be composed: a preview (Panorama::preview()) of the full size. None for a panorama not
+    // larger than that by half again, nor where it is shown reduced to little more.
+    std::function<void(const Panorama &)> preview;
+    static constexpr qint64 screenPixels = 2000000;
+    qint64 previewPixels = screenPixels;
 };
 
 // The whole stitching job: the sources, in order, become blue-green-red matrices, registered
@@ -191,25 +216,14 @@ StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMeta
 StitchAllResult runStitchAllJob(const QVector<QImage> &sources, const QVector<PhotoMetadata> &metadata,
                                 const QString &surfaceKey, const StitchOptions &options = StitchOptions());
 
-// Why a TooLarge result was refused, for the user: the panorama's size (when registration got
-// that far), the memory it needs against what there is, and what to try instead. Main window texts (translation context
-// MainWindow); English where no translator is installed, as in the command line.
-QString tooLargeMessage(const StitchResult &result);
-
-// What the user is told of a result that holds no panorama: tooLargeMessage() for a refused
-// one, that the photos could not be processed when the library failed, that the temporary
-// folder cannot take the photos memory cannot hold, and otherwise that they do not match. The window and the command line say the same; the command line adds the
-// library's own words (message) after a library failure. Texts as tooLargeMessage()'s.
-QString failureMessage(const StitchResult &result);
-
-// That a stitch joined only some of the photos, naming those left out (leftOut, as the caller
-// names them: the window by file name, the command line as the files were given), for the user.
-// Texts as tooLargeMessage()'s.
-QString leftOutMessage(int joined, int photos, const QStringList &leftOut);
-
-// What actually failed, where failureMessage() gives the window's one sentence for every
-// failed registration: that every draw failed in the camera adjustment, or in estimating the
-// cameras, or that too few of the photos match each other; failureMessage() otherwise. The command line says it. Texts as tooLargeMessage()'s.
-QString failureCause(const StitchResult &result);
+// The panorama runStitchJob() gives the photos on surfaceKey, made from the registration a
+// stitch of the same photos kept (StitchResult::registration): the photos are converted again as
+// that job converts them, and composed, but neither described, matched nor adjusted, so the
+// panorama comes in the time composing takes, to the byte what a new stitch would give.
+// registration must come from the same photos in the same order; otherwise the result is a
+// LibraryError. As runStitchJob() otherwise, its result keeping the registration.
+StitchResult runRecomposeJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+                             const std::shared_ptr<const KeptRegistration> &registration, const QString &surfaceKey,
+                             const StitchOptions &options = StitchOptions());
 
 } // namespace Engine

@@ -11,6 +11,12 @@ CameraAdjuster::CameraAdjuster()
 {
 }
 
+void CameraAdjuster::setProgress(const JobProgress *progress)
+{
+    library.setProgress(progress);
+    sparse.setProgress(progress);
+}
+
 void CameraAdjuster::setLenses(const std::vector<int> &photoLenses)
 {
     lenses = photoLenses;

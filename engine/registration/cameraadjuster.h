@@ -25,6 +25,9 @@ public:
     // sparse adjuster.
     void setLenses(const std::vector<int> &lenses);
 
+    // Checked at every iteration of either adjustment: a stop throws JobCancelled. None when null.
+    void setProgress(const JobProgress *progress);
+
     // Whether the last adjustment was the sparse robust one.
     bool lastWasSparse() const { return sparseLast; }
 

@@ -1,5 +1,6 @@
 #include "engine/registration/featurecache.h"
 
+#include "engine/job/jobprogress.h"
 #include "engine/process/allocatortuning.h"
 #include "engine/process/sidebyside.h"
 
@@ -108,12 +109,15 @@ void FeatureCache::detect(cv::InputArrayOfArrays images, std::vector<std::vector
     // loops), and so does a place while no other runs a loop of the library's on them.
     std::mutex releasing;
     runSideBySide(int(missing.size()), places, [&](int k) {
+        checkCancelled(progress_);
         const int i = missing[size_t(k)];
         describe(pictures[size_t(i)], current[size_t(i)]);
         if (releaseBetweenTurns) {
             std::lock_guard<std::mutex> lock(releasing);
             releaseFreedMemory();
         }
+        if (progress_)
+            progress_->advance();
         return true;
     });
 

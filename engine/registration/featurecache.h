@@ -8,6 +8,8 @@
 
 namespace Engine {
 
+class JobProgress;
+
 // The features finder the stitcher is given: the configured finder's key points and
 // descriptors, worked out once per photo.
 //
@@ -33,6 +35,10 @@ public:
     // Whether the freed scale pyramids go back to the system after each photo (where
     // the budget has no room for them left resident), rather than once at the end.
     void setReleaseBetweenTurns(bool release) { releaseBetweenTurns = release; }
+
+    // Where describing tells of each photo described (the finding features stage), checked
+    // before each photo: a stop throws JobCancelled. None when null.
+    void setProgress(JobProgress *progress) { progress_ = progress; }
 
     // How many photos were described so far (a photo given again is not counted again).
     int descriptions() const { return descriptionCount; }
@@ -64,6 +70,7 @@ private:
     int descriptionCount = 0;
     int sideBySideLimit = 0; // 0: one per thread
     bool releaseBetweenTurns = false;
+    JobProgress *progress_ = nullptr;
 };
 
 } // namespace Engine

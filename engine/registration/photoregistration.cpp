@@ -1,6 +1,9 @@
 #include "engine/registration/photoregistration.h"
 
+#include "engine/job/jobprogress.h"
+#include "engine/registration/cameraadjuster.h"
 #include "engine/registration/candidatepairs.h"
+#include "engine/registration/featurecache.h"
 #include "engine/registration/groupcameras.h"
 #include "engine/registration/seededmatcher.h"
 #include "engine/stitcher/stitcherconfig.h"
@@ -170,9 +173,21 @@ std::vector<std::vector<int>> PhotoRegistration::matchWidening(Matching &matchin
     }
 }
 
+void PhotoRegistration::setStagesProgress(JobProgress *progress) const
+{
+    if (const cv::Ptr<FeatureCache> features = stitcher->featuresFinder().dynamicCast<FeatureCache>())
+        features->setProgress(progress);
+    if (const cv::Ptr<SeededMatcher> seeded = stitcher->featuresMatcher().dynamicCast<SeededMatcher>())
+        seeded->setProgress(progress);
+    if (const cv::Ptr<CameraAdjuster> adjuster = stitcher->bundleAdjuster().dynamicCast<CameraAdjuster>())
+        adjuster->setProgress(progress);
+}
+
 PhotoRegistration::Group PhotoRegistration::registerGroup(const std::vector<int> &photos, const Matching &matching,
                                                           int draw) const
 {
+    if (progress_)
+        progress_->begin(JobStage::AdjustingCameras);
     const GroupCameras::Result cameras =
         GroupCameras::of(*stitcher, photos, matching.features, matching.pairwise, matching.known);
     Group group;
@@ -182,6 +197,8 @@ PhotoRegistration::Group PhotoRegistration::registerGroup(const std::vector<int>
         group.cameras = cameras.cameras;
         group.draw = draw;
     }
+    if (progress_)
+        progress_->advance();
     return group;
 }
 
@@ -362,7 +379,18 @@ PhotoRegistration::Result PhotoRegistration::run(const std::vector<cv::Mat> &pho
     for (const double focal : options.focalLengths)
         matching.known.focalLengths.push_back(focal * workScale);
     matching.known.lenses = options.lenses;
+    // The stages tell the progress while they run, and forget it once registration is over.
+    progress_ = options.progress;
+    setStagesProgress(progress_);
+    struct Forget
+    {
+        const PhotoRegistration &registration;
+        ~Forget() { registration.setStagesProgress(nullptr); }
+    } forget{*this};
+    if (progress_)
+        progress_->begin(JobStage::FindingFeatures, count);
     cv::detail::computeImageFeatures(stitcher->featuresFinder(), photos, matching.features, masks);
+    checkCancelled(progress_);
     for (int i = 0; i < count; ++i)
         matching.features[size_t(i)].img_idx = i;
     // A small set has every pair matched; every group of it needs only its own pairs, with

@@ -10,6 +10,8 @@
 
 namespace Engine {
 
+class JobProgress;
+
 // Registration as a stage of its own: the photos, already at the work scale, become groups of
 // photos that join one another, each with its cameras, ready for the stitcher's
 // setTransform() and composePanorama() on the full-size photos (wherever those are kept).
@@ -61,6 +63,10 @@ public:
         // photos of one lens share one focal length. Empty when nothing is known.
         std::vector<double> focalLengths;
         std::vector<int> lenses;
+        // Where registration tells its stages (finding features, matching, adjusting cameras)
+        // through the stitcher's own stages, which check it: a stop throws JobCancelled. None
+        // when null.
+        JobProgress *progress = nullptr;
     };
 
     // Photos that join one another, registered.
@@ -129,11 +135,14 @@ private:
     // The groups among the given photos, as groupsOf() finds them among all.
     std::vector<std::vector<int>> groupsAmong(const std::vector<int> &photos, const Matching &matching) const;
     Group registerGroup(const std::vector<int> &photos, const Matching &matching, int draw) const;
+    // Gives the stitcher's stages (features finder, matcher, adjuster) the progress to tell.
+    void setStagesProgress(JobProgress *progress) const;
     // Fill result's groups and draws tried.
     void registerLargest(Matching &matching, const Options &options, Result &result) const;
     void registerEvery(Matching &matching, const Options &options, Result &result) const;
 
     cv::Ptr<cv::Stitcher> stitcher;
+    JobProgress *progress_ = nullptr;
 };
 
 } // namespace Engine

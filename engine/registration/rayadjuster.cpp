@@ -1,5 +1,7 @@
 #include "engine/registration/rayadjuster.h"
 
+#include "engine/job/jobprogress.h"
+
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 
@@ -144,6 +146,7 @@ void RayAdjuster::levenbergMarquardt()
     normalEquations(jtj.ptr<double>(), jtErr.ptr<double>(), norm);
     int damping = firstDamping;
     for (int iteration = 0;;) {
+        checkCancelled(progress_);
         const cv::Mat previous = cam_params_.clone();
         const double previousNorm = norm;
         // Steps at damping and, looking ahead, ten times more; each with its error.

@@ -6,6 +6,8 @@
 
 namespace Engine {
 
+class JobProgress;
+
 // The library's ray bundle adjustment (each camera's focal length and rotation, refined by the
 // library's own Levenberg-Marquardt solver to the same error, step, damping and stopping rule),
 // worked out for its sparsity. The library hands the solver the whole Jacobian, one row per
@@ -21,6 +23,9 @@ class RayAdjuster : public cv::detail::BundleAdjusterBase
 {
 public:
     RayAdjuster();
+
+    // Checked at every iteration: a stop throws JobCancelled. None when null.
+    void setProgress(const JobProgress *progress) { progress_ = progress; }
 
 private:
     // A camera's parameters: its focal length, then its rotation as a Rodrigues vector.
@@ -59,6 +64,7 @@ private:
     void countRows();
 
     std::vector<int> firstRow; // of each edge's errors, and the total at the end
+    const JobProgress *progress_ = nullptr;
 };
 
 } // namespace Engine

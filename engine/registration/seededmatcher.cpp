@@ -1,5 +1,6 @@
 #include "engine/registration/seededmatcher.h"
 
+#include "engine/job/jobprogress.h"
 #include "engine/registration/featurecache.h"
 #include "engine/registration/kdforest.h"
 
@@ -222,8 +223,14 @@ void SeededMatcher::matchSet(const std::vector<cv::detail::ImageFeatures> &photo
 void SeededMatcher::matchPairs(const std::vector<const cv::detail::ImageFeatures *> &photos,
                                const std::vector<PhotoPair> &pairs)
 {
+    // Searching and each pair's own matching take about as long as each other.
+    if (progress_)
+        progress_->begin(JobStage::Matching, 2 * int(pairs.size()));
     indexPhotos(photos, pairs);
+    checkCancelled(progress_);
     searchNearest(pairs);
+    if (progress_)
+        progress_->advance(int(pairs.size()));
     matchEach(photos, pairs);
 }
 
@@ -246,6 +253,7 @@ void SeededMatcher::indexPhotos(const std::vector<const cv::detail::ImageFeature
         cv::Range(0, int(toIndex.size())),
         [&](const cv::Range &range) {
             for (int k = range.start; k < range.end; ++k) {
+                checkCancelled(progress_);
                 const cv::detail::ImageFeatures &features = *photos[size_t(toIndex[size_t(k)])];
                 PhotoIndex &slot = *slots[size_t(k)];
                 slot.descriptors = features.descriptors.getMat(cv::ACCESS_READ);
@@ -293,6 +301,7 @@ void SeededMatcher::searchNearest(const std::vector<PhotoPair> &pairs)
         [&](const cv::Range &range) {
             KdForest::Scratch scratch;
             for (int k = range.start; k < range.end; ++k) {
+                checkCancelled(progress_);
                 const Slice &slice = slices[size_t(k)];
                 for (int row = slice.begin; row < slice.end; ++row)
                     (*slice.out)[size_t(row)] = slice.forest->nearestTwo(slice.queries->ptr<float>(row), checks,
@@ -314,8 +323,11 @@ void SeededMatcher::matchEach(const std::vector<const cv::detail::ImageFeatures 
         [&](const cv::Range &range) {
             for (int k = range.start; k < range.end; ++k) {
                 const PhotoPair &pair = pairs[size_t(k)];
+                checkCancelled(progress_);
                 cv::detail::BestOf2NearestMatcher::match(*photos[size_t(pair.first)], *photos[size_t(pair.second)],
                                                          *results[size_t(k)]);
+                if (progress_)
+                    progress_->advance();
             }
         },
         double(pairs.size()));

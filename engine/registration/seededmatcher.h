@@ -8,6 +8,7 @@
 namespace Engine {
 
 class FeatureCache;
+class JobProgress;
 
 // The best-of-two-nearest matcher, repeatable, with a choice of random draw, and using the
 // whole machine.
@@ -50,6 +51,10 @@ public:
 
     void collectGarbage() override;
 
+    // Where matching tells of the pairs it matched (the matching stage), checked in every slice
+    // of every search: a stop throws JobCancelled. None when null.
+    void setProgress(JobProgress *progress) { progress_ = progress; }
+
 protected:
     void match(const cv::detail::ImageFeatures &features1, const cv::detail::ImageFeatures &features2,
                cv::detail::MatchesInfo &matchesInfo) override;
@@ -74,6 +79,7 @@ private:
 
     cv::Ptr<const FeatureCache> finder; // whose photos are matched all together
     std::shared_ptr<State> state; // shared with the library's matching step (impl_)
+    JobProgress *progress_ = nullptr;
 };
 
 } // namespace Engine

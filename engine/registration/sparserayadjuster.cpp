@@ -1,5 +1,6 @@
 #include "engine/registration/sparserayadjuster.h"
 
+#include "engine/job/jobprogress.h"
 #include "engine/registration/rayresidual.h"
 
 #include <opencv2/calib3d.hpp>
@@ -249,6 +250,24 @@ std::vector<SparseRayAdjuster::Match> SparseRayAdjuster::inlierMatches() const
     return matches;
 }
 
+namespace {
+
+class StopWhenCancelled : public ceres::IterationCallback
+{
+public:
+    explicit StopWhenCancelled(const JobProgress *progress) : progress(progress) {}
+
+    ceres::CallbackReturnType operator()(const ceres::IterationSummary &) override
+    {
+        return progress && progress->isCancelled() ? ceres::SOLVER_ABORT : ceres::SOLVER_CONTINUE;
+    }
+
+private:
+    const JobProgress *progress;
+};
+
+} // namespace
+
 bool SparseRayAdjuster::solve(const std::vector<Match> &matches)
 {
     Evaluation evaluation(matches, rotations, focals, lensOf);
@@ -290,8 +309,12 @@ bool SparseRayAdjuster::solve(const std::vector<Match> &matches)
     options.max_num_iterations = std::max(term_criteria_.maxCount, 1);
     options.logging_type = ceres::SILENT;
     options.minimizer_progress_to_stdout = false;
+    // A stop asked for ends the solve after the step in progress; the cameras are not used.
+    StopWhenCancelled stopping(progress_);
+    options.callbacks.push_back(&stopping);
     ceres::Solver::Summary summary;
     ceres::Solve(options, &problem, &summary);
+    checkCancelled(progress_);
     lastIterations = int(summary.iterations.size());
     return summary.IsSolutionUsable();
 }

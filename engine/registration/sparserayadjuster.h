@@ -6,6 +6,8 @@
 
 namespace Engine {
 
+class JobProgress;
+
 // The ray adjustment for many photos: the library's parameters (each camera's focal length and
 // rotation) and its error (the difference of the two rays of each inlier match, RayResidual),
 // solved as the sparse problem it is with Ceres Solver. Each match is a residual block of its
@@ -41,6 +43,10 @@ public:
     // Of the last adjustment: the solver's steps.
     int iterations() const { return lastIterations; }
 
+    // Checked at every iteration of the solver: a stop ends it and throws JobCancelled. None
+    // when null.
+    void setProgress(const JobProgress *progress) { progress_ = progress; }
+
 private:
     // A camera's rotation: a Rodrigues vector.
     static constexpr int rotationSize = 3;
@@ -67,6 +73,7 @@ private:
     std::vector<double> focals;    // one per lens of the cameras adjusted
     std::vector<int> lensOf;       // of each camera: its entry in focals
     int lastIterations = 0;
+    const JobProgress *progress_ = nullptr;
 };
 
 } // namespace Engine
