@@ -90,7 +90,7 @@ qint64 registrationBytes(const std::vector<QSize> &workSizes, int sideBySide)
 
 int describedSideBySide(const std::vector<QSize> &workSizes, int threads, const MemoryBudget &budget)
 {
-    int described = std::max(1, std::min(threads, int(workSizes.size())));
+    int described = std::max(1, std::min({threads, describedForSpeed, int(workSizes.size())}));
     while (described > 1 && !budget.fits(registrationBytes(workSizes, described)))
         --described;
     return described;

@@ -17,8 +17,6 @@ struct CompositionPlan;
 // scale a panorama too large for that is shown at.
 namespace JobBudget {
 
-// The whole panorama is composed in one piece when the photos it is made of and composing fit
-// together; otherwise it is composed in bands.
 constexpr int bytesPerPhotoPixel = 3; // a full-size photo held for composing (blue, green, red)
 // The same where a photo of the set has more than 8 bits a channel: every photo is held at 16.
 constexpr int bytesPerDeepPhotoPixel = 6;
@@ -30,6 +28,12 @@ constexpr int bytesPerDeepPhotoPixel = 6;
 // machine's memory would only crowd out everything else. The budget itself still decides what
 // is refused.
 constexpr qint64 leanBytes = qint64(1536) << 20;
+
+// The most photos described at once, however many threads: more are no faster, since the
+// finder's own loops (extrema and descriptors) take the other threads, and each holds a scale
+// pyramid of hundreds of megabytes (on fourteen photos of 0.4 MP, 4 at once took 3.1 to 3.7 s
+// and 14 at once 3.6 to 4.0 s, with peaks of 0.55 and 1.34 GB).
+constexpr int describedForSpeed = 4;
 
 // The budget the job's choices are planned in: budget, at most leanBytes.
 MemoryBudget lean(const MemoryBudget &budget);
@@ -53,8 +57,8 @@ int convertedSideBySide(QSize largest, bool decoded, bool converted, int count, 
 // images themselves, at most sideBySide photos described at once.
 qint64 registrationBytes(const std::vector<QSize> &workSizes, int sideBySide);
 
-// The most photos (up to threads) that may be described at once while registering photos of
-// these sizes keeps within budget; 1 when not even that fits, which the job then refuses. Each
+// The most photos (up to threads, and describedForSpeed) that may be described at once while
+// registering photos of these sizes keeps within budget; 1 when not even that fits, which the job then refuses. Each
 // photo being described holds a scale pyramid of its own, so on a machine of many cores this,
 // not the photos, decides what registration takes.
 int describedSideBySide(const std::vector<QSize> &workSizes, int threads, const MemoryBudget &budget);
