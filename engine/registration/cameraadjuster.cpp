@@ -17,6 +17,12 @@ void CameraAdjuster::setProgress(const JobProgress *progress)
     sparse.setProgress(progress);
 }
 
+void CameraAdjuster::setPolishing(bool polish)
+{
+    polishing = polish;
+    sparse.setPolishing(polish);
+}
+
 void CameraAdjuster::setLenses(const std::vector<int> &photoLenses)
 {
     lenses = photoLenses;
@@ -42,7 +48,7 @@ bool CameraAdjuster::estimate(const std::vector<cv::detail::ImageFeatures> &feat
                               std::vector<cv::detail::CameraParams> &cameras)
 {
     sparseLast = false;
-    if (int(features.size()) <= StitcherConfig::allPairsUpTo && !lensKnown(features)) {
+    if (!polishing && int(features.size()) <= StitcherConfig::allPairsUpTo && !lensKnown(features)) {
         std::vector<cv::detail::CameraParams> adjusted = cameras;
         configure(library);
         if (library(features, pairwise_matches, adjusted)) {

@@ -31,6 +31,10 @@ public:
     // Whether the last adjustment was the sparse robust one.
     bool lastWasSparse() const { return sparseLast; }
 
+    // The next adjustments polish cameras the sparse one adjusted, all their pairs reconciled
+    // (SparseRayAdjuster::setPolishing).
+    void setPolishing(bool polish);
+
 private:
     bool estimate(const std::vector<cv::detail::ImageFeatures> &features,
                   const std::vector<cv::detail::MatchesInfo> &pairwise_matches,
@@ -48,6 +52,7 @@ private:
     RayAdjuster library;
     SparseRayAdjuster sparse;
     bool sparseLast = false;
+    bool polishing = false;
 };
 
 } // namespace Engine

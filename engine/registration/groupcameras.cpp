@@ -114,6 +114,18 @@ std::vector<int> largestPart(const std::vector<int> &photos, const std::vector<c
     return part;
 }
 
+// The robust adjustment's cameras, their pairs all reconciled, adjusted once more under the
+// polishing loss; kept as they are where that fails.
+void polished(CameraAdjuster &adjuster, const Local &local, std::vector<cv::detail::CameraParams> &cameras)
+{
+    std::vector<cv::detail::CameraParams> again = cameras;
+    adjuster.setPolishing(true);
+    const bool ok = adjuster(local.features, local.pairwise, again);
+    adjuster.setPolishing(false);
+    if (ok)
+        cameras = std::move(again);
+}
+
 void waveCorrected(const cv::Stitcher &stitcher, std::vector<cv::detail::CameraParams> &cameras)
 {
     if (!stitcher.waveCorrection())
@@ -183,6 +195,8 @@ GroupCameras::Result GroupCameras::adjusted(cv::Stitcher &stitcher, const std::v
             return result;
         }
         if (bad.empty()) {
+            if (chooser && chooser->lastWasSparse())
+                polished(*chooser, local, cameras);
             waveCorrected(stitcher, cameras);
             result.cameras = std::move(cameras);
             result.status = cv::Stitcher::OK;

@@ -15,7 +15,9 @@ namespace Engine {
 // - after the sparse robust adjustment, a pair whose matches the cameras cannot reconcile (their
 //   median ray error far above the group's) is dropped and the group adjusted again; a photo
 //   left without any pair to the rest is left out of the group rather than failing it; cameras
-//   that explain none of the matches fail the group.
+//   that explain none of the matches fail the group. Cameras whose pairs are all reconciled are
+//   polished by one more adjustment under a loss close to least squares
+//   (SparseRayAdjuster::polishScale), so that they leave as little error as the library's.
 class GroupCameras
 {
 public:

@@ -171,6 +171,11 @@ void SparseRayAdjuster::setLenses(std::vector<int> photoLenses)
     lenses = std::move(photoLenses);
 }
 
+void SparseRayAdjuster::setPolishing(bool polish)
+{
+    polishing = polish;
+}
+
 void SparseRayAdjuster::setUpInitialCameraParams(const std::vector<cv::detail::CameraParams> &cameras)
 {
     // The rotations as the library's ray adjuster takes them: made orthonormal, as Rodrigues
@@ -276,7 +281,9 @@ bool SparseRayAdjuster::solve(const std::vector<Match> &matches)
     problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
     problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
     ceres::Problem problem(problemOptions);
-    ceres::CauchyLoss loss(lossScale);
+    ceres::CauchyLoss robust(lossScale);
+    ceres::HuberLoss polish(polishScale);
+    ceres::LossFunction *loss = polishing ? static_cast<ceres::LossFunction *>(&polish) : &robust;
     std::deque<MatchCost> costs; // which never moves them
 
     for (size_t m = 0; m < matches.size(); ++m) {
@@ -288,9 +295,9 @@ bool SparseRayAdjuster::solve(const std::vector<Match> &matches)
         const bool shared = focal1 == focal2;
         costs.emplace_back(evaluation, int(m), shared);
         if (shared)
-            problem.AddResidualBlock(&costs.back(), &loss, rotation1, rotation2, focal1);
+            problem.AddResidualBlock(&costs.back(), loss, rotation1, rotation2, focal1);
         else
-            problem.AddResidualBlock(&costs.back(), &loss, rotation1, rotation2, focal1, focal2);
+            problem.AddResidualBlock(&costs.back(), loss, rotation1, rotation2, focal1, focal2);
     }
     if (problem.HasParameterBlock(rotations.data()))
         problem.SetParameterBlockConstant(rotations.data());
@@ -340,8 +347,15 @@ bool SparseRayAdjuster::estimate(const std::vector<cv::detail::ImageFeatures> &f
             }
         }
     }
+    const std::vector<double> started = focals;
     if (!solve(inlierMatches()))
         return false;
+    // A focal length that ran to the end of its range is the errors shrinking with it, not a
+    // camera the matches describe: the adjustment failed.
+    for (size_t lens = 0; lens < focals.size(); ++lens) {
+        if (focals[lens] <= started[lens] / focalRange * 1.01 || focals[lens] >= started[lens] * focalRange * 0.99)
+            return false;
+    }
     const auto finite = [](double value) { return std::isfinite(value); };
     if (!std::all_of(rotations.begin(), rotations.end(), finite) || !std::all_of(focals.begin(), focals.end(), finite))
         return false;

@@ -32,6 +32,12 @@ public:
     // to 1 pixel; a wrong match 20 pixels off (those of wrong pairs lie at 20 to 600) keeps 1 %,
     // so that a few well-matched pairs outweigh many wrong ones.
     static constexpr double lossScale = 2.0;
+    // The loss of the last adjustment of cameras whose pairs are all reconciled (setPolishing):
+    // Huber's, whose errors up to 6 pixels count in full as in least squares and larger ones
+    // linearly; nearly every match of a sound pair lies within it, so that the cameras leave the
+    // least error over all matches, as the library's adjustment does, and a stray wrong match
+    // still pulls only linearly.
+    static constexpr double polishScale = 6.0;
 
     SparseRayAdjuster();
 
@@ -39,6 +45,10 @@ public:
     // one lens (a camera and zoom setting) share one focal length. A photo without an entry,
     // or with a negative one, has a focal length of its own.
     void setLenses(std::vector<int> lenses);
+
+    // Whether the adjustment polishes cameras already adjusted robustly, under polishScale's
+    // loss instead of the robust one.
+    void setPolishing(bool polish);
 
     // Of the last adjustment: the solver's steps.
     int iterations() const { return lastIterations; }
@@ -74,6 +84,7 @@ private:
     std::vector<int> lensOf;       // of each camera: its entry in focals
     int lastIterations = 0;
     const JobProgress *progress_ = nullptr;
+    bool polishing = false;
 };
 
 } // namespace Engine
