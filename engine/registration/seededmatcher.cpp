@@ -245,9 +245,9 @@ void SeededMatcher::indexPhotos(const std::vector<const cv::detail::ImageFeature
                 toIndex.push_back(photo);
         }
     }
-    std::vector<PhotoIndex *> slots;
+    std::vector<PhotoIndex *> indexesToBuild;
     for (int photo : toIndex)
-        slots.push_back(&state->indexes[photo]);
+        indexesToBuild.push_back(&state->indexes[photo]);
     const int draw = state->draw;
     cv::parallel_for_(
         cv::Range(0, int(toIndex.size())),
@@ -255,7 +255,7 @@ void SeededMatcher::indexPhotos(const std::vector<const cv::detail::ImageFeature
             for (int k = range.start; k < range.end; ++k) {
                 checkCancelled(progress_);
                 const cv::detail::ImageFeatures &features = *photos[size_t(toIndex[size_t(k)])];
-                PhotoIndex &slot = *slots[size_t(k)];
+                PhotoIndex &slot = *indexesToBuild[size_t(k)];
                 slot.descriptors = features.descriptors.getMat(cv::ACCESS_READ);
                 slot.forest = std::make_unique<KdForest>(slot.descriptors, trees, treeSeed(features.img_idx, draw));
             }
