@@ -38,7 +38,7 @@ StitchAllResult stitchEveryGroup(JobPhotos sources, const QVector<PhotoMetadata>
             console.error(PhotoJob::photosAt(group.photos, request.photos).join(QStringLiteral(", ")), ": ",
                           failureCause(group.result), PhotoJob::libraryDetail(group.result));
     }
-    if (all.groups.isEmpty())
+    if (all.groups.isEmpty() && all.failure.outcome != StitchResult::Outcome::Cancelled)
         console.error(failureMessage(all.failure), PhotoJob::libraryDetail(all.failure));
     return all;
 }
@@ -58,6 +58,8 @@ int writeEveryPanorama(const Request &request, Console &console,
 
     const StitchAllResult all = stitchEveryGroup(std::move(loaded->sources), loaded->metadata, request,
                                                  loaded->budget, console, adjustStitcher);
+    if (console.stopped())
+        return Stopped;
     int number = 0;
     int written = 0;
     bool writeFailed = false;
@@ -66,6 +68,8 @@ int writeEveryPanorama(const Request &request, Console &console,
             continue;
         const QString output = OutputCheck::numberedOutput(request.output, number + 1);
         const int status = writePanorama(group.result, request, output, console);
+        if (status == Stopped)
+            return Stopped;
         // A panorama with nothing to crop to takes no number.
         if (status == CannotStitch)
             continue;

@@ -1,6 +1,7 @@
 // vistamosaicer-stitch: the app's stitching job on the command line (see StitchCommand).
 #include "cli/stitchcommand.h"
 #include "engine/process/processsetup.h"
+#include "engine/process/signalcleanup.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -16,5 +17,10 @@ int main(int argc, char *argv[])
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return StitchCommand::run(StitchCommand::arguments(argc, argv), out, err);
+    const int code = StitchCommand::run(StitchCommand::arguments(argc, argv), out, err);
+    // Stopped by a signal: ended by it, as it would have ended the process.
+    out.flush();
+    err.flush();
+    SignalCleanup::endIfStopped();
+    return code;
 }

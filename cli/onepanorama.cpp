@@ -48,7 +48,7 @@ StitchResult stitchPhotos(JobPhotos sources, const QVector<PhotoMetadata> &metad
     }
     if (result.outcome == StitchResult::Outcome::Stopped)
         console.error(ImageFile::cannotWriteMessage(request.output), ' ', sizeProblem);
-    else if (!result.succeeded())
+    else if (!result.succeeded() && result.outcome != StitchResult::Outcome::Cancelled)
         console.error(failureCause(result), PhotoJob::libraryDetail(result));
     return result;
 }
@@ -82,6 +82,8 @@ int writeOnePanorama(const Request &request, Console &console,
 
     const StitchResult result = stitchPhotos(std::move(loaded->sources), loaded->metadata, request, loaded->budget,
                                              console, adjustStitcher);
+    if (result.outcome == StitchResult::Outcome::Cancelled)
+        return Stopped;
     if (result.outcome == StitchResult::Outcome::Stopped || result.outcome == StitchResult::Outcome::TemporaryFolder)
         return CannotWrite;
     if (!result.succeeded())

@@ -118,7 +118,9 @@ int writePanorama(const StitchResult &result, const Request &request, const QStr
         return ended;
     tellWriting(*panorama, request, output, console);
     WriteFailure failure;
-    if (!PanoramaFile::write(*panorama, output, request.quality, failure)) {
+    if (!PanoramaFile::write(*panorama, output, request.quality, failure, &console.jobProgress())) {
+        if (console.stopped())
+            return Stopped; // nothing written, nothing to tell
         console.error(ImageFile::cannotWriteMessage(FileName::display(output)), ' ', failure.reason());
         return CannotWrite;
     }

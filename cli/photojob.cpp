@@ -73,14 +73,19 @@ std::optional<JobPhotos> readPhotos(const QStringList &photos, const MemoryBudge
     int told = 0;
     bool failed = false;
     qint64 kept = 0;
+    // The job tells its own reading; a stop asked for meanwhile is heard here.
+    const JobProgress &progress = console.jobProgress();
     const auto readOne = [&](int i) {
         const QString &photo = photos.at(i);
-        PhotoReader::Result result = PhotoReader::read(photo);
+        // A stop asked for is heard before each photo is read; each still takes its turn.
+        PhotoReader::Result result;
+        if (!progress.isCancelled())
+            result = PhotoReader::read(photo);
         std::unique_lock<std::mutex> lock(mutex);
         turn.wait(lock, [&] { return told == i; });
         ++told;
         turn.notify_all();
-        if (failed)
+        if (failed || progress.isCancelled())
             return false;
         if (!result.succeeded()) {
             console.error(PhotoReader::message(result, FileName::display(photo)));
@@ -136,7 +141,7 @@ std::optional<Loaded> load(const QStringList &photos, std::optional<qint64> memo
     }
     std::optional<JobPhotos> sources = readPhotos(photos, loaded.budget, console, loaded.metadata);
     if (!sources) {
-        ended = UsageError;
+        ended = console.stopped() ? Stopped : UsageError;
         return std::nullopt;
     }
     loaded.sources = std::move(*sources);
@@ -151,6 +156,7 @@ StitchOptions options(const MemoryBudget &budget, Console &console,
     options.budget = budget;
     options.largePanorama = StitchOptions::LargePanorama::ComposeLater;
     options.anotherDraw = drawReporter(console);
+    options.progress = &console.jobProgress();
     return options;
 }
 

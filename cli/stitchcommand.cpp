@@ -8,9 +8,11 @@
 #include "engine/imagefile/qualitysetting.h"
 #include "engine/input/filename.h"
 #include "engine/input/photoformats.h"
+#include "engine/process/signalcleanup.h"
 #include "engine/stitcher/surfaces.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 using namespace Engine;
 
@@ -65,7 +67,8 @@ QString usage(const QString &program)
                "Exit status: 0 the panorama was written (--all: one at least, and no write failed);\n"
                "1 the photos cannot be stitched; 2 a usage error or a photo that cannot be read;\n"
                "3 an output, or the temporary folder photos go to when memory is short, cannot be\n"
-               "written.\n")
+               "written. Ctrl+C (SIGINT) or SIGTERM stops the stitch within a second, leaving no\n"
+               "file behind, and ends it as the signal does (status 130 or 143 in the shell).\n")
         .arg(program, QString(program.size(), QLatin1Char(' ')), Surfaces::keys().join(QLatin1Char('|')),
              QString::number(QualitySetting::minQuality), QString::number(QualitySetting::maxQuality),
              QString::fromLatin1(Surfaces::defaultSurface().key), QString::number(QualitySetting::defaultQuality))
@@ -76,11 +79,22 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err,
         const std::function<void(cv::Stitcher &)> &adjustStitcher)
 {
     Console console(QFileInfo(arguments.value(0, QStringLiteral("vistamosaicer-stitch"))).fileName(), out, err);
+    console.setProgressLine(Console::isTerminal(err));
     Request request;
     if (const std::optional<int> ended = parseArguments(arguments, console, request))
         return *ended;
-    return request.all ? writeEveryPanorama(request, console, adjustStitcher)
-                       : writeOnePanorama(request, console, adjustStitcher);
+    // A signal stops the job at its next check, which lets go of its files, rather than the
+    // process wherever it is.
+    SignalCleanup::stopOnSignal(&console.jobProgress().cancelFlag());
+    const auto noLongerStoppable = qScopeGuard([] { SignalCleanup::stopOnSignal(nullptr); });
+    const int code = request.all ? writeEveryPanorama(request, console, adjustStitcher)
+                                 : writeOnePanorama(request, console, adjustStitcher);
+    console.endProgress();
+    if (console.stopped()) {
+        console.error("stopped.");
+        return Stopped;
+    }
+    return code;
 }
 
 } // namespace StitchCommand

@@ -22,6 +22,8 @@ enum ExitCode {
     UsageError = 2,   // bad arguments (an output that is one of the photos among them), or a
                       // photo that cannot be read
     CannotWrite = 3,  // the output file cannot be written (found before any photo is read)
+    Stopped = 4,      // SIGINT, SIGTERM or SIGHUP stopped the run, which left nothing behind;
+                      // main() then ends the process by that signal (SignalCleanup::endIfStopped())
 };
 
 QString usage(const QString &program);
@@ -32,7 +34,8 @@ QString usage(const QString &program);
 QStringList arguments(int argc, char *argv[]);
 
 // arguments as QCoreApplication::arguments() gives them (the program first). Help and version
-// go to out, progress (one line per step) and errors to err. The JPEG quality defaults to the
+// go to out, progress (one line per step) and errors to err; where err is a terminal, the job's
+// stage and share done too, on a line redrawn in place. The JPEG quality defaults to the
 // app's stored quality, so a QCoreApplication with the app's names must exist.
 // adjustStitcher, when set, is given the configured stitcher before the photos are registered
 // (the tests swap a stage with it).

@@ -7,8 +7,10 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qttools5-dev qttools5-dev-
     libeigen3-dev qttranslations5-l10n)
 # The same build against Qt 6 (-DVISTAMOSAICER_QT_MAJOR=6); ./test.sh builds and tests both.
 QT6_BUILD_PACKAGES=(qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev qt6-translations-l10n)
-# heif-enc (libheif-examples) makes the tests' HEIF photos.
-TEST_PACKAGES=(xvfb xauth desktop-file-utils appstream dpkg-dev file libimage-exiftool-perl libheif-examples)
+# heif-enc (libheif-examples) makes the tests' HEIF photos; script (bsdutils) gives the command
+# line a terminal.
+TEST_PACKAGES=(xvfb xauth desktop-file-utils appstream dpkg-dev file libimage-exiftool-perl libheif-examples
+    bsdutils)
 
 ensure_packages() {
     local missing=()

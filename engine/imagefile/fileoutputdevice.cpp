@@ -2,9 +2,12 @@
 
 #include "engine/imagefile/fileoutput.h"
 
+#include <utility>
+
 namespace Engine {
 
-FileOutputDevice::FileOutputDevice(FileOutput &output) : output_(output)
+FileOutputDevice::FileOutputDevice(FileOutput &output, std::function<bool()> stopped)
+    : output_(output), stopped_(std::move(stopped))
 {
     QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
@@ -16,6 +19,8 @@ qint64 FileOutputDevice::readData(char *, qint64)
 
 qint64 FileOutputDevice::writeData(const char *data, qint64 size)
 {
+    if (stopped_ && stopped_())
+        return -1;
     output_.write(data, size); // a failure stays with the output
     return size;
 }

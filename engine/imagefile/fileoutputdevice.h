@@ -2,6 +2,8 @@
 
 #include <QIODevice>
 
+#include <functional>
+
 namespace Engine {
 
 class FileOutput;
@@ -13,7 +15,8 @@ class FileOutput;
 class FileOutputDevice : public QIODevice
 {
 public:
-    explicit FileOutputDevice(FileOutput &output);
+    // A write fails once stopped says so (a stop asked for): the encoder then gives up.
+    explicit FileOutputDevice(FileOutput &output, std::function<bool()> stopped = {});
 
     bool isSequential() const override { return true; }
 
@@ -23,6 +26,7 @@ protected:
 
 private:
     FileOutput &output_;
+    std::function<bool()> stopped_;
 };
 
 } // namespace Engine

@@ -7,6 +7,7 @@
 #include "engine/imagefile/jpegwriter.h"
 #include "engine/imagefile/pngwriter.h"
 #include "engine/imagefile/tiffwriter.h"
+#include "engine/job/jobprogress.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>
@@ -176,14 +177,18 @@ std::unique_ptr<ImageFileWriter> createWriter(const QString &fileName, const Ima
 namespace {
 
 // The picture through Qt's own writer, as the program has always written it.
-bool writeWithQt(const QImage &image, const QString &fileName, int quality, WriteFailure &failure)
+bool writeWithQt(const QImage &image, const QString &fileName, int quality, WriteFailure &failure,
+                 JobProgress *progress)
 {
     FileOutput output;
     if (!output.open(fileName)) {
         failure = output.failure();
         return false;
     }
-    FileOutputDevice device(output);
+    if (progress)
+        progress->begin(JobStage::Writing);
+    const auto stopped = [progress] { return progress && progress->isCancelled(); };
+    FileOutputDevice device(output, stopped);
     // A device has no file name to guess the format from, so it is given explicitly.
     QImageWriter writer(&device, formatFor(fileName));
     if (quality >= 0)
@@ -194,6 +199,10 @@ bool writeWithQt(const QImage &image, const QString &fileName, int quality, Writ
         encoder.detail = writer.errorString();
         output.fail(encoder);
     }
+    if (stopped()) {
+        failure.cause = WriteFailure::Cause::EncoderError;
+        return false; // the output goes without a name
+    }
     if (output.commit())
         return true;
     failure = output.failure();
@@ -201,14 +210,21 @@ bool writeWithQt(const QImage &image, const QString &fileName, int quality, Writ
 }
 
 // The picture band by band through a writer of ours, 16 bits a channel where it has more than 8.
-bool writeInBands(const QImage &image, ImageFileWriter &writer, WriteFailure &failure)
+bool writeInBands(const QImage &image, ImageFileWriter &writer, WriteFailure &failure, JobProgress *progress)
 {
     const bool deep = hasDeepChannels(image);
     const bool view = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
                       || image.format() == QImage::Format_RGBX64 || image.format() == QImage::Format_RGBA64;
     bool written = writer.begin(image.width(), image.height());
+    const int bands = (image.height() + bandRows - 1) / bandRows;
+    if (progress)
+        progress->begin(JobStage::Writing, bands);
     cv::Mat band;
     for (int top = 0; written && top < image.height(); top += bandRows) {
+        if (progress && progress->isCancelled()) {
+            written = false;
+            break;
+        }
         const int rows = qMin(bandRows, image.height() - top);
         // 32 and 64-bit pixels are read where they are; other formats are converted band by band.
         const QImage part = view ? QImage(image.constScanLine(top), image.width(), rows, image.bytesPerLine(),
@@ -219,6 +235,14 @@ bool writeInBands(const QImage &image, ImageFileWriter &writer, WriteFailure &fa
         else
             qImageToMat(part, band);
         written = writer.write(band);
+        if (progress) {
+            progress->setBand(std::min(top / bandRows + 2, bands), bands);
+            progress->stepsDone();
+        }
+    }
+    if (progress && progress->isCancelled()) {
+        failure.cause = WriteFailure::Cause::EncoderError;
+        return false; // the writer goes unfinished: nothing of it stays
     }
     written = written && writer.finish();
     if (!written)
@@ -229,7 +253,7 @@ bool writeInBands(const QImage &image, ImageFileWriter &writer, WriteFailure &fa
 } // namespace
 
 bool write(const QImage &image, const QString &fileName, int quality, const MetadataBlocks &metadata,
-           WriteFailure *failure)
+           WriteFailure *failure, JobProgress *progress)
 {
     WriteFailure local;
     WriteFailure &result = failure ? *failure : local;
@@ -254,7 +278,7 @@ bool write(const QImage &image, const QString &fileName, int quality, const Meta
     // Qt's writers have no TIFF here, nor a way to embed blocks of metadata; a deep picture is
     // brought to 8 bits (JPEG, BMP) with the writers' own rounding.
     if (metadata.isEmpty() && chosen->kind != Kind::Tiff && !hasDeepChannels(image))
-        return writeWithQt(image, fileName, quality, result);
+        return writeWithQt(image, fileName, quality, result, progress);
 
     ImageFileWriter::Options options;
     options.quality = quality;
@@ -266,7 +290,7 @@ bool write(const QImage &image, const QString &fileName, int quality, const Meta
     if (options.metadata.iccProfile.isEmpty() && image.colorSpace().isValid())
         options.metadata.iccProfile = image.colorSpace().iccProfile();
     const std::unique_ptr<ImageFileWriter> writer = createWriter(fileName, options);
-    return writeInBands(image, *writer, result);
+    return writeInBands(image, *writer, result, progress);
 }
 
 QString cannotWriteMessage(const QString &fileName)

@@ -14,6 +14,10 @@
 
 class QImage;
 
+namespace Engine {
+class JobProgress;
+}
+
 // Writing one image file, the format taken from the file name's suffix: the formats, their
 // limits, the check before any work, the whole picture at once and the writers that take it
 // band by band.
@@ -87,8 +91,11 @@ std::unique_ptr<ImageFileWriter> createWriter(const QString &fileName, const Ima
 // that is not one of formats(), a null image, a picture larger than the format holds and a name
 // that exists but is not a regular file fail without touching anything. Without metadata a
 // JPEG, PNG or BMP file has the bytes of Qt's own writers. On failure, *failure says why.
+// progress, when given, hears of the writing stage band by band; a stop asked for there fails
+// the write, leaving the file as it was.
 bool write(const QImage &image, const QString &fileName, int quality,
-           const MetadataBlocks &metadata = MetadataBlocks(), WriteFailure *failure = nullptr);
+           const MetadataBlocks &metadata = MetadataBlocks(), WriteFailure *failure = nullptr,
+           JobProgress *progress = nullptr);
 
 // That fileName cannot be written, for the user; WriteFailure::reason() says why. A main window
 // text (translation context MainWindow); English where no translator is installed, as in the

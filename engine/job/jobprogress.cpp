@@ -50,17 +50,22 @@ void JobProgress::check() const
         throw JobCancelled();
 }
 
-double JobProgress::stageStart(JobStage stage)
+double JobProgress::stageStart(JobStage stage, JobStage last)
 {
     double start = 0;
-    for (int s = 0; s < int(stage); ++s)
-        start += stageShares[size_t(s)];
-    return start;
+    double whole = 0;
+    for (int s = 0; s <= int(last); ++s) {
+        whole += stageShares[size_t(s)];
+        if (s < int(stage))
+            start += stageShares[size_t(s)];
+    }
+    return std::min(1.0, start / whole);
 }
 
 void JobProgress::begin(JobStage stage, int units)
 {
-    check();
+    if (isCancelled())
+        return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (begun_ && stage == current_.stage) {
         current_.total += std::max(0, units);
@@ -73,12 +78,15 @@ void JobProgress::begin(JobStage stage, int units)
 
 void JobProgress::advance(int units)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        current_.done = std::min(current_.total, current_.done + units);
-        tell();
-    }
+    stepsDone(units);
     check();
+}
+
+void JobProgress::stepsDone(int units)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_.done = std::min(current_.total, current_.done + units);
+    tell();
 }
 
 void JobProgress::setBand(int band, int bands)
@@ -96,6 +104,12 @@ void JobProgress::setPreview(bool preview)
     std::lock_guard<std::mutex> lock(mutex_);
     current_.preview = preview;
     tell();
+}
+
+void JobProgress::setLastStage(JobStage stage)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_ = stage;
 }
 
 void JobProgress::finish()
@@ -116,9 +130,10 @@ JobProgress::Report JobProgress::current() const
 void JobProgress::tell()
 {
     // The stage's own share, as far as its steps are done; never less than reached before.
-    const size_t stage = size_t(current_.stage);
     const double within = current_.total > 0 ? double(current_.done) / current_.total : 0;
-    const double share = stageStart(current_.stage) + stageShares[stage] * within;
+    const double start = stageStart(current_.stage, last_);
+    const double end = current_.stage < last_ ? stageStart(JobStage(int(current_.stage) + 1), last_) : 1.0;
+    const double share = start + (end - start) * within;
     current_.share = std::min(1.0, std::max(current_.share, share));
     if (listener_)
         listener_(current_);

@@ -64,15 +64,21 @@ public:
     // Throws JobCancelled once cancel() was called.
     void check() const;
 
-    // The job enters stage, of units steps; the stage it is in gets units more steps.
+    // The job enters stage, of units steps; the stage it is in gets units more steps. Nothing
+    // once cancelled: the stage's own checks stop it.
     void begin(JobStage stage, int units = 1);
     // Steps of the current stage done (any thread), then a check.
     void advance(int units = 1);
+    // Steps done, without a check: for code that stops on isCancelled() rather than by throwing.
+    void stepsDone(int units = 1);
     // Composing or writing: the band being finished.
     void setBand(int band, int bands);
     // Composing: whether it is the preview.
     void setPreview(bool preview);
-    // The whole job done.
+    // The stage the work ends with (Writing unless told): the whole share is the stages' up to
+    // it, so that its last step is 100 %. Before the first stage.
+    void setLastStage(JobStage stage);
+    // The whole work done.
     void finish();
 
     Report current() const;
@@ -81,8 +87,8 @@ public:
     // stage has them ("Finding features (3 of 11)", "Composing band 2 of 5"). Main window texts
     // (translation context MainWindow); English where no translator is installed.
     static QString describe(const Report &report);
-    // The share of the whole job at which a stage starts.
-    static double stageStart(JobStage stage);
+    // The share of work that ends with last at which a stage starts.
+    static double stageStart(JobStage stage, JobStage last = JobStage::Writing);
 
 private:
     void tell(); // with mutex_ held
@@ -92,6 +98,7 @@ private:
     mutable std::mutex mutex_;
     Report current_;
     bool begun_ = false;
+    JobStage last_ = JobStage::Writing;
 };
 
 // Calls progress->check() where there is a progress.

@@ -2,6 +2,7 @@
 
 #include "engine/compose/fullsizepanorama.h"
 #include "engine/imagefile/imagefile.h"
+#include "engine/job/jobprogress.h"
 #include "engine/job/panorama.h"
 #include "engine/job/stitchjob.h"
 
@@ -14,7 +15,8 @@ namespace PanoramaFile {
 namespace {
 
 // The full-size part, composed band by band into the file.
-bool composeInto(const Panorama &panorama, const QString &fileName, int quality, WriteFailure &failure)
+bool composeInto(const Panorama &panorama, const QString &fileName, int quality, WriteFailure &failure,
+                 JobProgress *progress)
 {
     ImageFileWriter::Options options;
     options.quality = quality;
@@ -28,8 +30,14 @@ bool composeInto(const Panorama &panorama, const QString &fileName, int quality,
         return false;
     }
     FullSizePanorama &fullSize = *panorama.fullSize();
-    if (fullSize.compose(*writer, 1, panorama.fullSizePart()))
-        return true;
+    try {
+        if (fullSize.compose(*writer, 1, panorama.fullSizePart(), std::nullopt, {}, progress))
+            return true;
+    } catch (const JobCancelled &) {
+        // The writer goes without finishing: nothing of it stays.
+        failure.cause = WriteFailure::Cause::EncoderError;
+        return false;
+    }
     // The writer's reason where the file failed, the composer's otherwise.
     failure = writer->failure();
     if (!failure.failed()) {
@@ -41,11 +49,12 @@ bool composeInto(const Panorama &panorama, const QString &fileName, int quality,
 
 } // namespace
 
-bool write(const Panorama &panorama, const QString &fileName, int quality, WriteFailure &failure)
+bool write(const Panorama &panorama, const QString &fileName, int quality, WriteFailure &failure,
+           JobProgress *progress)
 {
     if (panorama.fullSize())
-        return composeInto(panorama, fileName, quality, failure);
-    return ImageFile::write(panorama.image(), fileName, quality, panorama.fileMetadata(), &failure);
+        return composeInto(panorama, fileName, quality, failure, progress);
+    return ImageFile::write(panorama.image(), fileName, quality, panorama.fileMetadata(), &failure, progress);
 }
 
 } // namespace PanoramaFile

@@ -6,6 +6,7 @@
 
 namespace Engine {
 
+class JobProgress;
 class Panorama;
 
 // Writing a panorama into a picture file: Save As, Stitch All and the command line alike.
@@ -18,8 +19,10 @@ namespace PanoramaFile {
 // (Panorama::cropped() does that). A panorama composed band by band keeps the calling thread
 // for the whole time: call it on a worker where that matters. False with failure saying why:
 // the encoder, the disk, or the full size that could not be composed (EncoderError, with the
-// composer's reason).
-bool write(const Panorama &panorama, const QString &fileName, int quality, WriteFailure &failure);
+// composer's reason). progress, when given, hears of the writing (or the composing) band by
+// band and may stop it: a stopped write fails, its file left as it was.
+bool write(const Panorama &panorama, const QString &fileName, int quality, WriteFailure &failure,
+           JobProgress *progress = nullptr);
 
 } // namespace PanoramaFile
 

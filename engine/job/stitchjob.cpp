@@ -244,14 +244,6 @@ std::shared_ptr<const KeptRegistration> kept(const RegisteredPhotos &registered)
     return registration;
 }
 
-// The job's own end: the whole of it done, where it succeeded.
-StitchResult ended(StitchResult result, const StitchOptions &options)
-{
-    if (options.progress && result.succeeded())
-        options.progress->finish();
-    return result;
-}
-
 } // namespace
 
 StitchResult runStitchJob(const QVector<QImage> &sources, const QString &surfaceKey, const StitchOptions &options)
@@ -281,7 +273,7 @@ StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> 
                                   .compose(true);
         if (result.succeeded())
             result.registration = kept(registered);
-        return ended(std::move(result), options);
+        return result;
     } catch (const JobCancelled &) {
         return cancelledResult();
     } catch (...) {
@@ -313,7 +305,7 @@ StitchResult runRecomposeJob(const JobPhotos &photos, const QVector<PhotoMetadat
                 .compose(true);
         if (result.succeeded())
             result.registration = registration;
-        return ended(std::move(result), options);
+        return result;
     } catch (const JobCancelled &) {
         return cancelledResult();
     } catch (...) {
@@ -391,8 +383,6 @@ StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMeta
         if (all.groups.isEmpty())
             all.failure = StitchResult::failed(StitchResult::Outcome::StitcherStatus, QString(), result.status,
                                                result.drawsTried);
-        else if (options.progress)
-            options.progress->finish();
     } catch (const JobCancelled &) {
         all.groups.clear();
         all.failure = cancelledResult();

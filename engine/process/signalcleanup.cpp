@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace Engine {
@@ -29,7 +30,14 @@ std::array<Slot, 32> listedFiles;
 
 constexpr std::array<int, 4> cleanedSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-void removeListed(int signal)
+// The running job's stop, and the signal that set it.
+std::atomic<std::atomic<bool> *> stopFlag{nullptr};
+std::atomic<int> stoppedBy{0};
+static_assert(std::atomic<std::atomic<bool> *>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "a signal handler may only use lock-free atomics");
+
+// Removes the listed files and ends the process by signal, from its handler.
+void endBy(int signal)
 {
     for (Slot &slot : listedFiles) {
         if (slot.state.load() == Listed)
@@ -41,6 +49,17 @@ void removeListed(int signal)
     sigemptyset(&ending.sa_mask);
     ::sigaction(signal, &ending, nullptr);
     ::raise(signal);
+}
+
+void removeListed(int signal)
+{
+    std::atomic<bool> *const flag = stopFlag.load();
+    int none = 0;
+    if (flag && signal != SIGQUIT && stoppedBy.compare_exchange_strong(none, signal)) {
+        flag->store(true);
+        return;
+    }
+    endBy(signal);
 }
 
 } // namespace
@@ -80,6 +99,39 @@ void forget(int slot)
 {
     if (slot >= 0 && slot < int(listedFiles.size()))
         listedFiles[size_t(slot)].state.store(Free);
+}
+
+void stopOnSignal(std::atomic<bool> *flag)
+{
+    stopFlag.store(flag);
+}
+
+int stopSignal()
+{
+    return stoppedBy.load();
+}
+
+void endIfStopped()
+{
+    const int signal = stoppedBy.load();
+    if (signal == 0)
+        return;
+    // The signal's handler must not take it again: blocked while the default is restored.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, signal);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    struct sigaction ending {};
+    ending.sa_handler = SIG_DFL;
+    sigemptyset(&ending.sa_mask);
+    ::sigaction(signal, &ending, nullptr);
+    for (Slot &slot : listedFiles) {
+        if (slot.state.load() == Listed)
+            ::unlink(slot.path);
+    }
+    ::raise(signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr); // it arrives here and ends the process
+    ::_exit(128 + signal);
 }
 
 } // namespace SignalCleanup

@@ -177,6 +177,7 @@ private slots:
     void temporaryFolder();
     void interruptedRun_data();
     void interruptedRun();
+    void progressLineOnATerminal();
     void storedQualityIsTheDefault();
     void keepsPhotoMetadata_data();
     void keepsPhotoMetadata();
@@ -249,6 +250,8 @@ void TestStitchCommand::stitchesLikeTheApp()
     QVERIFY(result.err.contains(QStringLiteral("Stitching 3 photos onto the cylindrical surface")));
     QCOMPARE(result.err.contains(QStringLiteral("Cropping to the covered ")), autoCrop);
     QVERIFY(result.err.contains(QStringLiteral("Writing ") + output));
+    // Not a terminal: no progress line drawn over itself.
+    QVERIFY(!result.err.contains(QLatin1Char('\r')));
 
     // The same pixels as the app's job on the same photos (PNG keeps them exactly); cut to the
     // largest covered rectangle when asked.
@@ -1100,17 +1103,24 @@ void TestStitchCommand::temporaryFolder()
 // A run ended by a signal while it composes the panorama into the file, over an earlier file:
 // the earlier file stays whole, and neither the output's folder nor the temporary folder keeps
 // anything of the run, whatever the signal (SIGKILL too).
+// Ctrl+C or a kill at any stage: the run stops, leaves no file behind, and ends by the signal
+// (the shell's 130 and 143); SIGINT and SIGTERM stop the job at its next check (it says so),
+// SIGKILL wherever it is.
 void TestStitchCommand::interruptedRun_data()
 {
     QTest::addColumn<int>("signal");
+    QTest::addColumn<QByteArray>("after"); // sent once the tool has said this
 
-    QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGKILL") << int(SIGKILL);
+    QTest::newRow("SIGINT while reading") << int(SIGINT) << QByteArray("Loaded ");
+    QTest::newRow("SIGTERM while registering") << int(SIGTERM) << QByteArray("Stitching ");
+    QTest::newRow("SIGINT while composing into the file") << int(SIGINT) << QByteArray(" in bands of ");
+    QTest::newRow("SIGKILL while composing into the file") << int(SIGKILL) << QByteArray(" in bands of ");
 }
 
 void TestStitchCommand::interruptedRun()
 {
     QFETCH(int, signal);
+    QFETCH(QByteArray, after);
 
     const QStringList photos = largePhotos();
     QVERIFY(!photos.isEmpty());
@@ -1129,14 +1139,44 @@ void TestStitchCommand::interruptedRun()
     process.start(QStringLiteral(VISTAMOSAICER_STITCH_EXE),
                   QStringList{QStringLiteral("--memory-limit"), QStringLiteral("850M"), QStringLiteral("-o"), output} + photos);
     QByteArray err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains(" in bands of "), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains(after), 60000);
     ::kill(pid_t(process.processId()), signal);
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(process.exitCode(), signal);
+    err += process.readAllStandardError();
+    QCOMPARE(err.contains("vistamosaicer-stitch: stopped."), signal != SIGKILL);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList(QStringLiteral("pano.jpg")));
     QCOMPARE(readBytes(QFile::encodeName(output)), QByteArray("an earlier panorama"));
     QCOMPARE(QDir(spill).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// On a terminal the stages and the share done are one line, drawn over itself as the job goes on
+// and cleared before every other line, from the job's first stage to its last.
+void TestStitchCommand::progressLineOnATerminal()
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    QVERIFY2(!script.isEmpty(), "script (bsdutils) gives the tool a terminal");
+    const QString output = temp.filePath(QStringLiteral("terminal.png"));
+    QStringList command{QStringLiteral(VISTAMOSAICER_STITCH_EXE), QStringLiteral("-o"), output};
+    for (const char *name : {"weir_1", "weir_2", "weir_3"})
+        command << StitchTestData::weirPath(QLatin1String(name));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    process.setProcessEnvironment(environment);
+    process.start(script, {QStringLiteral("-qec"), command.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString terminal = QString::fromUtf8(process.readAllStandardOutput());
+    for (const char *stage : {"] Reading photos (1 of 3)", "] Finding features", "] Matching", "] Adjusting cameras",
+                              "] Exposure and seams", "] Composing band 1 of 1"})
+        QVERIFY2(terminal.contains(QLatin1String(stage)), qPrintable(terminal));
+    // Each drawn from the line's start, the rest of the line erased; cleared before "Done.".
+    QVERIFY(terminal.contains(QRegularExpression(QStringLiteral("\r\\[ *[0-9]+%\\] "))));
+    QVERIFY(terminal.contains(QStringLiteral("\x1b[K\r\x1b[KDone.")));
+    QVERIFY(QFileInfo(output).size() > 0);
 }
 
 void TestStitchCommand::storedQualityIsTheDefault()

@@ -104,6 +104,7 @@ private slots:
         QVERIFY(silent.succeeded());
 
         Recorder recorder;
+        recorder.progress.setLastStage(JobStage::Composing); // as the window has it
         StitchOptions told = plain;
         told.progress = &recorder.progress;
         const StitchResult result = runStitchJob(photos, QStringLiteral("spherical"), told);
