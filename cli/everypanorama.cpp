@@ -24,8 +24,8 @@ StitchAllResult stitchEveryGroup(JobPhotos sources, const QVector<PhotoMetadata>
 {
     const int photoCount = sources.count();
     console.report("Stitching every panorama of ", photoCount, photoCount == 1 ? " photo" : " photos", " onto the ",
-                   request.surface, " surface...\n");
-    const StitchAllResult all = runStitchAllJob(std::move(sources), metadata, request.surface,
+                   request.surface->key, " surface...\n");
+    const StitchAllResult all = runStitchAllJob(std::move(sources), metadata, *request.surface,
                                                 PhotoJob::options(budget, console, adjustStitcher));
     for (const StitchAllResult::Group &group : all.groups) {
         if (group.result.succeeded()) {

@@ -25,7 +25,7 @@ StitchResult stitchPhotos(JobPhotos sources, const QVector<PhotoMetadata> &metad
                           const std::function<void(cv::Stitcher &)> &adjustStitcher)
 {
     const int photoCount = sources.count();
-    console.report("Stitching ", photoCount, photoCount == 1 ? " photo" : " photos", " onto the ", request.surface,
+    console.report("Stitching ", photoCount, photoCount == 1 ? " photo" : " photos", " onto the ", request.surface->key,
                    " surface...\n");
     StitchOptions options = PhotoJob::options(budget, console, adjustStitcher);
     // A size the output's format cannot hold is refused before composing; a crop may still
@@ -37,7 +37,7 @@ StitchResult stitchPhotos(JobPhotos sources, const QVector<PhotoMetadata> &metad
             return sizeProblem.isEmpty();
         };
     }
-    const StitchResult result = runStitchJob(std::move(sources), metadata, request.surface, options);
+    const StitchResult result = runStitchJob(std::move(sources), metadata, *request.surface, options);
     PhotoJob::tellConverted(result, request.photos, metadata, console);
     if (result.drawsTried > 1 && result.succeeded()) {
         const int joined = result.joined.size();

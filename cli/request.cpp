@@ -64,10 +64,11 @@ int storedQuality()
 std::optional<int> readValues(const QCommandLineParser &parser, const Options &options, Console &console,
                               Request &request)
 {
-    request.surface = parser.isSet(options.surface) ? parser.value(options.surface)
-                                                    : QString::fromLatin1(Surfaces::defaultSurface().key);
-    if (!Surfaces::find(request.surface))
-        return console.usageError(QStringLiteral("unknown surface \"%1\"").arg(request.surface));
+    if (parser.isSet(options.surface)) {
+        request.surface = Surfaces::find(parser.value(options.surface));
+        if (!request.surface)
+            return console.usageError(QStringLiteral("unknown surface \"%1\"").arg(parser.value(options.surface)));
+    }
 
     request.qualityGiven = parser.isSet(options.quality);
     if (request.qualityGiven) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/stitcher/surfaces.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -13,7 +15,7 @@ class Console;
 // What the arguments ask for.
 struct Request
 {
-    QString surface;
+    const Engine::Surface *surface = &Engine::Surfaces::defaultSurface(); // of the surface table
     int quality = 0;
     bool qualityGiven = false; // on the command line, not the stored one
     bool autoCrop = false;

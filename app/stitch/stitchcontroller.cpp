@@ -49,7 +49,8 @@ void StitchController::run()
 
 void StitchController::stitchOne()
 {
-    const StitchResult result = runStitchJob(request.sources, request.metadata, request.surface, runOptions);
+    const StitchResult result = runStitchJob(JobPhotos::fromImages(request.sources), request.metadata, *request.surface,
+                                             runOptions);
     if (result.succeeded()) {
         outcome.panorama = Panorama::fromResult(result);
         joined = result.joined;
@@ -62,7 +63,8 @@ void StitchController::stitchOne()
 
 void StitchController::stitchEveryPanorama()
 {
-    const StitchAllResult all = runStitchAllJob(request.sources, request.metadata, request.surface, runOptions);
+    const StitchAllResult all = runStitchAllJob(JobPhotos::fromImages(request.sources), request.metadata, *request.surface,
+                                                runOptions);
     // The view shows the panorama of the most photos, the first of equals.
     const StitchAllResult::Group *shown = nullptr;
     for (const StitchAllResult::Group &group : all.groups) {

@@ -5,6 +5,7 @@
 #include "engine/job/panorama.h"
 #include "engine/job/stitchjob.h"
 #include "engine/metadata/photometadata.h"
+#include "engine/stitcher/surfaces.h"
 
 #include <QImage>
 #include <QObject>
@@ -36,7 +37,7 @@ public:
         QVector<Engine::PhotoMetadata> metadata; // one entry per source
         QVector<QPersistentModelIndex> entries;  // the list entry of each source
         QStringList files;                       // the photo file of each source
-        QString surface;
+        const Engine::Surface *surface = &Engine::Surfaces::defaultSurface(); // of the surface table
         // Stitch All: the folder the panoramas go to (empty for Stitch), the file suffix of those
         // whose photos' format the program does not write, and their JPEG quality.
         QString folder;

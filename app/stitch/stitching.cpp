@@ -6,6 +6,7 @@
 #include "app/stitch/busydialoglock.h"
 #include "app/stitch/sourceentry.h"
 #include "app/stitch/stitcherdlg.h"
+#include "engine/stitcher/surfaces.h"
 
 #include <QAction>
 #include <QDir>
@@ -81,7 +82,9 @@ void MainWindow::startStitching(StitchController::Request request)
 {
     // Nothing done to the list or the dialog while the worker runs can change what it stitches.
     takeSources(*imageList, request);
-    request.surface = stitcherDlg->warpSurface();
+    // The dialog offers the surface table's keys alone.
+    if (const Surface *chosen = Surfaces::find(stitcherDlg->warpSurface()))
+        request.surface = chosen;
 
     progressDlg->setMinimum(0);
     progressDlg->setMaximum(0);

@@ -34,15 +34,14 @@ std::vector<cv::detail::CameraParams> rescaled(std::vector<cv::detail::CameraPar
 // What composing the group takes, with the scales and cameras a stitcher given the group's
 // full-size photos (setTransform) works with: its work and seam scales from the group's first photo.
 CompositionInput compositionInputOf(const PhotoRegistration::Group &group, const std::vector<cv::Size> &sizes,
-                                    double registrationScale, const QString &surfaceKey)
+                                    double registrationScale, const Surface &surface)
 {
     const cv::Size first = sizes.at(size_t(group.photos.front()));
     const double workScale = CompositionInput::scaleForResolution(StitcherConfig::registrationResolution, first);
     const double seamScale = CompositionInput::scaleForResolution(StitcherConfig::seamEstimationResolution, first);
     const std::vector<cv::detail::CameraParams> cameras =
         workScale != registrationScale ? rescaled(group.cameras, workScale / registrationScale) : group.cameras;
-    return CompositionInput::fromValues(cameras, group.photos, sizes, workScale, seamScale,
-                                        *Surfaces::find(surfaceKey));
+    return CompositionInput::fromValues(cameras, group.photos, sizes, workScale, seamScale, surface);
 }
 
 // The panorama at the largest scale whose picture takes at most a quarter of the budget's
@@ -66,11 +65,11 @@ bool composeShown(FullSizePanorama &panorama, const MemoryBudget &budget, Stitch
 } // namespace
 
 GroupComposer::GroupComposer(RegisteredPhotos &registered, const PhotoRegistration::Group &group, int drawsTried,
-                             const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
+                             const QVector<PhotoMetadata> &metadata, const Surface &surface,
                              const StitchOptions &options)
-    : registered(registered), group(group), drawsTried(drawsTried), metadata(metadata), surfaceKey(surfaceKey),
+    : registered(registered), group(group), drawsTried(drawsTried), metadata(metadata), surface(surface),
       options(options),
-      input(compositionInputOf(group, registered.sizes, registered.registration.workScale, surfaceKey)),
+      input(compositionInputOf(group, registered.sizes, registered.registration.workScale, surface)),
       plan(CompositionPlan::of(input))
 {
     plan.sixteenBits = registered.deep;
@@ -135,7 +134,7 @@ bool GroupComposer::composeWhole(bool lastGroup, StitchResult &result)
             registered.room.less(JobBudget::photoBytes(registered.sizesOf(group.photos), registered.deep)));
     // The group is composed from its full-size photos and their cameras, on a fresh
     // configured stitcher.
-    const cv::Ptr<cv::Stitcher> composer = StitcherConfig::createStitcher(surfaceKey);
+    const cv::Ptr<cv::Stitcher> composer = StitcherConfig::createStitcher(surface);
     std::vector<cv::Mat> groupImages;
     std::vector<cv::Mat> groupMasks;
     for (const int photo : group.photos) {
@@ -171,8 +170,7 @@ bool GroupComposer::composeWhole(bool lastGroup, StitchResult &result)
         // and 16 bits.
         cv::Mat covered;
         QString error;
-        if (!PhotoMasks::compose(*composer, *Surfaces::find(surfaceKey), groupImages, groupMasks, pano, covered,
-                                 error)) {
+        if (!PhotoMasks::compose(*composer, surface, groupImages, groupMasks, pano, covered, error)) {
             result = failed(StitchResult::Outcome::LibraryError, error);
             return false;
         }
@@ -278,7 +276,7 @@ void GroupComposer::previewOfWhole(const MemoryBudget &budget)
     if (previewScale(plan.size(), options.previewPixels) <= 0)
         return;
     const CompositionInput own =
-        compositionInputOf(group, registered.sizes, registered.registration.workScale, surfaceKey);
+        compositionInputOf(group, registered.sizes, registered.registration.workScale, surface);
     FullSizePanorama panorama(own, std::make_shared<MemoryPhotos>(registered.converted.held, registered.converted.masks));
     if (panorama.prepare(options.progress))
         preview(panorama, budget);
@@ -298,8 +296,7 @@ void GroupComposer::describe(StitchResult &result) const
     result.metadata.colourSpace = registered.colours.space;
     if (!result.joined.isEmpty() && result.joined.first() < metadata.size())
         result.metadata.exif = metadata.at(result.joined.first()).exif;
-    const Surface *surface = Surfaces::find(surfaceKey);
-    if (surface && surface->equirectangular)
+    if (surface.equirectangular)
         result.metadata.sphere = PanoramaMetadata::Sphere{plan.warperScale, QPointF(plan.corner)};
 }
 

@@ -11,6 +11,7 @@
 namespace Engine {
 
 class FullSizePanorama;
+struct Surface;
 struct RegisteredPhotos;
 
 // Composes one registered group of a job's photos onto a surface: in bands (tiles on every
@@ -22,7 +23,7 @@ class GroupComposer
 {
 public:
     GroupComposer(RegisteredPhotos &registered, const PhotoRegistration::Group &group, int drawsTried,
-                  const QVector<PhotoMetadata> &metadata, const QString &surfaceKey, const StitchOptions &options);
+                  const QVector<PhotoMetadata> &metadata, const Surface &surface, const StitchOptions &options);
 
     // lastGroup lets the full-size photos go as soon as composing has them. The library's
     // exceptions, and JobCancelled, pass.
@@ -49,7 +50,7 @@ private:
     const PhotoRegistration::Group &group;
     const int drawsTried;
     const QVector<PhotoMetadata> &metadata;
-    const QString surfaceKey;
+    const Surface &surface;
     const StitchOptions &options;
     CompositionInput input;
     CompositionPlan plan;

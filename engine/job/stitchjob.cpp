@@ -159,13 +159,10 @@ std::optional<StitchResult> convert(const JobPhotos &photos, const QVector<QColo
 // Converts the photos within the budget and registers them at the work scale. A failed result
 // when the job cannot go on, with registration's status when registration failed.
 StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
-                                const QString &surfaceKey, const StitchOptions &options, PhotoRegistration::Scope scope,
+                                const Surface &surface, const StitchOptions &options, PhotoRegistration::Scope scope,
                                 RegisteredPhotos &registered)
 {
     const QVector<QColorSpace> spaces = startRegistered(photos, metadata, options, registered);
-    if (!Surfaces::find(surfaceKey))
-        return StitchResult::failed(StitchResult::Outcome::UnknownSurface,
-                                    QStringLiteral("unknown surface \"%1\"").arg(surfaceKey));
 
     // The photos at the work scale, made here from the full-size photos as the stitcher would
     // make them, one photo at a time; the full-size ones are kept in memory or spilled.
@@ -180,7 +177,7 @@ StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMeta
 
     // Registration works on the photos at the work scale; they and the registering stitcher
     // (with the photos' features) are gone before composing.
-    const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surfaceKey);
+    const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(surface);
     if (const cv::Ptr<FeatureCache> features = stitcher->featuresFinder().dynamicCast<FeatureCache>()) {
         features->setSideBySide(registeringPlan.sideBySide);
         features->setReleaseBetweenTurns(registeringPlan.releasesBetweenTurns);
@@ -226,6 +223,12 @@ StitchResult thrownFailure()
     }
 }
 
+// The key names no surface of the table.
+StitchResult unknownSurface(const QString &key)
+{
+    return StitchResult::failed(StitchResult::Outcome::UnknownSurface, QStringLiteral("unknown surface \"%1\"").arg(key));
+}
+
 // A job that stopped when asked: what its stages held is gone, and given back to the system.
 StitchResult cancelledResult()
 {
@@ -260,16 +263,23 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMet
 StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
                           const StitchOptions &options)
 {
+    const Surface *surface = Surfaces::find(surfaceKey);
+    return surface ? runStitchJob(photos, metadata, *surface, options) : unknownSurface(surfaceKey);
+}
+
+StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata, const Surface &surface,
+                          const StitchOptions &options)
+{
     // The library reports bad input and lack of memory by throwing; on the worker thread an
     // escaping exception would end the program, so every one becomes a failed job.
     try {
         RegisteredPhotos registered;
-        const StitchResult registration = convertAndRegister(photos, metadata, surfaceKey, options,
+        const StitchResult registration = convertAndRegister(photos, metadata, surface, options,
                                                              PhotoRegistration::Scope::LargestGroup, registered);
         if (registration.outcome != StitchResult::Outcome::StitcherStatus || registration.status != cv::Stitcher::OK)
             return registration;
         StitchResult result = GroupComposer(registered, registered.registration.groups.front(),
-                                            registered.registration.drawsTried, metadata, surfaceKey, options)
+                                            registered.registration.drawsTried, metadata, surface, options)
                                   .compose(true);
         if (result.succeeded())
             result.registration = kept(registered);
@@ -285,12 +295,17 @@ StitchResult runRecomposeJob(const JobPhotos &photos, const QVector<PhotoMetadat
                              const std::shared_ptr<const KeptRegistration> &registration, const QString &surfaceKey,
                              const StitchOptions &options)
 {
+    const Surface *surface = Surfaces::find(surfaceKey);
+    return surface ? runRecomposeJob(photos, metadata, registration, *surface, options) : unknownSurface(surfaceKey);
+}
+
+StitchResult runRecomposeJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+                             const std::shared_ptr<const KeptRegistration> &registration, const Surface &surface,
+                             const StitchOptions &options)
+{
     try {
         RegisteredPhotos registered;
         const QVector<QColorSpace> spaces = startRegistered(photos, metadata, options, registered);
-        if (!Surfaces::find(surfaceKey))
-            return StitchResult::failed(StitchResult::Outcome::UnknownSurface,
-                                        QStringLiteral("unknown surface \"%1\"").arg(surfaceKey));
         if (!registration || registration->sizes != registered.sizes)
             return StitchResult::failed(StitchResult::Outcome::LibraryError,
                                         QStringLiteral("the registration is not of these photos"));
@@ -301,7 +316,7 @@ StitchResult runRecomposeJob(const JobPhotos &photos, const QVector<PhotoMetadat
         registered.registration.drawsTried = registration->drawsTried;
         registered.drawStatuses = registration->drawStatuses;
         StitchResult result =
-            GroupComposer(registered, registration->group, registration->drawsTried, metadata, surfaceKey, options)
+            GroupComposer(registered, registration->group, registration->drawsTried, metadata, surface, options)
                 .compose(true);
         if (result.succeeded())
             result.registration = registration;
@@ -324,10 +339,21 @@ StitchAllResult runStitchAllJob(const QVector<QImage> &sources, const QVector<Ph
     return runStitchAllJob(JobPhotos::fromImages(sources), metadata, surfaceKey, options);
 }
 
+StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+                                const QString &surfaceKey, const StitchOptions &options)
+{
+    const Surface *surface = Surfaces::find(surfaceKey);
+    if (surface)
+        return runStitchAllJob(photos, metadata, *surface, options);
+    StitchAllResult all;
+    all.failure = unknownSurface(surfaceKey);
+    return all;
+}
+
 namespace {
 
 // Composes every registered group of result, in order of its first photo, into all.
-void composeEveryGroup(RegisteredPhotos &registered, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
+void composeEveryGroup(RegisteredPhotos &registered, const QVector<PhotoMetadata> &metadata, const Surface &surface,
                        const StitchOptions &options, StitchAllResult &all)
 {
     PhotoRegistration::Result &result = registered.registration;
@@ -347,7 +373,7 @@ void composeEveryGroup(RegisteredPhotos &registered, const QVector<PhotoMetadata
         // A group that fails takes nothing from the others; a stop ends them all.
         try {
             entry.result = group.status == cv::Stitcher::OK
-                               ? GroupComposer(registered, group, group.drawsTried, metadata, surfaceKey, options)
+                               ? GroupComposer(registered, group, group.drawsTried, metadata, surface, options)
                                      .compose(g + 1 == result.groups.size())
                                : StitchResult::failed(StitchResult::Outcome::StitcherStatus, QString(), group.status,
                                                       group.drawsTried);
@@ -365,12 +391,12 @@ void composeEveryGroup(RegisteredPhotos &registered, const QVector<PhotoMetadata
 } // namespace
 
 StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
-                                const QString &surfaceKey, const StitchOptions &options)
+                                const Surface &surface, const StitchOptions &options)
 {
     StitchAllResult all;
     try {
         RegisteredPhotos registered;
-        const StitchResult registration = convertAndRegister(photos, metadata, surfaceKey, options,
+        const StitchResult registration = convertAndRegister(photos, metadata, surface, options,
                                                              PhotoRegistration::Scope::EveryGroup, registered);
         if (registration.outcome != StitchResult::Outcome::StitcherStatus) {
             all.failure = registration;
@@ -379,7 +405,7 @@ StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMeta
         const PhotoRegistration::Result &result = registered.registration;
         all.drawsTried = result.drawsTried;
         all.unjoined = QVector<int>(result.unjoined.begin(), result.unjoined.end());
-        composeEveryGroup(registered, metadata, surfaceKey, options, all);
+        composeEveryGroup(registered, metadata, surface, options, all);
         if (all.groups.isEmpty())
             all.failure = StitchResult::failed(StitchResult::Outcome::StitcherStatus, QString(), result.status,
                                                result.drawsTried);

@@ -26,6 +26,7 @@ namespace Engine {
 class FullSizePanorama;
 class JobProgress;
 struct KeptRegistration;
+struct Surface;
 
 // What one stitch produced: a panorama, or why there is none.
 struct StitchResult
@@ -39,7 +40,7 @@ struct StitchResult
     enum class Outcome {
         Panorama,       // panorama holds the result
         StitcherStatus, // the stitcher gave up (status says why, e.g. too few matching images)
-        UnknownSurface, // the surface key names no warper
+        UnknownSurface, // the surface key names no surface of the table (Surfaces)
         LibraryError,   // the library threw (message says what), memory ran out, or the
                         // panorama is too large for a QImage
         TooLarge,       // refused: the planned panorama (plan) is absurd for its photos, or the
@@ -163,13 +164,18 @@ struct StitchOptions
 // The job keeps to a memory budget (StitchOptions::budget), weighed before each stage that
 // allocates by the photos' size (JobBudget): the photos are converted one at a time, kept in
 // memory when they take at most half the budget and fit beside registration, and in a temporary
-// file otherwise; as many photos are described at once as the
-// budget allows; a set whose conversion or registration does not fit is refused (TooLarge)
-// before any is converted. Between registration and composing the panorama is planned
+// file otherwise; as many photos are described at once as the budget allows; a set whose
+// conversion or registration does not fit is refused (TooLarge) before any is converted. Between registration and composing the panorama is planned
 // (CompositionPlan): one absurd for its photos is refused. The panorama is composed in one piece,
 // exactly as the stitcher composes it, whenever its photos and composing fit the budget; otherwise
 // in bands (FullSizePanorama), as StitchOptions::largePanorama says, and refused only when even
 // the lowest bands do not fit.
+//
+// The surface is one of the surface table's (Surfaces). The forms that take its key look it up
+// there once (UnknownSurface for a key the table does not hold): the tests and benchmarks name
+// surfaces so.
+StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata, const Surface &surface,
+                          const StitchOptions &options = StitchOptions());
 StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
                           const StitchOptions &options = StitchOptions());
 StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMetadata> &metadata,
@@ -210,18 +216,23 @@ struct StitchAllResult
 //
 // The photos' colours are brought into the first photo's space, as runStitchJob() does, so every
 // panorama is in that space. Runs on any thread, reads its arguments only and never throws: a
-// group that fails (memory, the library) fails alone.
+// group that fails (memory, the library) fails alone. The surface as runStitchJob() takes it.
+StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+                                const Surface &surface, const StitchOptions &options = StitchOptions());
 StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
                                 const QString &surfaceKey, const StitchOptions &options = StitchOptions());
 StitchAllResult runStitchAllJob(const QVector<QImage> &sources, const QVector<PhotoMetadata> &metadata,
                                 const QString &surfaceKey, const StitchOptions &options = StitchOptions());
 
-// The panorama runStitchJob() gives the photos on surfaceKey, made from the registration a
+// The panorama runStitchJob() gives the photos on the surface, made from the registration a
 // stitch of the same photos kept (StitchResult::registration): the photos are converted again as
 // that job converts them, and composed, but neither described, matched nor adjusted, so the
 // panorama comes in the time composing takes, to the byte what a new stitch would give.
 // registration must come from the same photos in the same order; otherwise the result is a
 // LibraryError. As runStitchJob() otherwise, its result keeping the registration.
+StitchResult runRecomposeJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+                             const std::shared_ptr<const KeptRegistration> &registration, const Surface &surface,
+                             const StitchOptions &options = StitchOptions());
 StitchResult runRecomposeJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
                              const std::shared_ptr<const KeptRegistration> &registration, const QString &surfaceKey,
                              const StitchOptions &options = StitchOptions());

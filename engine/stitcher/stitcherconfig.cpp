@@ -57,18 +57,20 @@ cv::Ptr<cv::detail::SeamFinder> createSeamFinder()
                                                        1000.f);
 }
 
-cv::Ptr<cv::WarperCreator> createWarper(const QString &surfaceKey)
-{
-    const Surface *surface = Surfaces::find(surfaceKey);
-    return surface ? surface->createWarper() : cv::Ptr<cv::WarperCreator>();
-}
-
 cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey)
 {
-    cv::Ptr<cv::WarperCreator> warper = createWarper(surfaceKey);
-    if (!warper)
-        return {};
+    const Surface *surface = Surfaces::find(surfaceKey);
+    return surface ? createStitcher(*surface) : cv::Ptr<cv::Stitcher>();
+}
 
+cv::Ptr<cv::Stitcher> createPlainStitcher(const QString &surfaceKey)
+{
+    const Surface *surface = Surfaces::find(surfaceKey);
+    return surface ? createPlainStitcher(*surface) : cv::Ptr<cv::Stitcher>();
+}
+
+cv::Ptr<cv::Stitcher> createStitcher(const Surface &surface)
+{
     cv::Ptr<cv::Stitcher> stitcher = cv::Stitcher::create(cv::Stitcher::PANORAMA);
 
     // Registration runs at 1.3 megapixels, seams at 0.1; the panorama is composed from the
@@ -105,7 +107,7 @@ cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey)
     stitcher->setWaveCorrection(true);
     stitcher->setWaveCorrectKind(cv::detail::WAVE_CORRECT_HORIZ);
 
-    stitcher->setWarper(warper);
+    stitcher->setWarper(surface.createWarper());
 
     stitcher->setExposureCompensator(createExposureCompensator());
     stitcher->setSeamFinder(createSeamFinder());
@@ -114,11 +116,9 @@ cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey)
     return stitcher;
 }
 
-cv::Ptr<cv::Stitcher> createPlainStitcher(const QString &surfaceKey)
+cv::Ptr<cv::Stitcher> createPlainStitcher(const Surface &surface)
 {
-    cv::Ptr<cv::Stitcher> stitcher = createStitcher(surfaceKey);
-    if (!stitcher)
-        return {};
+    cv::Ptr<cv::Stitcher> stitcher = createStitcher(surface);
     const auto features = stitcher->featuresFinder().dynamicCast<FeatureCache>();
     stitcher->setFeaturesFinder(features->finder());
     stitcher->setFeaturesMatcher(

@@ -6,7 +6,6 @@
 
 namespace cv {
 class Stitcher;
-class WarperCreator;
 namespace detail {
 class ExposureCompensator;
 class SeamFinder;
@@ -14,6 +13,8 @@ class SeamFinder;
 }
 
 namespace Engine {
+
+struct Surface;
 
 // The one configuration every stitch runs with, in one place so that the app, the tests and
 // the command-line tools stitch alike. Every setting is made explicitly; no library default
@@ -45,16 +46,15 @@ constexpr int blendWeightType = CV_32F;
 cv::Ptr<cv::detail::ExposureCompensator> createExposureCompensator();
 cv::Ptr<cv::detail::SeamFinder> createSeamFinder();
 
-// The warper creator of a key of the surface table (Surfaces), compared exactly and
-// case-sensitively; null for any other key.
-cv::Ptr<cv::WarperCreator> createWarper(const QString &surfaceKey);
-
-// A stitcher set up completely for the given surface; null for an unknown key.
+// A stitcher set up completely for the given surface of the surface table (Surfaces). The key
+// form looks the key up there (Surfaces::find()) and gives null for a key it does not hold.
+cv::Ptr<cv::Stitcher> createStitcher(const Surface &surface);
 cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey);
 
 // The same configuration with the library's own features stage (the finder alone), its own
 // matcher (BestOf2NearestMatcher), adjuster and exposure compensator: the plain library that
 // the benchmarks and the corpus check hold the engine against.
+cv::Ptr<cv::Stitcher> createPlainStitcher(const Surface &surface);
 cv::Ptr<cv::Stitcher> createPlainStitcher(const QString &surfaceKey);
 
 } // namespace StitcherConfig

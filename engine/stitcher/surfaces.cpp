@@ -40,27 +40,34 @@ void buildMaps(float scale, const cv::Mat &K, const cv::Mat &R, const cv::Rect &
     });
 }
 
-const std::array<Surface, 5> table = {{
-    {"plane", QT_TRANSLATE_NOOP("StitcherDlg", "Plane"), &create<cv::PlaneWarper>,
-     &buildMaps<cv::detail::PlaneProjector>, false},
-    {"cylindrical", QT_TRANSLATE_NOOP("StitcherDlg", "Cylindrical"), &create<cv::CylindricalWarper>,
-     &buildMaps<cv::detail::CylindricalProjector>, false},
-    {"spherical", QT_TRANSLATE_NOOP("StitcherDlg", "Spherical"), &create<cv::SphericalWarper>,
-     &buildMaps<cv::detail::SphericalProjector>, true},
-    {"fisheye", QT_TRANSLATE_NOOP("StitcherDlg", "Fisheye"), &create<cv::FisheyeWarper>,
-     &buildMaps<cv::detail::FisheyeProjector>, false},
-    {"stereographic", QT_TRANSLATE_NOOP("StitcherDlg", "Stereographic"), &create<cv::StereographicWarper>,
-     &buildMaps<cv::detail::StereographicProjector>, false},
-}};
+// The one place a surface is added: the dialog, the command line, the job and the composers
+// read it from here. Made on first use, so that nothing depends on the order of static
+// initialisation.
+const std::vector<Surface> &table()
+{
+    static const std::vector<Surface> surfaces = {
+        {"plane", QT_TRANSLATE_NOOP("StitcherDlg", "Plane"), &create<cv::PlaneWarper>,
+         &buildMaps<cv::detail::PlaneProjector>, false},
+        {"cylindrical", QT_TRANSLATE_NOOP("StitcherDlg", "Cylindrical"), &create<cv::CylindricalWarper>,
+         &buildMaps<cv::detail::CylindricalProjector>, false},
+        {"spherical", QT_TRANSLATE_NOOP("StitcherDlg", "Spherical"), &create<cv::SphericalWarper>,
+         &buildMaps<cv::detail::SphericalProjector>, true},
+        {"fisheye", QT_TRANSLATE_NOOP("StitcherDlg", "Fisheye"), &create<cv::FisheyeWarper>,
+         &buildMaps<cv::detail::FisheyeProjector>, false},
+        {"stereographic", QT_TRANSLATE_NOOP("StitcherDlg", "Stereographic"), &create<cv::StereographicWarper>,
+         &buildMaps<cv::detail::StereographicProjector>, false},
+    };
+    return surfaces;
+}
 
 // The surface a new dialog and the command line start on.
 const char defaultKey[] = "spherical";
 
 } // namespace
 
-const std::array<Surface, 5> &all()
+const std::vector<Surface> &all()
 {
-    return table;
+    return table();
 }
 
 const Surface &defaultSurface()
@@ -71,7 +78,7 @@ const Surface &defaultSurface()
 
 const Surface *find(const QString &key)
 {
-    for (const Surface &surface : table) {
+    for (const Surface &surface : table()) {
         if (key == QLatin1String(surface.key))
             return &surface;
     }
@@ -81,7 +88,7 @@ const Surface *find(const QString &key)
 QStringList keys()
 {
     QStringList list;
-    for (const Surface &surface : table)
+    for (const Surface &surface : table())
         list << QString::fromLatin1(surface.key);
     return list;
 }

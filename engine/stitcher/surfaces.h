@@ -5,7 +5,7 @@
 
 #include <opencv2/core.hpp>
 
-#include <array>
+#include <vector>
 
 namespace cv {
 class WarperCreator;
@@ -35,7 +35,7 @@ struct Surface
 // here.
 namespace Surfaces {
 
-const std::array<Surface, 5> &all();
+const std::vector<Surface> &all();
 const Surface &defaultSurface();
 
 // The surface of key, compared exactly and case-sensitively; null for any other key.
