@@ -13,11 +13,12 @@
 //       The band path with smaller margins against the whole image: PSNR, the largest
 //       difference, how many values differ, and the mean difference in the 16 rows around each
 //       band border over that of the other rows.
-//   bandcompose giga SURFACE SCALE BUDGET_MIB
+//   bandcompose giga SURFACE SCALE BUDGET_MIB [16]
 //       Weir photos enlarged by SCALE on the fly (never whole in memory), registered on the
 //       originals; bands planned for the budget; composed into a sink that only counts rows.
 //       Prints the plan, the coverage pass's and composing's times and the peak resident size
-//       of the whole run.
+//       of the whole run. With 16, the photos come at 16 bits a channel (widened) and are
+//       composed at 16 bits.
 #include "bench/processstatus.h"
 #include "engine/process/allocatortuning.h"
 #include "engine/process/processsetup.h"
@@ -311,7 +312,9 @@ int margins(const QString &surface, double scale, int height, const std::vector<
 class EnlargedPhotos : public Engine::PhotoProvider
 {
 public:
-    EnlargedPhotos(std::vector<cv::Mat> originals, double factor) : originals_(std::move(originals))
+    // deep: the pixels at 16 bits a channel (each 8-bit value widened), as 16-bit photos.
+    EnlargedPhotos(std::vector<cv::Mat> originals, double factor, bool deep = false)
+        : originals_(std::move(originals)), deep_(deep)
     {
         for (const cv::Mat &original : originals_)
             resizes_.push_back(
@@ -323,8 +326,12 @@ public:
     {
         const Engine::ExactResize &resize = resizes_[size_t(photo)];
         const cv::Rect source = resize.sourceRect(rect);
-        return resize.resize(originals_[size_t(photo)](source), source, rect);
+        cv::Mat enlarged = resize.resize(originals_[size_t(photo)](source), source, rect);
+        if (deep_)
+            enlarged.convertTo(enlarged, CV_16U, 257);
+        return enlarged;
     }
+    int depth() const override { return deep_ ? CV_16U : CV_8U; }
     cv::Mat mask(int, const cv::Rect &) override { return cv::Mat(); }
     cv::Mat scaledPixels(int photo, double factor) override
     {
@@ -338,9 +345,10 @@ public:
 private:
     std::vector<cv::Mat> originals_;
     std::vector<Engine::ExactResize> resizes_;
+    bool deep_ = false;
 };
 
-int giga(const QString &surface, double scale, double budgetMiB)
+int giga(const QString &surface, double scale, double budgetMiB, bool deep)
 {
     QElapsedTimer timer;
     timer.start();
@@ -351,7 +359,7 @@ int giga(const QString &surface, double scale, double budgetMiB)
     if (stitcher->estimateTransform(originals) != cv::Stitcher::OK)
         return 1;
     const double registration = timer.nsecsElapsed() / 1e9;
-    EnlargedPhotos photos(originals, scale);
+    EnlargedPhotos photos(originals, scale, deep);
     std::vector<cv::Size> sizes;
     for (int i = 0; i < int(originals.size()); ++i)
         sizes.push_back(photos.size(i));
@@ -366,10 +374,11 @@ int giga(const QString &surface, double scale, double budgetMiB)
     const cv::Size size = composer.panoramaSize();
     const qint64 budget = qint64(budgetMiB * 1048576) - resident * 1024;
     const Engine::BandPlan plan = composer.plan(1, budget);
-    out << "photos 3 of " << sizes[0].width << " x " << sizes[0].height << ", panorama " << size.width << " x "
+    out << (deep ? "16-bit " : "") << "photos 3 of " << sizes[0].width << " x " << sizes[0].height << ", panorama " << size.width << " x "
         << size.height << " (" << QString::number(size.area() / 1e9, 'f', 2) << " GP); budget " << budgetMiB
         << " MiB, " << QString::number(mib(resident), 'f', 0) << " MiB resident after registration: bands of "
-        << plan.bandHeight << " rows, " << plan.bandsAtOnce << " at once, estimate "
+        << plan.bandHeight << " rows" << (plan.tileWidth > 0 ? QStringLiteral(", tiles of %1 columns").arg(plan.tileWidth) : QString())
+        << ", " << plan.bandsAtOnce << " at once, estimate "
         << QString::number(plan.bytes / 1048576.0, 'f', 0) << " MiB" << (plan.fits ? "" : " (does not fit)") << "\n";
     out.flush();
     if (!plan.fits)
@@ -388,6 +397,7 @@ int giga(const QString &surface, double scale, double budgetMiB)
     Engine::BandComposer::Options options;
     options.bandHeight = plan.bandHeight;
     options.bandsAtOnce = plan.bandsAtOnce;
+    options.tileWidth = plan.tileWidth; // the plan's memory is that of its tiles
     if (!composer.compose(sink, options))
         return 1;
     out << "composing " << QString::number(composeTimer.nsecsElapsed() / 1e9, 'f', 1) << " s, registration "
@@ -429,8 +439,8 @@ int main(int argc, char **argv)
             const int height = args.takeFirst().toInt();
             return margins(surface, scale, height, integers(args));
         }
-        if (mode == QLatin1String("giga") && args.size() == 1)
-            return giga(surface, scale, args.first().toDouble());
+        if (mode == QLatin1String("giga") && (args.size() == 1 || args.size() == 2))
+            return giga(surface, scale, args.first().toDouble(), args.value(1) == QLatin1String("16"));
     }
     QTextStream(stderr) << "usage: bandcompose compare|heights|margins|giga SURFACE SCALE ...\n";
     return 2;

@@ -49,9 +49,10 @@ constexpr double bytesPerRegionPixel = 16;
 constexpr double bytesPerPiecePixel = 28;
 constexpr double fixedBytes = 64 << 20;
 // From 16-bit photos: the band's rows in 16 bits, each piece and the photo's pixels it is warped
-// from in 16 bits (measured as the 8-bit ones: docs/performance.md, "16 bits").
-constexpr double bytesPerDeepRegionPixel = 20;
-constexpr double bytesPerDeepPiecePixel = 36;
+// from in 16 bits, their conversions into the blender's range and back (measured with
+// bench/bandcompose's gigapixel run: docs/performance.md, "16 bits").
+constexpr double bytesPerDeepRegionPixel = 30;
+constexpr double bytesPerDeepPiecePixel = 54;
 
 // How a rectangle of the panorama is cut: bands of rows from the top, each cut into tiles of
 // columns from the left (one tile: the band's whole width). Pieces are numbered band by band.

@@ -487,11 +487,11 @@ void TestImageFile::sixteenBitsKept()
         const Engine::PhotoReader::Result read = Engine::PhotoReader::read(path(name));
         QVERIFY(read.succeeded());
         QCOMPARE(read.image.depth(), 64);
-        // The values alone: Qt 6 counts the colour space (the profile read back) in an image's
-        // equality.
-        QImage values = read.image.convertToFormat(QImage::Format_RGBX64);
-        values.setColorSpace(deep.colorSpace());
-        QCOMPARE(values, deep);
+        QImage pixels = read.image.convertToFormat(QImage::Format_RGBX64);
+        QCOMPARE(pixels.colorSpace(), withMetadata ? QColorSpace(QColorSpace::DisplayP3) : QColorSpace());
+        // The values alone: Qt 6 counts the colour space in an image's equality.
+        pixels.setColorSpace(QColorSpace());
+        QCOMPARE(pixels, deep);
     } else {
         const QString eight = path(QStringLiteral("eight.") + QFileInfo(name).suffix());
         QVERIFY(ImageFile::write(roundedToEightBits(deep), eight, 90, metadata, &failure));
