@@ -1,6 +1,7 @@
 #include "engine/compose/bandcomposer.h"
 
 #include "engine/compose/bandlayout.h"
+#include "engine/compose/bandpipeline.h"
 #include "engine/compose/blenderrange.h"
 #include "engine/compose/photoprovider.h"
 #include "engine/compose/piecewarper.h"
@@ -12,11 +13,8 @@
 #include <opencv2/stitching.hpp>
 
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
 #include <limits>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace Engine {
@@ -294,181 +292,6 @@ bool BandComposer::composeBand(const BandLayout &layout, const cv::Rect &own, co
     return true;
 }
 
-// Bands composed by several workers and written, in order, by a writer of their own, so that
-// the file is encoded while the next bands are composed. At most atOnce pieces are composed, and
-// beside them one band is being written and the pieces of the next one wait, at any time.
-class BandComposer::Pipeline
-{
-public:
-    Pipeline(int bands, int tiles, int atOnce, RowSink &sink, const std::function<bool(const cv::Mat &)> &coverageRows,
-             JobProgress *progress)
-        : finished_(size_t(bands) * size_t(tiles)), count_(bands * tiles), tiles_(tiles), atOnce_(atOnce), sink_(sink),
-          coverageRows_(coverageRows), progress_(progress)
-    {
-    }
-
-    // Runs compose(piece, pixels, coverage, error) for every piece (tile) of every band on
-    // atOnce threads (this one among them) and writes each band once all its pieces are done;
-    // false when a piece or the sink failed (error()).
-    template <typename Compose>
-    bool run(const Compose &compose)
-    {
-        std::vector<std::thread> threads;
-        threads.emplace_back([this] { write(); });
-        for (int worker = 1; worker < atOnce_; ++worker)
-            threads.emplace_back([this, &compose] { work(compose); });
-        work(compose);
-        for (std::thread &thread : threads)
-            thread.join();
-        if (thrown_)
-            std::rethrow_exception(thrown_);
-        return !failed_;
-    }
-
-    QString error() const { return error_; }
-
-private:
-    struct Finished
-    {
-        cv::Mat pixels;
-        cv::Mat coverage;
-        bool ready = false;
-    };
-
-    void fail(const QString &error, std::exception_ptr thrown = nullptr)
-    {
-        if (!failed_) {
-            error_ = error;
-            thrown_ = thrown;
-        }
-        failed_ = true;
-        changed_.notify_all();
-    }
-
-    template <typename Compose>
-    void work(const Compose &compose)
-    {
-        for (;;) {
-            int band = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                // A piece is begun only when the band being written, the next band's pieces and
-                // those composing leave room.
-                changed_.wait(lock, [&] {
-                    return failed_ || next_ >= count_ || next_ - taken_ * tiles_ < atOnce_ + tiles_;
-                });
-                if (failed_ || next_ >= count_)
-                    return;
-                band = next_++;
-            }
-            Finished done;
-            QString error;
-            bool ok = false;
-            try {
-                ok = compose(band, done.pixels, done.coverage, error);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                fail(QString(), std::current_exception());
-                return;
-            }
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!ok) {
-                fail(error);
-                return;
-            }
-            done.ready = true;
-            finished_[size_t(band)] = std::move(done);
-            changed_.notify_all();
-        }
-    }
-
-    void write()
-    {
-        for (;;) {
-            std::vector<Finished> pieces(static_cast<size_t>(tiles_));
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return failed_ || written_ * tiles_ >= count_ || bandReady(); });
-                if (failed_ || written_ * tiles_ >= count_)
-                    return;
-                for (int tile = 0; tile < tiles_; ++tile)
-                    pieces[size_t(tile)] = std::move(finished_[size_t(written_ * tiles_ + tile)]);
-                // The next band's pieces may be begun while this one is written.
-                ++taken_;
-                changed_.notify_all();
-            }
-            Finished rows = joined(pieces);
-            QString error;
-            try {
-                if (!sink_.write(rows.pixels))
-                    error = sink_.errorString();
-                else if (coverageRows_ && !coverageRows_(rows.coverage))
-                    error = QStringLiteral("composing was stopped");
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                fail(QString(), std::current_exception());
-                return;
-            }
-            rows = Finished();
-            int written = 0;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (!error.isEmpty()) {
-                    fail(error);
-                    return;
-                }
-                written = ++written_;
-                changed_.notify_all();
-            }
-            const int bands = count_ / tiles_;
-            if (progress_)
-                progress_->setBand(std::min(written + 1, bands), bands);
-        }
-    }
-
-    bool bandReady() const
-    {
-        for (int tile = 0; tile < tiles_; ++tile) {
-            if (!finished_[size_t(written_ * tiles_ + tile)].ready)
-                return false;
-        }
-        return true;
-    }
-
-    // A band's rows from its tiles, left to right.
-    static Finished joined(std::vector<Finished> &pieces)
-    {
-        if (pieces.size() == 1)
-            return std::move(pieces.front());
-        std::vector<cv::Mat> pixels, coverage;
-        for (Finished &piece : pieces) {
-            pixels.push_back(piece.pixels);
-            coverage.push_back(piece.coverage);
-            piece = Finished();
-        }
-        Finished band;
-        cv::hconcat(pixels, band.pixels);
-        cv::hconcat(coverage, band.coverage);
-        return band;
-    }
-
-    std::vector<Finished> finished_;
-    const int count_; // pieces
-    const int tiles_; // pieces a band
-    const int atOnce_;
-    RowSink &sink_;
-    const std::function<bool(const cv::Mat &)> &coverageRows_;
-    JobProgress *const progress_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int next_ = 0;
-    int taken_ = 0; // bands the writer has taken
-    int written_ = 0;
-    bool failed_ = false;
-    std::exception_ptr thrown_;
-    QString error_;
-};
-
 bool BandComposer::compose(RowSink &sink, const Options &options)
 {
     error_.clear();
@@ -495,7 +318,7 @@ bool BandComposer::compose(RowSink &sink, const Options &options)
         options.progress->begin(JobStage::Composing, tiling.pieces());
         options.progress->setBand(1, tiling.bands);
     }
-    Pipeline pipeline(tiling.bands, tiling.tiles, atOnce, sink, options.coverageRows, options.progress);
+    BandPipeline pipeline(tiling.bands, tiling.tiles, atOnce, sink, options.coverageRows, options.progress);
     const bool composed = pipeline.run([&](int piece, cv::Mat &pixels, cv::Mat &coverage, QString &error) {
         checkCancelled(options.progress);
         const cv::Rect own = tiling.own(piece);

@@ -134,7 +134,6 @@ public:
     static int margin(int levels);
 
 private:
-    class Pipeline;
     const BandLayout &layout(double scale);
     BandPlan tilePlan(double scale, qint64 budget, const cv::Rect &out, const cv::Rect &crop);
     bool composeBand(const BandLayout &layout, const cv::Rect &own, const cv::Rect &region, cv::Mat &pixels,
