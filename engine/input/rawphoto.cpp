@@ -1,7 +1,6 @@
 #include "engine/input/rawphoto.h"
 
 #include <memory>
-#include <vector>
 
 #include <libraw.h>
 
@@ -67,7 +66,8 @@ void setDevelopment(libraw_output_params_t &params)
 }
 
 // The developed picture in LibRaw's interleaved 16-bit samples, turned upright by LibRaw, as
-// a 16-bit picture (grey for a monochrome camera).
+// a 16-bit picture (grey for a monochrome camera). LibRaw writes its rows into the picture's own
+// rows, which are then widened in place to four samples a pixel, from the right end.
 QImage pictureOf(LibRaw &raw)
 {
     int width = 0;
@@ -77,20 +77,22 @@ QImage pictureOf(LibRaw &raw)
     raw.get_mem_image_format(&width, &height, &colours, &bits);
     if (width <= 0 || height <= 0 || bits != 16 || (colours != 3 && colours != 1))
         return QImage();
-    std::vector<quint16> samples(size_t(width) * size_t(height) * size_t(colours));
-    if (raw.copy_mem_image(samples.data(), width * colours * 2, 0) != LIBRAW_SUCCESS)
-        return QImage();
-    raw.recycle(); // the raw and developed data, before the picture is made
     QImage picture(width, height, QImage::Format_RGBX64);
-    if (picture.isNull())
-        return picture;
+    if (picture.isNull()
+        || raw.copy_mem_image(picture.bits(), int(picture.bytesPerLine()), 0) != LIBRAW_SUCCESS)
+        return QImage();
+    raw.recycle(); // the raw and developed data go before the rows are widened
     for (int y = 0; y < height; ++y) {
-        const quint16 *in = samples.data() + size_t(y) * size_t(width) * size_t(colours);
-        auto *out = reinterpret_cast<quint16 *>(picture.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 3; ++c)
-                out[4 * x + c] = in[colours * x + (colours == 3 ? c : 0)];
-            out[4 * x + 3] = 65535;
+        auto *row = reinterpret_cast<quint16 *>(picture.scanLine(y));
+        for (int x = width - 1; x >= 0; --x) {
+            const quint16 *in = row + colours * x;
+            const quint16 red = in[0];
+            const quint16 green = in[colours == 3 ? 1 : 0];
+            const quint16 blue = in[colours == 3 ? 2 : 0];
+            row[4 * x] = red;
+            row[4 * x + 1] = green;
+            row[4 * x + 2] = blue;
+            row[4 * x + 3] = 65535;
         }
     }
     return picture;
