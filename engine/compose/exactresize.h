@@ -27,7 +27,6 @@ public:
     // As cv::resize(source, target, targetSize, 0, 0, method).
     static ExactResize toSize(cv::Size source, cv::Size target, Method method);
 
-    cv::Size sourceSize() const { return source_; }
     cv::Size targetSize() const { return target_; }
 
     // The source pixels that the target's pixels in targetRect are made from.

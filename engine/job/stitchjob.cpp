@@ -156,11 +156,12 @@ std::optional<StitchResult> convert(const JobPhotos &photos, const QVector<QColo
     return std::nullopt;
 }
 
-// Converts the photos within the budget and registers them at the work scale. A failed result
-// when the job cannot go on, with registration's status when registration failed.
-StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
-                                const Surface &surface, const StitchOptions &options, PhotoRegistration::Scope scope,
-                                RegisteredPhotos &registered)
+// Converts the photos within the budget and registers them at the work scale, into registered
+// (registration's own status says whether it joined photos). The failure that ends the job before
+// registration ends (refused, the temporary folder, a photo that cannot be read); none otherwise.
+std::optional<StitchResult> convertAndRegister(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+                                               const Surface &surface, const StitchOptions &options,
+                                               PhotoRegistration::Scope scope, RegisteredPhotos &registered)
 {
     const QVector<QColorSpace> spaces = startRegistered(photos, metadata, options, registered);
 
@@ -198,12 +199,16 @@ StitchResult convertAndRegister(const JobPhotos &photos, const QVector<PhotoMeta
                                                               PhotoMasks::scaled(registered.converted.masks, workScale));
     registered.converted.work.clear();
     registered.drawStatuses.append(registered.registration.status); // the last draw, which no other followed
-    StitchResult result;
-    result.status = registered.registration.status;
-    result.drawsTried = registered.registration.drawsTried;
+    return std::nullopt;
+}
+
+// The result of a registration that joined no photos: the stitcher's status, each draw's.
+StitchResult registrationFailed(const RegisteredPhotos &registered)
+{
+    StitchResult result = StitchResult::failed(StitchResult::Outcome::StitcherStatus, QString(),
+                                               registered.registration.status, registered.registration.drawsTried);
     result.drawStatuses = registered.drawStatuses;
-    if (result.status != cv::Stitcher::OK)
-        result.message = failureCause(result);
+    result.message = failureCause(result);
     return result;
 }
 
@@ -274,10 +279,11 @@ StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> 
     // escaping exception would end the program, so every one becomes a failed job.
     try {
         RegisteredPhotos registered;
-        const StitchResult registration = convertAndRegister(photos, metadata, surface, options,
-                                                             PhotoRegistration::Scope::LargestGroup, registered);
-        if (registration.outcome != StitchResult::Outcome::StitcherStatus || registration.status != cv::Stitcher::OK)
-            return registration;
+        if (std::optional<StitchResult> ended = convertAndRegister(photos, metadata, surface, options,
+                                                                   PhotoRegistration::Scope::LargestGroup, registered))
+            return *ended;
+        if (registered.registration.status != cv::Stitcher::OK)
+            return registrationFailed(registered);
         StitchResult result = GroupComposer(registered, registered.registration.groups.front(),
                                             registered.registration.drawsTried, metadata, surface, options)
                                   .compose(true);
@@ -396,10 +402,9 @@ StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMeta
     StitchAllResult all;
     try {
         RegisteredPhotos registered;
-        const StitchResult registration = convertAndRegister(photos, metadata, surface, options,
-                                                             PhotoRegistration::Scope::EveryGroup, registered);
-        if (registration.outcome != StitchResult::Outcome::StitcherStatus) {
-            all.failure = registration;
+        if (std::optional<StitchResult> ended = convertAndRegister(photos, metadata, surface, options,
+                                                                   PhotoRegistration::Scope::EveryGroup, registered)) {
+            all.failure = *ended;
             return all;
         }
         const PhotoRegistration::Result &result = registered.registration;

@@ -81,9 +81,6 @@ struct StitchResult
     // for composing band by band (FullSizePanorama), e.g. into a file; panorama then holds it
     // reduced to fit (StitchOptions::LargePanorama::ReducedView) or nothing (ComposeLater).
     std::shared_ptr<FullSizePanorama> fullSize;
-
-    // Whether panorama holds the panorama at full size.
-    bool isFullSize() const { return !fullSize; }
     // On success: what registration found, for composing the photos onto another surface
     // (runRecomposeJob); shared by the copies of the result.
     std::shared_ptr<const KeptRegistration> registration;

@@ -1,6 +1,6 @@
 #include "engine/registration/cameraadjuster.h"
 
-#include "engine/stitcher/stitcherconfig.h"
+#include "engine/stitcher/stitchersettings.h"
 
 #include <algorithm>
 

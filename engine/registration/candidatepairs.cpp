@@ -1,7 +1,7 @@
 #include "engine/registration/candidatepairs.h"
 
 #include "engine/registration/kdforest.h"
-#include "engine/stitcher/stitcherconfig.h"
+#include "engine/stitcher/stitchersettings.h"
 
 #include <algorithm>
 #include <numeric>

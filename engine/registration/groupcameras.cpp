@@ -3,7 +3,7 @@
 #include "engine/registration/cameraadjuster.h"
 #include "engine/registration/photoregistration.h"
 #include "engine/registration/rayerrors.h"
-#include "engine/stitcher/stitcherconfig.h"
+#include "engine/stitcher/stitchersettings.h"
 
 #include <opencv2/stitching/detail/autocalib.hpp>
 

@@ -6,7 +6,7 @@
 #include "engine/registration/featurecache.h"
 #include "engine/registration/groupcameras.h"
 #include "engine/registration/seededmatcher.h"
-#include "engine/stitcher/stitcherconfig.h"
+#include "engine/stitcher/stitchersettings.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -91,8 +91,9 @@ cv::Ptr<cv::Stitcher> createStitcher(const Surface &surface)
 
     // Best of two nearest on the CPU, match confidence 0.3, at least 6 matches for both
     // homography estimates; seeded, so that the same photographs always give the same panorama,
-    // and all pairs matched together on all threads. Every pair of images is matched (no
-    // matching mask).
+    // and the pairs matched together on all threads. The stitcher's matching mask stays empty:
+    // registration (PhotoRegistration) gives the matcher the pairs to match, every pair of a set
+    // of up to allPairsUpTo photos and the candidate pairs of a larger one (CandidatePairs).
     stitcher->setFeaturesMatcher(
         cv::makePtr<SeededMatcher>(matchConfidence, matchesThreshold, matchesThreshold, features));
     stitcher->setMatchingMask(cv::UMat());

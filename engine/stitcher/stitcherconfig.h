@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/stitcher/stitchersettings.h"
+
 #include <QString>
 
 #include <opencv2/core.hpp>
@@ -18,29 +20,9 @@ struct Surface;
 
 // The one configuration every stitch runs with, in one place so that the app, the tests and
 // the command-line tools stitch alike. Every setting is made explicitly; no library default
-// decides anything.
+// decides anything. Its numbers are in stitchersettings.h, which the stages read without the
+// configuration that puts them together.
 namespace StitcherConfig {
-
-constexpr double registrationResolution = 1.3;   // megapixels
-constexpr double seamEstimationResolution = 0.1; // megapixels
-constexpr double confidenceThreshold = 1.0;
-constexpr float matchConfidence = 0.3f; // best of two nearest: the ratio test's margin
-constexpr int matchesThreshold = 6;     // matches needed for either homography estimate
-
-// Sets of up to this many photos have every pair matched; larger sets only the candidate pairs
-// (CandidatePairs), and every pair of a photo that joins none through them. Composing up to this
-// many photos, the exposure gains are solved by the library's own dense solve; more, by the
-// sparse one (SparseBlocksGainCompensator).
-constexpr int allPairsUpTo = 8;
-
-// Registration that fails or leaves photos out is tried again with the next draw of the
-// matching, up to this many draws in all. Draw d builds photo p's search trees from
-// SeededMatcher::treeSeed(p, d).
-constexpr int registrationDraws = 4;
-
-// Multi-band blending: pyramid levels and the weights' type (float).
-constexpr int blendBands = 5;
-constexpr int blendWeightType = CV_32F;
 
 // The exposure compensation and seam search every stitch runs with, as new stages.
 cv::Ptr<cv::detail::ExposureCompensator> createExposureCompensator();

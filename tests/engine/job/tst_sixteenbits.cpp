@@ -159,7 +159,7 @@ void TestSixteenBits::onePieceAndBandsAgree()
     small.budget = MemoryBudget().withComposingAtMost(qint64(90) << 20);
     const StitchResult bands = runStitchJob(deepPhotos, {}, QStringLiteral("cylindrical"), small);
     QVERIFY(onePiece.succeeded() && bands.succeeded());
-    QVERIFY(bands.isFullSize());
+    QVERIFY(!bands.fullSize);
     QCOMPARE(onePiece.panorama.format(), QImage::Format_RGBX64);
     QCOMPARE(bands.panorama, onePiece.panorama);
     QCOMPARE(onePiece.panorama, deep.panorama);
