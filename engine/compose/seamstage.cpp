@@ -43,18 +43,42 @@ void multiplyByGains(cv::Mat &image, const cv::Mat &gains)
     });
 }
 
+// Every photo and mask warped at the seam scale, as the stitcher's seam stage warps them.
+void warpAtSeamScale(const CompositionInput &input, const std::vector<cv::UMat> &images,
+                     const std::vector<cv::UMat> &masks, std::vector<cv::Point> &corners,
+                     std::vector<cv::UMat> &warped, std::vector<cv::UMat> &warpedMasks, JobProgress *progress)
+{
+    const size_t count = images.size();
+    const double seamWorkAspect = input.seamScale / input.workScale;
+    const cv::Ptr<cv::detail::RotationWarper> warper =
+        input.surface->createWarper()->create(float(input.warpedImageScale * seamWorkAspect));
+    corners.assign(count, cv::Point());
+    warped.assign(count, cv::UMat());
+    warpedMasks.assign(count, cv::UMat());
+    for (size_t i = 0; i < count; ++i) {
+        checkCancelled(progress);
+        cv::Mat_<float> K;
+        input.cameras[i].K().convertTo(K, CV_32F);
+        K(0, 0) *= float(seamWorkAspect);
+        K(0, 2) *= float(seamWorkAspect);
+        K(1, 1) *= float(seamWorkAspect);
+        K(1, 2) *= float(seamWorkAspect);
+        corners[i] = warper->warp(images[i], K, input.cameras[i].R, input.interpolation, cv::BORDER_REFLECT, warped[i]);
+        warper->warp(masks[i], K, input.cameras[i].R, cv::INTER_NEAREST, cv::BORDER_CONSTANT, warpedMasks[i]);
+    }
+}
+
 } // namespace
 
-bool SeamStage::run(const CompositionInput &input, PhotoProvider &photos, JobProgress *progress)
+bool SeamStage::scalePhotos(const CompositionInput &input, PhotoProvider &photos, JobProgress *progress,
+                            std::vector<cv::UMat> &images, std::vector<cv::UMat> &masks)
 {
-    input_ = &input;
     const size_t count = input.photos.size();
-    if (progress)
-        progress->begin(JobStage::ExposureAndSeams, int(count) + 2);
-    std::vector<cv::UMat> images(count), masks(count);
+    images.assign(count, cv::UMat());
+    masks.assign(count, cv::UMat());
     // Each photo read and scaled down on its own, a few side by side (each reads its photo whole).
     std::mutex failing;
-    const bool scaled = runSideBySide(int(count), std::min(scaledSideBySide, cv::getNumThreads()), [&](int at) {
+    return runSideBySide(int(count), std::min(scaledSideBySide, cv::getNumThreads()), [&](int at) {
         const size_t i = size_t(at);
         const int photo = input.photos[i];
         photos.scaledPixels(photo, input.seamScale).copyTo(images[i]);
@@ -74,27 +98,23 @@ bool SeamStage::run(const CompositionInput &input, PhotoProvider &photos, JobPro
             progress->advance();
         return true;
     });
-    if (!scaled)
+}
+
+bool SeamStage::run(const CompositionInput &input, PhotoProvider &photos, JobProgress *progress)
+{
+    input_ = &input;
+    const size_t count = input.photos.size();
+    if (progress)
+        progress->begin(JobStage::ExposureAndSeams, int(count) + 2);
+    std::vector<cv::UMat> images, masks;
+    if (!scalePhotos(input, photos, progress, images, masks))
         return false;
 
     // The stitcher's seam stage: every photo and mask warped at the seam scale, exposure fed
     // and applied, seams searched in float pictures.
-    const double seamWorkAspect = input.seamScale / input.workScale;
-    const cv::Ptr<cv::detail::RotationWarper> warper =
-        input.surface->createWarper()->create(float(input.warpedImageScale * seamWorkAspect));
-    std::vector<cv::Point> corners(count);
-    std::vector<cv::UMat> warped(count), warpedMasks(count);
-    for (size_t i = 0; i < count; ++i) {
-        checkCancelled(progress);
-        cv::Mat_<float> K;
-        input.cameras[i].K().convertTo(K, CV_32F);
-        K(0, 0) *= float(seamWorkAspect);
-        K(0, 2) *= float(seamWorkAspect);
-        K(1, 1) *= float(seamWorkAspect);
-        K(1, 2) *= float(seamWorkAspect);
-        corners[i] = warper->warp(images[i], K, input.cameras[i].R, input.interpolation, cv::BORDER_REFLECT, warped[i]);
-        warper->warp(masks[i], K, input.cameras[i].R, cv::INTER_NEAREST, cv::BORDER_CONSTANT, warpedMasks[i]);
-    }
+    std::vector<cv::Point> corners;
+    std::vector<cv::UMat> warped, warpedMasks;
+    warpAtSeamScale(input, images, masks, corners, warped, warpedMasks, progress);
     images.clear();
     masks.clear();
 

@@ -39,6 +39,11 @@ public:
     QString errorString() const { return error_; }
 
 private:
+    // Each photo and its mask (255 where covered) at the seam scale, into images and masks.
+    // False when the provider fails (errorString()).
+    bool scalePhotos(const CompositionInput &input, PhotoProvider &photos, JobProgress *progress,
+                     std::vector<cv::UMat> &images, std::vector<cv::UMat> &masks);
+
     const CompositionInput *input_ = nullptr;
     std::vector<cv::Mat> dilatedSeams_;
     std::vector<cv::Mat> gainMaps_; // a block compensator's, one per photo; empty for others

@@ -65,8 +65,6 @@ struct Candidate
     }
 };
 
-} // namespace
-
 // The row histogram is kept run-length encoded. runTop[x] is the row where column x's
 // current unbroken run of covered pixels began (-1: column x is empty in this row), so its
 // height is y - runTop[x] + 1. Neighbouring columns with the same runTop form one segment of
@@ -74,25 +72,36 @@ struct Candidate
 // to the next only the columns whose pixel changed get a new runTop, and the stack then walks
 // the segments instead of every column: a panorama's mask, a few large shapes with smooth
 // borders, has few segments per row however wide it is.
-QRect largestCoveredRectangle(const QImage &mask)
+class CoverageScan
 {
-    if (mask.isNull() || mask.format() != QImage::Format_Mono)
-        return QRect();
+public:
+    explicit CoverageScan(int width)
+        : width(width)
+        , rowWords((width + wordBits - 1) / wordBits)
+        , previous(size_t(rowWords), 0)
+        , current(size_t(rowWords), 0)
+        , runTop(size_t(width) + 1, -1)
+        , starts(size_t(width / wordBits + 1), 0)
+        , barHeight(size_t(width) + 1)
+        , barStart(size_t(width) + 1)
+    {
+        starts[0] |= bitOf(0);
+        starts[size_t(width / wordBits)] |= bitOf(width);
+    }
 
-    const int width = mask.width();
-    const int rowWords = (width + wordBits - 1) / wordBits;
-    std::vector<Word> previous(size_t(rowWords), 0);
-    std::vector<Word> current(size_t(rowWords), 0);
-    // One column more than the mask, always empty: it closes every open bar at the row's end.
-    std::vector<int> runTop(size_t(width) + 1, -1);
-    std::vector<Word> starts(size_t(width / wordBits + 1), 0);
-    starts[0] |= bitOf(0);
-    starts[size_t(width / wordBits)] |= bitOf(width);
-    // The open bars: increasing heights, each with the leftmost column it reaches back to.
-    std::vector<int> barHeight(size_t(width) + 1);
-    std::vector<int> barStart(size_t(width) + 1);
+    void addRow(const QImage &mask, int y)
+    {
+        loadRow(mask, y, current);
+        updateRuns(y);
+        previous.swap(current);
+        closeBars(y);
+    }
 
-    const auto markStart = [&](int x) {
+    const Candidate &best() const { return best_; }
+
+private:
+    void markStart(int x)
+    {
         if (x == 0 || x == width)
             return; // always segment starts
         Word &word = starts[size_t(x / wordBits)];
@@ -100,14 +109,12 @@ QRect largestCoveredRectangle(const QImage &mask)
             word |= bitOf(x);
         else
             word &= ~bitOf(x);
-    };
+    }
 
-    Candidate best;
-    for (int y = 0; y < mask.height(); ++y) {
-        loadRow(mask, y, current);
-
-        // Columns whose pixel differs from the row above start a run here or end theirs;
-        // left to right, so each column's left neighbour is final when it is compared.
+    // Columns whose pixel differs from the row above start a run here or end theirs; left to
+    // right, so each column's left neighbour is final when it is compared.
+    void updateRuns(int y)
+    {
         for (int w = 0; w < rowWords; ++w) {
             Word changed = current[size_t(w)] ^ previous[size_t(w)];
             while (changed) {
@@ -119,8 +126,11 @@ QRect largestCoveredRectangle(const QImage &mask)
                 markStart(x + 1);
             }
         }
-        previous.swap(current);
+    }
 
+    // Walks the row's segments: every bar taller than a segment ends just before it.
+    void closeBars(int y)
+    {
         int open = 0;
         for (int w = 0; w < int(starts.size()); ++w) {
             Word segments = starts[size_t(w)];
@@ -131,22 +141,10 @@ QRect largestCoveredRectangle(const QImage &mask)
                 const int top = runTop[size_t(x)];
                 const int h = top < 0 ? 0 : y - top + 1;
                 int start = x;
-                // Every bar taller than this segment ends just before it: that bar, as wide
-                // as it reaches, is a rectangle that cannot grow sideways or upwards.
                 while (open > 0 && barHeight[size_t(open - 1)] > h) {
                     --open;
-                    const int barH = barHeight[size_t(open)];
                     start = barStart[size_t(open)];
-                    Candidate c;
-                    c.width = x - start;
-                    c.height = barH;
-                    c.area = std::int64_t(c.width) * barH;
-                    if (c.area >= best.area) {
-                        c.top = y - barH + 1;
-                        c.left = start;
-                        if (c.beats(best))
-                            best = c;
-                    }
+                    consider(y, x, start, barHeight[size_t(open)]);
                 }
                 if (h > 0 && (open == 0 || barHeight[size_t(open - 1)] < h)) {
                     barHeight[size_t(open)] = h;
@@ -156,6 +154,46 @@ QRect largestCoveredRectangle(const QImage &mask)
             }
         }
     }
+
+    // A bar ended before column x, as wide as it reaches back to start: a rectangle that cannot
+    // grow sideways or upwards.
+    void consider(int y, int x, int start, int barH)
+    {
+        Candidate c;
+        c.width = x - start;
+        c.height = barH;
+        c.area = std::int64_t(c.width) * barH;
+        if (c.area >= best_.area) {
+            c.top = y - barH + 1;
+            c.left = start;
+            if (c.beats(best_))
+                best_ = c;
+        }
+    }
+
+    const int width;
+    const int rowWords;
+    std::vector<Word> previous;
+    std::vector<Word> current;
+    // One column more than the mask, always empty: it closes every open bar at the row's end.
+    std::vector<int> runTop;
+    std::vector<Word> starts;
+    // The open bars: increasing heights, each with the leftmost column it reaches back to.
+    std::vector<int> barHeight;
+    std::vector<int> barStart;
+    Candidate best_;
+};
+
+} // namespace
+
+QRect largestCoveredRectangle(const QImage &mask)
+{
+    if (mask.isNull() || mask.format() != QImage::Format_Mono)
+        return QRect();
+    CoverageScan scan(mask.width());
+    for (int y = 0; y < mask.height(); ++y)
+        scan.addRow(mask, y);
+    const Candidate &best = scan.best();
     if (best.area == 0)
         return QRect();
     return QRect(best.left, best.top, best.width, best.height);

@@ -81,6 +81,72 @@ struct Destination
     WriteFailure failure;
 };
 
+// Follows the symbolic link at destination.path (lstat's info) one step; false with the failure
+// where it cannot be read or leads too deep.
+bool followLink(Destination &destination, const struct stat &info, int depth)
+{
+    if (depth == maxLinkDepth) {
+        destination.failure = WriteFailure::fromSystemError(ELOOP);
+        return false;
+    }
+    QByteArray target(static_cast<int>(qMax<off_t>(info.st_size, 0)) + PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = ::readlink(destination.path.constData(), target.data(), target.size());
+    if (length < 0) {
+        destination.failure = WriteFailure::fromSystemError(errno);
+        return false;
+    }
+    target.truncate(static_cast<int>(length));
+    // A relative target is relative to the link's folder.
+    destination.path = target.startsWith('/') ? target : folderOf(destination.path) + '/' + target;
+    return true;
+}
+
+// destination.path is there (lstat's info, no link): a regular file this user may write.
+void existingFile(Destination &destination, const struct stat &info)
+{
+    if (!S_ISREG(info.st_mode)) {
+        destination.failure = failure(Cause::NotAFile);
+        return;
+    }
+    destination.exists = true;
+    destination.mode = info.st_mode;
+    int error = 0;
+    if (!writableByThisUser(destination.path, &error))
+        destination.failure = error == EROFS ? WriteFailure::fromSystemError(EROFS) : failure(Cause::ReadOnlyFile);
+}
+
+// Nothing is at destination.path (lstat's error): a new file, in a folder that is there. A link
+// that leads nowhere (depth past 0) is refused: replacing it with a file would lose the link,
+// and making its target could write anywhere the link points.
+void missingFile(Destination &destination, int error, int depth, const QString &fileName)
+{
+    if (error == ENOTDIR) {
+        destination.failure = failure(Cause::NotAFolder, decoded(firstNonFolder(destination.path)));
+        return;
+    }
+    if (error != ENOENT) {
+        destination.failure = WriteFailure::fromSystemError(error);
+        return;
+    }
+    if (depth > 0) {
+        destination.failure = failure(Cause::DanglingLink, decoded(destination.path));
+        return;
+    }
+    const QByteArray folder = folderOf(destination.path);
+    struct stat folderInfo {};
+    if (::stat(folder.constData(), &folderInfo) != 0) {
+        const int folderError = errno;
+        if (folderError == ENOENT)
+            destination.failure = failure(Cause::MissingFolder, FileName::display(QFileInfo(fileName).path()));
+        else if (folderError == ENOTDIR)
+            destination.failure = failure(Cause::NotAFolder, decoded(firstNonFolder(folder)));
+        else
+            destination.failure = WriteFailure::fromSystemError(folderError);
+    } else if (!S_ISDIR(folderInfo.st_mode)) {
+        destination.failure = failure(Cause::NotAFolder, decoded(folder));
+    }
+}
+
 Destination destinationOf(const QString &fileName)
 {
     Destination destination;
@@ -91,64 +157,16 @@ Destination destinationOf(const QString &fileName)
     }
     for (int depth = 0;; ++depth) {
         struct stat info {};
-        if (::lstat(destination.path.constData(), &info) == 0) {
-            if (S_ISLNK(info.st_mode)) {
-                if (depth == maxLinkDepth) {
-                    destination.failure = WriteFailure::fromSystemError(ELOOP);
-                    return destination;
-                }
-                QByteArray target(static_cast<int>(qMax<off_t>(info.st_size, 0)) + PATH_MAX, Qt::Uninitialized);
-                const ssize_t length = ::readlink(destination.path.constData(), target.data(), target.size());
-                if (length < 0) {
-                    destination.failure = WriteFailure::fromSystemError(errno);
-                    return destination;
-                }
-                target.truncate(static_cast<int>(length));
-                // A relative target is relative to the link's folder.
-                destination.path = target.startsWith('/') ? target : folderOf(destination.path) + '/' + target;
-                continue;
-            }
-            if (!S_ISREG(info.st_mode)) {
-                destination.failure = failure(Cause::NotAFile);
-                return destination;
-            }
-            destination.exists = true;
-            destination.mode = info.st_mode;
-            int error = 0;
-            if (!writableByThisUser(destination.path, &error))
-                destination.failure =
-                    error == EROFS ? WriteFailure::fromSystemError(EROFS) : failure(Cause::ReadOnlyFile);
+        if (::lstat(destination.path.constData(), &info) != 0) {
+            missingFile(destination, errno, depth, fileName);
             return destination;
         }
-
-        const int error = errno;
-        if (error == ENOENT) {
-            // A link that leads nowhere is refused: replacing it with a file would lose the link,
-            // and making its target could write anywhere the link points.
-            if (depth > 0) {
-                destination.failure = failure(Cause::DanglingLink, decoded(destination.path));
-                return destination;
-            }
-            const QByteArray folder = folderOf(destination.path);
-            struct stat folderInfo {};
-            if (::stat(folder.constData(), &folderInfo) != 0) {
-                const int folderError = errno;
-                if (folderError == ENOENT)
-                    destination.failure = failure(Cause::MissingFolder, FileName::display(QFileInfo(fileName).path()));
-                else if (folderError == ENOTDIR)
-                    destination.failure = failure(Cause::NotAFolder, decoded(firstNonFolder(folder)));
-                else
-                    destination.failure = WriteFailure::fromSystemError(folderError);
-            } else if (!S_ISDIR(folderInfo.st_mode)) {
-                destination.failure = failure(Cause::NotAFolder, decoded(folder));
-            }
+        if (!S_ISLNK(info.st_mode)) {
+            existingFile(destination, info);
             return destination;
         }
-        if (error == ENOTDIR)
-            destination.failure = failure(Cause::NotAFolder, decoded(firstNonFolder(destination.path)));
-        else
-            destination.failure = WriteFailure::fromSystemError(error);
-        return destination;
+        if (!followLink(destination, info, depth))
+            return destination;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace Engine {
 
@@ -49,6 +50,82 @@ std::shared_ptr<PhotoProvider> ConvertedPhotos::provider(bool shared)
     return spilled;
 }
 
+namespace {
+
+// One photo as the job keeps it: its pixels in the panorama's colour space at full size (16 bits
+// a channel where deep), its mask from its alpha channel (empty for an opaque photo) and, where
+// workScale is not 0, its 8-bit copy at the work scale.
+struct ConvertedPhoto
+{
+    cv::Mat image;
+    cv::Mat mask;
+    cv::Mat work;
+};
+
+ConvertedPhoto convertPhoto(QImage source, int photo, const ColourPlan &colours, const QVector<QColorSpace> &spaces,
+                            bool deep, double workScale)
+{
+    ConvertedPhoto converted;
+    const QImage inSpace = colours.converted.contains(photo)
+                               ? ColourPlan::convert(source, spaces.at(photo), colours.space)
+                               : source;
+    if (deep)
+        qImageToMat16(inSpace, converted.image);
+    else
+        qImageToMat(inSpace, converted.image);
+    // Transparent pixels are no part of their photo; the colours they store are not taken.
+    std::vector<cv::Mat> mask = PhotoMasks::fromAlpha({source});
+    source = QImage();
+    if (!mask.empty()) {
+        std::vector<cv::Mat> one{converted.image};
+        PhotoMasks::fillTransparent(one, mask);
+        converted.mask = mask.front();
+    }
+    if (workScale > 0) {
+        cv::Mat eightBits;
+        reduceToEightBits(converted.image, eightBits);
+        converted.work = PhotoRegistration::atWorkScale(eightBits, workScale);
+    }
+    return converted;
+}
+
+// The photos' turns to be kept, converted side by side: in order where they go to the spill
+// file. A photo that stops the others (cancelled, or thrown) lets every one waiting go.
+class Turns
+{
+public:
+    void stop()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopped = true;
+        turn.notify_all();
+    }
+
+    // Runs keep (under the lock) in photo's turn: at once, or once every photo before it is kept
+    // where inOrder, unless error is set meanwhile. Nothing where stopped, keep's answer otherwise.
+    template <typename Keep>
+    std::optional<bool> take(int photo, bool inOrder, const QString &error, const Keep &keep)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (inOrder)
+            turn.wait(lock, [&] { return kept == photo || !error.isEmpty() || stopped; });
+        if (stopped)
+            return std::nullopt;
+        const bool ok = keep();
+        ++kept;
+        turn.notify_all();
+        return ok;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable turn;
+    int kept = 0;
+    bool stopped = false;
+};
+
+} // namespace
+
 bool ConvertedPhotos::convert(const JobPhotos &photos, const ColourPlan &colours, const QVector<QColorSpace> &spaces,
                               double workScale, bool hold, int sideBySide, JobProgress *progress)
 {
@@ -62,71 +139,39 @@ bool ConvertedPhotos::convert(const JobPhotos &photos, const ColourPlan &colours
     if (progress)
         progress->begin(JobStage::ReadingPhotos, photos.count());
     // The photos are decoded and converted side by side; the spill file takes them in order.
-    // A photo that stops the others (cancelled, or thrown) lets every one waiting for its turn go.
-    std::mutex mutex;
-    std::condition_variable turn;
-    int spilledCount = 0;
-    bool stopped = false;
-    const auto stop = [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopped = true;
-        turn.notify_all();
-    };
+    Turns turns;
     const auto convertOne = [&](int i) {
         if (progress && progress->isCancelled()) {
-            stop();
+            turns.stop();
             return false;
         }
         QString readError;
         QImage source = photos.photo(i, &readError);
-        cv::Mat image;
-        if (!source.isNull() || !photos.decodes(i)) {
-            const QImage inSpace =
-                colours.converted.contains(i) ? ColourPlan::convert(source, spaces.at(i), colours.space) : source;
-            if (deep)
-                qImageToMat16(inSpace, image);
-            else
-                qImageToMat(inSpace, image);
-            // Transparent pixels are no part of their photo; the colours they store are not taken.
-            std::vector<cv::Mat> mask = PhotoMasks::fromAlpha({source});
-            source = QImage();
-            if (!mask.empty()) {
-                std::vector<cv::Mat> one{image};
-                PhotoMasks::fillTransparent(one, mask);
-                alphaMasks[size_t(i)] = mask.front();
-            }
-            if (workScale > 0) {
-                cv::Mat eightBits;
-                reduceToEightBits(image, eightBits);
-                work[size_t(i)] = PhotoRegistration::atWorkScale(eightBits, workScale);
-            }
-        }
-        bool ok = false;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (!hold)
-                turn.wait(lock, [&] { return spilledCount == i || !error.isEmpty() || stopped; });
-            if (stopped)
-                return false;
-            if (error.isEmpty() && image.empty() && photos.decodes(i))
+        ConvertedPhoto converted;
+        if (!source.isNull() || !photos.decodes(i))
+            converted = convertPhoto(std::move(source), i, colours, spaces, deep, workScale);
+        alphaMasks[size_t(i)] = converted.mask;
+        work[size_t(i)] = converted.work;
+        const std::optional<bool> ok = turns.take(i, !hold, error, [&] {
+            if (error.isEmpty() && converted.image.empty() && photos.decodes(i))
                 error = readError;
             else if (error.isEmpty() && hold)
-                held[size_t(i)] = image;
-            else if (error.isEmpty() && !spilled->add(image))
+                held[size_t(i)] = converted.image;
+            else if (error.isEmpty() && !spilled->add(converted.image))
                 error = spilled->errorString();
-            ++spilledCount;
-            ok = error.isEmpty();
-            turn.notify_all();
-        }
+            return error.isEmpty();
+        });
+        if (!ok)
+            return false;
         if (progress)
             progress->advance();
-        return ok;
+        return *ok;
     };
     const bool done = runSideBySide(photos.count(), sideBySide, [&](int i) {
         try {
             return convertOne(i);
         } catch (...) {
-            stop();
+            turns.stop();
             throw;
         }
     });

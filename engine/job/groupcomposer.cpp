@@ -148,45 +148,66 @@ bool GroupComposer::composeWhole(bool lastGroup, StitchResult &result)
     }
     if (lastGroup)
         converted = ConvertedPhotos();
-    const double registrationScale = registered.registration.workScale;
-    cv::Stitcher::Status status = composer->setTransform(groupImages, group.cameras);
-    // The stitcher takes the cameras to be at the work scale of the first photo it is
-    // given; photos of other sizes may have been registered at another.
-    if (status == cv::Stitcher::OK && composer->workScale() != registrationScale)
-        status = composer->setTransform(groupImages, rescaled(group.cameras, composer->workScale() / registrationScale));
-    if (status != cv::Stitcher::OK) {
-        result = failed(StitchResult::Outcome::StitcherStatus, QString());
-        result.status = status;
+    if (!setCameras(*composer, groupImages, result))
         return false;
-    }
 
     if (options.progress)
         options.progress->begin(JobStage::Composing);
     cv::Mat pano;
     QImage coverage;
-    const bool deep = !groupImages.empty() && groupImages.front().depth() == CV_16U;
-    if (PhotoMasks::any(groupMasks) || deep) {
+    if (!stitch(*composer, groupImages, groupMasks, pano, coverage, result))
+        return false;
+    checkCancelled(options.progress);
+    return keepPicture(pano, std::move(coverage), result);
+}
+
+bool GroupComposer::setCameras(cv::Stitcher &composer, const std::vector<cv::Mat> &images, StitchResult &result) const
+{
+    const double registrationScale = registered.registration.workScale;
+    cv::Stitcher::Status status = composer.setTransform(images, group.cameras);
+    // The stitcher takes the cameras to be at the work scale of the first photo it is
+    // given; photos of other sizes may have been registered at another.
+    if (status == cv::Stitcher::OK && composer.workScale() != registrationScale)
+        status = composer.setTransform(images, rescaled(group.cameras, composer.workScale() / registrationScale));
+    if (status != cv::Stitcher::OK) {
+        result = failed(StitchResult::Outcome::StitcherStatus, QString());
+        result.status = status;
+        return false;
+    }
+    return true;
+}
+
+bool GroupComposer::stitch(cv::Stitcher &composer, const std::vector<cv::Mat> &images,
+                           const std::vector<cv::Mat> &masks, cv::Mat &pano, QImage &coverage,
+                           StitchResult &result) const
+{
+    const bool deep = !images.empty() && images.front().depth() == CV_16U;
+    if (PhotoMasks::any(masks) || deep) {
         // The stitcher composes whole 8-bit photos only; the band composer takes their masks,
         // and 16 bits.
         cv::Mat covered;
         QString error;
-        if (!PhotoMasks::compose(*composer, surface, groupImages, groupMasks, pano, covered, error)) {
+        if (!PhotoMasks::compose(composer, surface, images, masks, pano, covered, error)) {
             result = failed(StitchResult::Outcome::LibraryError, error);
             return false;
         }
         coverage = CoverageMask::fromMat(covered);
-    } else {
-        status = composer->composePanorama(pano);
-        if (status != cv::Stitcher::OK) {
-            result = failed(StitchResult::Outcome::StitcherStatus, QString());
-            result.status = status;
-            return false;
-        }
-        // The stitcher's own mask of the blended pixels, packed to a bit per pixel; the 8-bit
-        // original stays the stitcher's and goes with it.
-        coverage = CoverageMask::fromMat(composer->resultMask().getMat(cv::ACCESS_READ));
+        return true;
     }
-    checkCancelled(options.progress);
+    const cv::Stitcher::Status status = composer.composePanorama(pano);
+    if (status != cv::Stitcher::OK) {
+        result = failed(StitchResult::Outcome::StitcherStatus, QString());
+        result.status = status;
+        return false;
+    }
+    // The stitcher's own mask of the blended pixels, packed to a bit per pixel; the 8-bit
+    // original stays the stitcher's and goes with it.
+    coverage = CoverageMask::fromMat(composer.resultMask().getMat(cv::ACCESS_READ));
+    return true;
+}
+
+bool GroupComposer::keepPicture(const cv::Mat &pano, QImage coverage, StitchResult &result) const
+{
     matToQImage(pano, result.panorama);
     if (result.panorama.isNull()) {
         result = failed(StitchResult::Outcome::LibraryError,

@@ -5,8 +5,11 @@
 #include "engine/job/stitchjob.h"
 #include "engine/registration/photoregistration.h"
 
+#include <QImage>
 #include <QString>
 #include <QVector>
+
+#include <vector>
 
 namespace Engine {
 
@@ -38,6 +41,13 @@ private:
     StitchResult refused(qint64 needed) const;
     // The panorama in one piece into result; false with result the failure.
     bool composeWhole(bool lastGroup, StitchResult &result);
+    // composeWhole()'s steps: the group's cameras given the stitcher, the panorama and its
+    // coverage composed by it (or, for masks and 16 bits, by the band composer in one band), and
+    // the picture kept into result. False with result the failure.
+    bool setCameras(cv::Stitcher &composer, const std::vector<cv::Mat> &images, StitchResult &result) const;
+    bool stitch(cv::Stitcher &composer, const std::vector<cv::Mat> &images, const std::vector<cv::Mat> &masks,
+                cv::Mat &pano, QImage &coverage, StitchResult &result) const;
+    bool keepPicture(const cv::Mat &pano, QImage coverage, StitchResult &result) const;
     bool composeInBands(bool lastGroup, StitchResult &result);
     // The preview of panorama, told to the job's caller; the full size follows.
     void preview(FullSizePanorama &panorama, const MemoryBudget &budget) const;
