@@ -1,33 +1,36 @@
-// 6. Scale: the stitching job's stages against the number of photos, the library's ray
-// adjustment (RayAdjuster, the engine's adjuster of small sets) against the sparse one solved by
-// Ceres (CameraAdjuster, the engine's adjuster of larger sets), each on 2 threads and on all.
+// Scale: the stitching job's stages against the number of photos, the library's ray adjustment
+// (RayAdjuster, the engine's adjuster of small sets) against the sparse one solved by Ceres
+// (CameraAdjuster, the engine's adjuster of larger sets), each on 2 threads and on all.
 //
 // The sets are views of 1 megapixel cut in two to six rows from the detailed picture
-// (Pictures::grid), and one set of forty views of 20 megapixels. Each stitch runs in a fresh
-// process (perfbench --scale-child SIDE FILE...), the sides taking turns; the table gives the
-// medians per stage and the peak resident memory, after registration and in all. A panorama
-// that would take more than 2 GiB to compose in one piece is composed in bands within 2 GiB
-// (FullSizePanorama), as the job composes one that does not fit its budget.
+// (Pictures::grid), and one set of forty views of 20 megapixels. Each stitch is the command
+// line's job in a fresh process (perfbench --scale-child SIDE FILE...), the sides taking turns:
+// its budget, the photos read and kept as it keeps them, the panorama composed as it composes
+// (band by band into a sink that drops the rows, where it does not fit one piece). The table
+// gives the medians of the job's stages as its progress tells them and the peak resident memory,
+// as the seams' stage begins and in all.
 #include "tables.h"
 
 #include "harness.h"
 #include "pictures.h"
-#include "stagetimers.h"
 
-#include "engine/compose/compositionplan.h"
 #include "engine/compose/fullsizepanorama.h"
-#include "engine/compose/memoryphotos.h"
 #include "engine/imagefile/rowsink.h"
+#include "engine/input/photoreader.h"
+#include "engine/job/jobbudget.h"
+#include "engine/job/jobphotos.h"
+#include "engine/job/jobprogress.h"
+#include "engine/job/memorybudget.h"
+#include "engine/job/stitchjob.h"
 #include "engine/process/processsetup.h"
-#include "engine/registration/photoregistration.h"
 #include "engine/registration/rayadjuster.h"
-#include "engine/stitcher/stitcherconfig.h"
-#include "engine/stitcher/surfaces.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <opencv2/stitching.hpp>
 
 #include <map>
 
@@ -41,10 +44,10 @@ const QString librarySide = QStringLiteral("library");
 const QString ceresSide = QStringLiteral("ceres");
 
 // What a child prints, by name: times in ms, memory in KiB.
-const QStringList fields = {QStringLiteral("features"),  QStringLiteral("matching"), QStringLiteral("cameras"),
-                            QStringLiteral("exposure"),  QStringLiteral("seams"),    QStringLiteral("composing"),
-                            QStringLiteral("total"),     QStringLiteral("registration_peak"),
-                            QStringLiteral("peak"),      QStringLiteral("pairs"),    QStringLiteral("joined")};
+const QStringList fields = {QStringLiteral("reading"),  QStringLiteral("features"), QStringLiteral("matching"),
+                            QStringLiteral("cameras"),  QStringLiteral("seams"),    QStringLiteral("composing"),
+                            QStringLiteral("total"),    QStringLiteral("registration_peak"),
+                            QStringLiteral("peak"),     QStringLiteral("draws"),    QStringLiteral("joined")};
 
 struct Side
 {
@@ -62,7 +65,7 @@ struct Runs
 {
     std::map<QString, std::vector<double>> values;
     QString panorama = QStringLiteral("-");
-    QString failure; // the registration's cv::Stitcher::Status where it failed
+    QString failure; // why the job gave no panorama
 
     double median(const QString &field) const
     {
@@ -84,9 +87,9 @@ void runSide(const Side &side, const QStringList &files, Runs &runs)
     child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--scale-child"), side.adjuster} + files);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
         qFatal("a scale table child crashed (%s)", qPrintable(side.name()));
-    const QString text = QString::fromLatin1(child.readAllStandardOutput());
+    const QString text = QString::fromUtf8(child.readAllStandardOutput());
     if (child.exitCode() != 0) {
-        runs.failure = QRegularExpression(QStringLiteral("status=(\\S+)")).match(text).captured(1);
+        runs.failure = text.trimmed();
         return;
     }
     for (const QString &field : fields) {
@@ -96,66 +99,43 @@ void runSide(const Side &side, const QStringList &files, Runs &runs)
     runs.panorama = QRegularExpression(QStringLiteral("pano=(\\S+)")).match(text).captured(1).replace(QLatin1Char('x'), QStringLiteral(" x "));
 }
 
-// Panoramas whose composing in one piece would take more than this are composed in bands within
-// it, as the job composes a panorama that does not fit its budget.
-constexpr qint64 composingBudget = qint64(2) << 30;
-
-// Takes the rows composing hands out and keeps only the picture's size.
+// Takes the rows composing hands out and keeps only the picture's size, as a file would take them.
 class SizeSink : public RowSink
 {
 public:
     bool begin(int width, int height) override
     {
-        size = cv::Size(width, height);
+        size = QSize(width, height);
         return true;
     }
     bool write(const cv::Mat &) override { return true; }
     bool finish() override { return true; }
     QString errorString() const override { return {}; }
 
-    cv::Size size;
+    QSize size;
 };
 
-// The group composed as the job composes it, from the full-size photos and the cameras found at
-// the work scale: in one piece by a fresh stitcher, or in bands by the band composer. The
-// panorama's size; empty when composing failed.
-cv::Size compose(const PhotoRegistration::Group &group, const std::vector<cv::Mat> &images, double registrationScale,
-                 StageTimes &times)
+// The job's stages as its progress tells them: the time from each report to the next goes to
+// the stage of the first, and the peak memory is taken as the seams' stage begins.
+class StageClock
 {
-    std::vector<cv::Size> sizes;
-    for (const cv::Mat &image : images)
-        sizes.push_back(image.size());
-    const cv::Size first = sizes.at(size_t(group.photos.front()));
-    const double workScale = CompositionInput::scaleForResolution(StitcherConfig::registrationResolution, first);
-    std::vector<cv::detail::CameraParams> cameras = group.cameras;
-    for (cv::detail::CameraParams &camera : cameras) {
-        camera.focal *= workScale / registrationScale;
-        camera.ppx *= workScale / registrationScale;
-        camera.ppy *= workScale / registrationScale;
+public:
+    void report(const JobProgress::Report &report)
+    {
+        const Clock::time_point now = Clock::now();
+        ms[int(stage)] += std::chrono::duration<double, std::milli>(now - since).count();
+        stage = report.stage;
+        since = now;
+        if (stage >= JobStage::ExposureAndSeams && registrationPeak == 0)
+            registrationPeak = statusKiB("VmHWM");
     }
-    CompositionInput input = CompositionInput::fromValues(
-        cameras, group.photos, sizes, workScale,
-        CompositionInput::scaleForResolution(StitcherConfig::seamEstimationResolution, first),
-        *Surfaces::find(defaultSurface()));
-    if (CompositionPlan::of(input).memoryNeeded() > composingBudget) {
-        wrapStages(input, times);
-        FullSizePanorama panorama(input, std::make_shared<MemoryPhotos>(images));
-        SizeSink sink;
-        if (panorama.prepare() && panorama.compose(sink, 1, QRect(), MemoryBudget::limit(composingBudget)))
-            return sink.size;
-        QTextStream(stderr) << "composing in bands failed: " << panorama.errorString() << "\n";
-        return cv::Size();
-    }
-    std::vector<cv::Mat> groupImages;
-    for (const int photo : group.photos)
-        groupImages.push_back(images[size_t(photo)]);
-    const cv::Ptr<cv::Stitcher> composer = StitcherConfig::createStitcher(defaultSurface());
-    wrapStages(*composer, times);
-    cv::Mat pano;
-    if (composer->setTransform(groupImages, cameras) == cv::Stitcher::OK)
-        composer->composePanorama(pano);
-    return pano.size();
-}
+    double of(JobStage which) const { return ms[int(which)]; }
+
+    double ms[int(JobStage::Writing) + 1] = {};
+    JobStage stage = JobStage::ReadingPhotos;
+    Clock::time_point since = Clock::now();
+    long long registrationPeak = 0;
+};
 
 // The library's ray adjustment in place of the configured adjuster, with its settings.
 void useLibraryAdjuster(cv::Stitcher &stitcher)
@@ -168,51 +148,67 @@ void useLibraryAdjuster(cv::Stitcher &stitcher)
     stitcher.setBundleAdjuster(library);
 }
 
+// The photos read as the command line reads them: each decoded, kept for the job as the budget
+// allows, read again by the job otherwise.
+JobPhotos readPhotos(const QStringList &files, const MemoryBudget &budget)
+{
+    QVector<QImage> decoded;
+    QVector<QSize> sizes;
+    qint64 kept = 0;
+    for (const QString &file : files) {
+        const PhotoReader::Result read = PhotoReader::read(file);
+        if (!read.succeeded())
+            qFatal("cannot read %s", qPrintable(file));
+        sizes << read.image.size();
+        kept += read.image.sizeInBytes();
+        decoded << (JobBudget::keepsDecoded(kept, budget) ? read.image : QImage());
+    }
+    return JobPhotos::fromFiles(files, sizes, decoded);
+}
+
 } // namespace
 
 int scaleChild(const QString &side, const QStringList &files, int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     ProcessSetup::apply(); // as the program's main() does
-    const std::vector<cv::Mat> images = readMats(files); // read as the program reads photos
 
-    // Registration as the job runs it: the photos at the work scale, a configured stitcher's
-    // stages.
-    StageTimes times;
-    PhotoRegistration::Result registration;
-    {
-        const cv::Ptr<cv::Stitcher> stitcher = StitcherConfig::createStitcher(defaultSurface());
-        if (side == librarySide)
-            useLibraryAdjuster(*stitcher);
-        wrapStages(*stitcher, times);
-        std::vector<cv::Size> sizes;
-        for (const cv::Mat &image : images)
-            sizes.push_back(image.size());
-        const double workScale = PhotoRegistration::workScale(sizes);
-        std::vector<cv::Mat> work;
-        for (const cv::Mat &image : images)
-            work.push_back(PhotoRegistration::atWorkScale(image, workScale));
-        registration = timeRegistration(stitcher, work, workScale, PhotoRegistration::Options(), times);
+    // The command line's job: its budget (the system's), the photos kept as it keeps them, a
+    // panorama too large for one piece composed band by band into the file (here a sink that
+    // drops the rows).
+    StitchOptions options;
+    options.budget = MemoryBudget::forPhotosToRead(std::nullopt);
+    options.largePanorama = StitchOptions::LargePanorama::ComposeLater;
+    if (side == librarySide)
+        options.adjustStitcher = useLibraryAdjuster;
+    StageClock clock;
+    JobProgress progress([&](const JobProgress::Report &report) { clock.report(report); });
+    options.progress = &progress;
+    const Clock::time_point start = Clock::now();
+    const JobPhotos photos = readPhotos(files, options.budget);
+    const StitchResult result = runStitchJob(photos, QVector<PhotoMetadata>(), defaultSurface(), options);
+    QSize pano = result.panorama.size();
+    if (result.succeeded() && result.fullSize) {
+        SizeSink sink;
+        if (result.fullSize->compose(sink, 1, QRect(), std::nullopt, {}, &progress))
+            pano = sink.size;
     }
-    if (registration.status != cv::Stitcher::OK) {
-        QTextStream(stdout) << "status=" << registration.status << "\n";
+    clock.report({JobStage::Writing});
+    const double total = msSince(start);
+    if (pano.isEmpty()) {
+        QTextStream(stdout) << (result.message.isEmpty() ? QStringLiteral("no panorama") : result.message) << "\n";
         return 1;
     }
 
-    const PhotoRegistration::Group &group = registration.groups.front();
-    cv::Size pano;
-    const double composing = timeMs([&] { pano = compose(group, images, registration.workScale, times); });
-    if (pano.empty())
-        return 1;
-
-    QTextStream(stdout) << "features=" << times.features
-                        << " matching=" << times.registration - times.features - times.cameras
-                        << " cameras=" << times.cameras << " exposure=" << times.exposureEstimate
-                        << " seams=" << times.seams << " composing=" << composing
-                        << " total=" << times.registration + composing
-                        << " registration_peak=" << times.registrationPeakKiB << " peak=" << statusKiB("VmHWM")
-                        << " pairs=" << registration.matchedPairs << " joined=" << group.photos.size()
-                        << " pano=" << pano.width << "x" << pano.height << "\n";
+    QTextStream(stdout) << "reading=" << clock.of(JobStage::ReadingPhotos)
+                        << " features=" << clock.of(JobStage::FindingFeatures)
+                        << " matching=" << clock.of(JobStage::Matching)
+                        << " cameras=" << clock.of(JobStage::AdjustingCameras)
+                        << " seams=" << clock.of(JobStage::ExposureAndSeams)
+                        << " composing=" << clock.of(JobStage::Composing) + clock.of(JobStage::Writing)
+                        << " total=" << total << " registration_peak=" << clock.registrationPeak
+                        << " peak=" << statusKiB("VmHWM") << " draws=" << result.drawsTried
+                        << " joined=" << result.joined.size() << " pano=" << pano.width() << "x" << pano.height() << "\n";
     return 0;
 }
 
@@ -236,9 +232,9 @@ void benchScale(const Options &options, Pictures &pictures)
           << defaultSurface() << "\"; the library's ray adjustment against Ceres, on 2 threads and on all "
           << QThread::idealThreadCount() << "; " << processes
           << " fresh process(es) of each side, taking turns; medians, times in s)\n\n"
-          << "| photos | rows | megapixels each | adjuster, threads | pairs matched | features | matching | "
-             "cameras | exposure estimate | seams | composing | total | peak after registration, MiB | "
-             "peak, MiB | panorama (photos joined) |\n"
+          << "| photos | rows | megapixels each | adjuster, threads | reading | features | matching | cameras | "
+             "exposure and seams | composing | total | peak after registration, MiB | peak, MiB | draws | "
+             "panorama (photos joined) |\n"
           << "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     out().flush();
 
@@ -260,20 +256,17 @@ void benchScale(const Options &options, Pictures &pictures)
             const Runs &side = runs[s];
             out() << "| " << count << " | " << layout.rows << " | " << layout.megapixels << " | " << sides[s].name();
             if (side.values.empty()) {
-                out() << " | | | | | | | | | | | did not stitch"
-                      << (side.failure.isEmpty() ? QString() : QStringLiteral(" (status ") + side.failure + QLatin1Char(')'))
-                      << " |\n";
+                out() << " | | | | | | | | | | | did not stitch: " << side.failure << " |\n";
                 continue;
             }
             const auto sec = [&](const QString &field) { return num(side.median(field) / 1000, 2); };
             const auto mib = [&](const QString &field) { return num(side.median(field) / 1024, 0); };
-            out() << " | " << side.median(QStringLiteral("pairs")) << " of " << count * (count - 1) / 2 << " | "
-                  << sec(QStringLiteral("features")) << " | " << sec(QStringLiteral("matching")) << " | "
-                  << sec(QStringLiteral("cameras")) << " | " << sec(QStringLiteral("exposure")) << " | "
+            out() << " | " << sec(QStringLiteral("reading")) << " | " << sec(QStringLiteral("features")) << " | "
+                  << sec(QStringLiteral("matching")) << " | " << sec(QStringLiteral("cameras")) << " | "
                   << sec(QStringLiteral("seams")) << " | " << sec(QStringLiteral("composing")) << " | "
                   << sec(QStringLiteral("total")) << " | " << mib(QStringLiteral("registration_peak")) << " | "
-                  << mib(QStringLiteral("peak")) << " | " << side.panorama << " ("
-                  << side.median(QStringLiteral("joined")) << ") |\n";
+                  << mib(QStringLiteral("peak")) << " | " << side.median(QStringLiteral("draws")) << " | "
+                  << side.panorama << " (" << side.median(QStringLiteral("joined")) << ") |\n";
             if (layout.megapixels == layouts.front().megapixels) {
                 totals[sides[s].name()][count] = side.median(QStringLiteral("total"));
                 peaks[sides[s].name()][count] = side.median(QStringLiteral("peak"));

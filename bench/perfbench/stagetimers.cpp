@@ -2,8 +2,6 @@
 
 #include "harness.h"
 
-#include "engine/exposure/sparseblocksgaincompensator.h"
-
 #include <memory>
 #include <utility>
 
@@ -96,7 +94,6 @@ public:
               const std::vector<std::pair<cv::UMat, uchar>> &masks) override
     {
         Span span(times->exposure);
-        Span estimate(times->exposureEstimate);
         inner->feed(corners, images, masks);
     }
     void apply(int index, cv::Point corner, cv::InputOutputArray image, cv::InputArray mask) override
@@ -107,32 +104,6 @@ public:
 
 private:
     cv::Ptr<cv::detail::ExposureCompensator> inner;
-    StageTimes *times;
-};
-
-// The engine's compensator with its settings, its gains' estimate timed.
-class TimedBlocksCompensator : public Engine::SparseBlocksGainCompensator
-{
-public:
-    TimedBlocksCompensator(Engine::SparseBlocksGainCompensator *configured, StageTimes *times)
-        : Engine::SparseBlocksGainCompensator(configured->getBlockSize().width, configured->getBlockSize().height,
-                                              configured->getNrFeeds(), configured->denseUpTo())
-        , times(times)
-    {
-        setNrGainsFilteringIterations(configured->getNrGainsFilteringIterations());
-        setSimilarityThreshold(configured->getSimilarityThreshold());
-        setUpdateGain(configured->getUpdateGain());
-    }
-    using Engine::SparseBlocksGainCompensator::feed;
-    void feed(const std::vector<cv::Point> &corners, const std::vector<cv::UMat> &images,
-              const std::vector<std::pair<cv::UMat, uchar>> &masks) override
-    {
-        Span span(times->exposure);
-        Span estimate(times->exposureEstimate);
-        Engine::SparseBlocksGainCompensator::feed(corners, images, masks);
-    }
-
-private:
     StageTimes *times;
 };
 
@@ -262,14 +233,6 @@ void wrapStages(cv::Stitcher &stitcher, StageTimes &times)
     stitcher.setSeamFinder(cv::makePtr<TimedSeamFinder>(stitcher.seamFinder(), &times));
     stitcher.setBlender(cv::makePtr<TimedBlender>(stitcher.blender(), &times));
     stitcher.setWarper(cv::makePtr<TimedWarperCreator>(stitcher.warper(), &times));
-}
-
-void wrapStages(Engine::CompositionInput &input, StageTimes &times)
-{
-    const auto configured = input.compensator.dynamicCast<Engine::SparseBlocksGainCompensator>();
-    CV_Assert(configured);
-    input.compensator = cv::makePtr<TimedBlocksCompensator>(configured.get(), &times);
-    input.seamFinder = cv::makePtr<TimedSeamFinder>(input.seamFinder, &times);
 }
 
 cv::Stitcher::Status timeStitch(cv::Stitcher &stitcher, const std::vector<cv::Mat> &images, cv::Mat &pano,

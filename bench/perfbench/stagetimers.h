@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/compose/compositioninput.h"
 #include "engine/registration/photoregistration.h"
 
 #include <opencv2/stitching.hpp>
@@ -20,8 +19,7 @@ struct StageTimes
     double features = 0;   // the finder's calls
     double cameras = 0;    // estimator start to the end of estimateTransform
     double registration = 0; // the whole of estimateTransform
-    double exposure = 0;   // the compensator's gains, found and applied
-    double exposureEstimate = 0; // the compensator's gains found (its feed)
+    double exposure = 0;   // the compensator's gains
     double seams = 0;      // the seam finder
     double warping = 0;    // every warp (seam scale and full size)
     double blending = 0;   // the blender's feed and blend
@@ -35,11 +33,6 @@ struct StageTimes
 // Wraps every stage of stitcher in a timing stand-in that adds to times; times must outlive
 // the stitcher's use. Call estimateTransform and composePanorama through timeStitch.
 void wrapStages(cv::Stitcher &stitcher, StageTimes &times);
-
-// Wraps the seam finder and the exposure compensator (a SparseBlocksGainCompensator) of a
-// composition in timing stand-ins, for the band composer; the compensator's stand-in is one
-// itself, so that its gain maps are read as before.
-void wrapStages(Engine::CompositionInput &input, StageTimes &times);
 
 // The stitch in its two halves, timed; the stitcher's status.
 cv::Stitcher::Status timeStitch(cv::Stitcher &stitcher, const std::vector<cv::Mat> &images, cv::Mat &pano,

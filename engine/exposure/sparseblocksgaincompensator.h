@@ -25,9 +25,6 @@ public:
     void getMatGains(std::vector<cv::Mat> &gains) override;
     void setMatGains(std::vector<cv::Mat> &gains) override;
 
-    // Up to this many photos the library's own compensator finds the gains.
-    int denseUpTo() const { return denseUpTo_; }
-
 private:
     // The gains of every block of each photo, smoothed, from the sparse solve.
     void feedSparse(const std::vector<cv::Point> &corners, const std::vector<cv::UMat> &images,
