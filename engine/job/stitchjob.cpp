@@ -241,7 +241,7 @@ StitchResult cancelledResult()
     return StitchResult::failed(StitchResult::Outcome::Cancelled, QString());
 }
 
-std::shared_ptr<const KeptRegistration> kept(const RegisteredPhotos &registered)
+std::shared_ptr<const KeptRegistration> kept(const RegisteredPhotos &registered, const Surface &surface)
 {
     auto registration = std::make_shared<KeptRegistration>();
     registration->group = registered.registration.groups.front();
@@ -249,6 +249,7 @@ std::shared_ptr<const KeptRegistration> kept(const RegisteredPhotos &registered)
     registration->sizes = registered.sizes;
     registration->drawStatuses = registered.drawStatuses;
     registration->drawsTried = registered.registration.drawsTried;
+    registration->flat = surface.flat;
     return registration;
 }
 
@@ -288,7 +289,7 @@ StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> 
                                             registered.registration.drawsTried, metadata, surface, options)
                                   .compose(true);
         if (result.succeeded())
-            result.registration = kept(registered);
+            result.registration = kept(registered, surface);
         return result;
     } catch (const JobCancelled &) {
         return cancelledResult();
@@ -309,6 +310,10 @@ StitchResult runRecomposeJob(const JobPhotos &photos, const QVector<PhotoMetadat
                              const std::shared_ptr<const KeptRegistration> &registration, const Surface &surface,
                              const StitchOptions &options)
 {
+    // Cameras turning about their centre do not place a flat subject's photos, nor the other
+    // way round: those photos are registered again.
+    if (registration && registration->flat != surface.flat)
+        return runStitchJob(photos, metadata, surface, options);
     try {
         RegisteredPhotos registered;
         const QVector<QColorSpace> spaces = startRegistered(photos, metadata, options, registered);

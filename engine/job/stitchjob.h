@@ -226,7 +226,9 @@ StitchAllResult runStitchAllJob(const QVector<QImage> &sources, const QVector<Ph
 // that job converts them, and composed, but neither described, matched nor adjusted, so the
 // panorama comes in the time composing takes, to the byte what a new stitch would give.
 // registration must come from the same photos in the same order; otherwise the result is a
-// LibraryError. As runStitchJob() otherwise, its result keeping the registration.
+// LibraryError. A registration of turning cameras onto the flat surface, or of placements onto
+// another, is runStitchJob() itself (the photos are registered again). As runStitchJob()
+// otherwise, its result keeping the registration.
 StitchResult runRecomposeJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
                              const std::shared_ptr<const KeptRegistration> &registration, const Surface &surface,
                              const StitchOptions &options = StitchOptions());

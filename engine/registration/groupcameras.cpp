@@ -1,6 +1,8 @@
 #include "engine/registration/groupcameras.h"
 
 #include "engine/registration/cameraadjuster.h"
+#include "engine/registration/flatadjuster.h"
+#include "engine/registration/flaterrors.h"
 #include "engine/registration/photoregistration.h"
 #include "engine/registration/rayerrors.h"
 #include "engine/stitcher/stitchersettings.h"
@@ -83,10 +85,8 @@ bool initialCameras(cv::Stitcher &stitcher, const Local &local, const std::vecto
 
 // The pairs (of photos of the set) whose matches the cameras leave far from reconciled; sound
 // says whether the cameras explain the matches at all.
-Pairs unreconciled(const Local &local, const std::vector<int> &photos,
-                   const std::vector<cv::detail::CameraParams> &cameras, double threshold, bool &sound)
+Pairs unreconciled(const PairErrors &errors, const std::vector<int> &photos, bool &sound)
 {
-    const RayErrors errors = RayErrors::of(local.features, local.pairwise, cameras, threshold);
     sound = errors.median() <= GroupCameras::mostMedianError;
     const double limit = std::max(GroupCameras::leastUnreconciled, GroupCameras::unreconciledFactor * errors.median());
     // The worst pair first, with those nearly as bad: wrong pairs pull the cameras, and with
@@ -116,7 +116,8 @@ std::vector<int> largestPart(const std::vector<int> &photos, const std::vector<c
 
 // The robust adjustment's cameras, their pairs all reconciled, adjusted once more under the
 // polishing loss; kept as they are where that fails.
-void polished(CameraAdjuster &adjuster, const Local &local, std::vector<cv::detail::CameraParams> &cameras)
+template<class Adjuster>
+void polished(Adjuster &adjuster, const Local &local, std::vector<cv::detail::CameraParams> &cameras)
 {
     std::vector<cv::detail::CameraParams> again = cameras;
     adjuster.setPolishing(true);
@@ -148,6 +149,9 @@ GroupCameras::Result GroupCameras::of(cv::Stitcher &stitcher, const std::vector<
     // knows takes over where that fails or leaves photos out. Its shared focal length fits a
     // small set no better than a focal length of each photo's own (a close-up's focus changes
     // it, a photo cropped since keeps its EXIF), and the small sets keep their cameras.
+    // Placements of a flat subject know nothing of focal lengths.
+    if (stitcher.bundleAdjuster().dynamicCast<FlatAdjuster>())
+        return adjusted(stitcher, photos, features, pairwise, Known());
     const bool anyKnown =
         std::any_of(photos.begin(), photos.end(), [&](int photo) { return knownFocal(known, photo) > 0; });
     if (!anyKnown || int(photos.size()) > StitcherConfig::allPairsUpTo)
@@ -170,6 +174,7 @@ GroupCameras::Result GroupCameras::adjusted(cv::Stitcher &stitcher, const std::v
     const double threshold = stitcher.panoConfidenceThresh();
     const cv::Ptr<cv::detail::BundleAdjusterBase> adjuster = stitcher.bundleAdjuster();
     const cv::Ptr<CameraAdjuster> chooser = adjuster.dynamicCast<CameraAdjuster>();
+    const cv::Ptr<FlatAdjuster> flat = adjuster.dynamicCast<FlatAdjuster>();
     if (chooser)
         chooser->setLenses(known.lenses);
     Pairs dropped;
@@ -185,18 +190,23 @@ GroupCameras::Result GroupCameras::adjusted(cv::Stitcher &stitcher, const std::v
             result.status = cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL;
             return result;
         }
-        // The library's adjustment is kept as it always was; the robust one is checked.
+        // The library's ray adjustment is kept as it always was; the robust one, and every
+        // adjustment of placements, is checked.
+        const bool sparse = chooser && chooser->lastWasSparse();
         bool sound = true;
-        const Pairs bad = chooser && chooser->lastWasSparse()
-                              ? unreconciled(local, result.photos, cameras, threshold, sound)
-                              : Pairs();
+        const Pairs bad =
+            flat ? unreconciled(FlatErrors::of(local.features, local.pairwise, cameras, threshold), result.photos, sound)
+            : sparse ? unreconciled(RayErrors::of(local.features, local.pairwise, cameras, threshold), result.photos, sound)
+                     : Pairs();
         if (bad.empty() && !sound) {
             result.status = cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL;
             return result;
         }
         if (bad.empty()) {
-            if (chooser && chooser->lastWasSparse())
+            if (sparse)
                 polished(*chooser, local, cameras);
+            else if (flat)
+                polished(*flat, local, cameras);
             waveCorrected(stitcher, cameras);
             result.cameras = std::move(cameras);
             result.status = cv::Stitcher::OK;

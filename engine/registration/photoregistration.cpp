@@ -3,6 +3,7 @@
 #include "engine/job/jobprogress.h"
 #include "engine/registration/cameraadjuster.h"
 #include "engine/registration/candidatepairs.h"
+#include "engine/registration/flatadjuster.h"
 #include "engine/registration/featurecache.h"
 #include "engine/registration/groupcameras.h"
 #include "engine/registration/seededmatcher.h"
@@ -180,6 +181,8 @@ void PhotoRegistration::setStagesProgress(JobProgress *progress) const
     if (const cv::Ptr<SeededMatcher> seeded = stitcher->featuresMatcher().dynamicCast<SeededMatcher>())
         seeded->setProgress(progress);
     if (const cv::Ptr<CameraAdjuster> adjuster = stitcher->bundleAdjuster().dynamicCast<CameraAdjuster>())
+        adjuster->setProgress(progress);
+    if (const cv::Ptr<FlatAdjuster> adjuster = stitcher->bundleAdjuster().dynamicCast<FlatAdjuster>())
         adjuster->setProgress(progress);
 }
 

@@ -1,20 +1,10 @@
 #include "engine/registration/rayerrors.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace Engine {
 
 namespace {
-
-double medianOf(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 cv::Vec3d unitRay(const cv::Matx33d &R, double focal, const cv::Point2f &point, const cv::Size &size)
 {
@@ -23,11 +13,6 @@ cv::Vec3d unitRay(const cv::Matx33d &R, double focal, const cv::Point2f &point, 
 }
 
 } // namespace
-
-double RayErrors::Pair::median() const
-{
-    return medianOf(lengths);
-}
 
 RayErrors RayErrors::of(const std::vector<cv::detail::ImageFeatures> &features,
                         const std::vector<cv::detail::MatchesInfo> &pairwise,
@@ -61,33 +46,6 @@ RayErrors RayErrors::of(const std::vector<cv::detail::ImageFeatures> &features,
         }
     }
     return errors;
-}
-
-int RayErrors::matches() const
-{
-    size_t total = 0;
-    for (const Pair &pair : pairs)
-        total += pair.lengths.size();
-    return int(total);
-}
-
-double RayErrors::median() const
-{
-    std::vector<double> all;
-    for (const Pair &pair : pairs)
-        all.insert(all.end(), pair.lengths.begin(), pair.lengths.end());
-    return medianOf(std::move(all));
-}
-
-double RayErrors::rms() const
-{
-    double squares = 0;
-    for (const Pair &pair : pairs) {
-        for (const double length : pair.lengths)
-            squares += length * length;
-    }
-    const int total = matches();
-    return total > 0 ? std::sqrt(squares / total) : 0;
 }
 
 } // namespace Engine

@@ -109,6 +109,24 @@ private:
     const std::shared_ptr<State> state;
 };
 
+// The library's affine step of a pair on the same nearest neighbours: its own search (and the
+// match confidence it would be made with) is replaced by the seeded one.
+class SeededMatcher::AffineStep : public cv::detail::AffineBestOf2NearestMatcher
+{
+public:
+    AffineStep(int numMatchesThreshold, cv::Ptr<cv::detail::FeaturesMatcher> nearest)
+        : cv::detail::AffineBestOf2NearestMatcher(true, false, 0.3f, numMatchesThreshold)
+    {
+        impl_ = std::move(nearest);
+    }
+
+    void matchPair(const cv::detail::ImageFeatures &features1, const cv::detail::ImageFeatures &features2,
+                   cv::detail::MatchesInfo &matchesInfo)
+    {
+        match(features1, features2, matchesInfo);
+    }
+};
+
 SeededMatcher::SeededMatcher(float matchConfidence, int numMatchesThreshold1, int numMatchesThreshold2,
                              cv::Ptr<const FeatureCache> finder)
     : cv::detail::BestOf2NearestMatcher(false, matchConfidence, numMatchesThreshold1, numMatchesThreshold2)
@@ -118,6 +136,12 @@ SeededMatcher::SeededMatcher(float matchConfidence, int numMatchesThreshold1, in
     impl_ = cv::makePtr<NearestTwoMatcher>(matchConfidence, state);
     // The stitcher hands the pairs over one after the other; the work is spread here.
     is_thread_safe_ = false;
+}
+
+void SeededMatcher::setAffine(bool affineMaps)
+{
+    state->matched.clear();
+    affine = affineMaps ? cv::makePtr<AffineStep>(num_matches_thresh1_, impl_) : cv::Ptr<AffineStep>();
 }
 
 void SeededMatcher::setDraw(int draw)
@@ -324,8 +348,11 @@ void SeededMatcher::matchEach(const std::vector<const cv::detail::ImageFeatures 
             for (int k = range.start; k < range.end; ++k) {
                 const PhotoPair &pair = pairs[size_t(k)];
                 checkCancelled(progress_);
-                cv::detail::BestOf2NearestMatcher::match(*photos[size_t(pair.first)], *photos[size_t(pair.second)],
-                                                         *results[size_t(k)]);
+                if (affine)
+                    affine->matchPair(*photos[size_t(pair.first)], *photos[size_t(pair.second)], *results[size_t(k)]);
+                else
+                    cv::detail::BestOf2NearestMatcher::match(*photos[size_t(pair.first)], *photos[size_t(pair.second)],
+                                                             *results[size_t(k)]);
                 if (progress_)
                     progress_->advance();
             }

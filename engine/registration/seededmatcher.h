@@ -26,11 +26,18 @@ class JobProgress;
 // the indexes side by side, then every search cut into equal slices of queries, then each
 // pair's homography. Everything after the nearest-neighbour search (the ratio test, both
 // directions, the homography and the confidence) is the library's own.
+//
+// For photos of a flat subject (setAffine) each pair's map is the library's affine one
+// (AffineBestOf2NearestMatcher's step) instead of the homography: the full affine, whose inliers
+// hold those of the partial one, so that the adjustment can fit either.
 class SeededMatcher : public cv::detail::BestOf2NearestMatcher
 {
 public:
     SeededMatcher(float matchConfidence, int numMatchesThreshold1, int numMatchesThreshold2,
                   cv::Ptr<const FeatureCache> finder = cv::Ptr<const FeatureCache>());
+
+    // Whether each pair's map is the full affine one rather than a homography.
+    void setAffine(bool affine);
 
     // Draw 0 is the first; another draw gives every photo's trees another seed.
     void setDraw(int draw);
@@ -62,6 +69,7 @@ protected:
 private:
     struct State;
     class NearestTwoMatcher;
+    class AffineStep;
 
     // Matches the pairs of photos (by position; photos holds at least those), in three passes
     // over the library's threads: indexPhotos(), searchNearest(), matchEach().
@@ -79,6 +87,7 @@ private:
 
     cv::Ptr<const FeatureCache> finder; // whose photos are matched all together
     std::shared_ptr<State> state; // shared with the library's matching step (impl_)
+    cv::Ptr<AffineStep> affine;   // each pair's affine map, where set
     JobProgress *progress_ = nullptr;
 };
 

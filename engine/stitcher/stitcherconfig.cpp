@@ -4,6 +4,8 @@
 #include "engine/input/photolimits.h"
 #include "engine/registration/featurecache.h"
 #include "engine/registration/cameraadjuster.h"
+#include "engine/registration/flatadjuster.h"
+#include "engine/registration/flatestimator.h"
 #include "engine/registration/rayadjuster.h"
 #include "engine/registration/seededmatcher.h"
 #include "engine/stitcher/surfaces.h"
@@ -108,6 +110,15 @@ cv::Ptr<cv::Stitcher> createStitcher(const Surface &surface)
     stitcher->setWaveCorrection(true);
     stitcher->setWaveCorrectKind(cv::detail::WAVE_CORRECT_HORIZ);
 
+    // A flat subject under a moving camera: each photo an affine map of the panorama (the
+    // library's scans mode, its composition mended), nothing to level.
+    if (surface.flat) {
+        stitcher->featuresMatcher().dynamicCast<SeededMatcher>()->setAffine(true);
+        stitcher->setEstimator(cv::makePtr<FlatEstimator>(confidenceThreshold));
+        stitcher->setBundleAdjuster(adjusted(cv::makePtr<FlatAdjuster>()));
+        stitcher->setWaveCorrection(false);
+    }
+
     stitcher->setWarper(surface.createWarper());
 
     stitcher->setExposureCompensator(createExposureCompensator());
@@ -126,6 +137,15 @@ cv::Ptr<cv::Stitcher> createPlainStitcher(const Surface &surface)
         cv::makePtr<cv::detail::BestOf2NearestMatcher>(false, matchConfidence, matchesThreshold, matchesThreshold));
     stitcher->setBundleAdjuster(adjusted(cv::makePtr<cv::detail::BundleAdjusterRay>()));
     stitcher->setExposureCompensator(configured(cv::makePtr<cv::detail::BlocksGainCompensator>(32, 32, 1)));
+    // The library's scans mode as it comes: partial affine matching, estimate and adjustment,
+    // and its affine warper.
+    if (surface.flat) {
+        stitcher->setFeaturesMatcher(cv::makePtr<cv::detail::AffineBestOf2NearestMatcher>(false, false, matchConfidence,
+                                                                                         matchesThreshold));
+        stitcher->setEstimator(cv::makePtr<cv::detail::AffineBasedEstimator>());
+        stitcher->setBundleAdjuster(adjusted(cv::makePtr<cv::detail::BundleAdjusterAffinePartial>()));
+        stitcher->setWarper(cv::makePtr<cv::AffineWarper>());
+    }
     return stitcher;
 }
 

@@ -35,7 +35,8 @@ cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey);
 
 // The same configuration with the library's own features stage (the finder alone), its own
 // matcher (BestOf2NearestMatcher), adjuster and exposure compensator: the plain library that
-// the benchmarks and the corpus check hold the engine against.
+// the benchmarks and the corpus check hold the engine against. On the flat surface, the
+// library's scans mode: its partial affine matcher, estimator and adjuster and its AffineWarper.
 cv::Ptr<cv::Stitcher> createPlainStitcher(const Surface &surface);
 cv::Ptr<cv::Stitcher> createPlainStitcher(const QString &surfaceKey);
 

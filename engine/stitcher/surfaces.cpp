@@ -1,5 +1,7 @@
 #include "engine/stitcher/surfaces.h"
 
+#include "engine/stitcher/flatwarper.h"
+
 #include <QtGlobal>
 
 #include <opencv2/core/utility.hpp>
@@ -56,6 +58,8 @@ const std::vector<Surface> &table()
          &buildMaps<cv::detail::FisheyeProjector>, false},
         {"stereographic", QT_TRANSLATE_NOOP("StitcherDlg", "Stereographic"), &create<cv::StereographicWarper>,
          &buildMaps<cv::detail::StereographicProjector>, false},
+        {"flat", QT_TRANSLATE_NOOP("StitcherDlg", "Flat (scans, maps, aerial)"), &create<FlatWarper>,
+         &buildMaps<FlatProjector>, false, true},
     };
     return surfaces;
 }

@@ -28,6 +28,11 @@ struct Surface
     // Whether the surface maps longitude and latitude linearly onto x and y, as a photo-sphere
     // viewer expects of a whole or partial sphere (its file then says where on the sphere it lies).
     bool equirectangular;
+    // Whether the subject is flat and the camera (or scanner) moves over it: the photos are
+    // registered as affine maps of the panorama (FlatPlacement) instead of as views of a camera
+    // turning about its centre, so that registration depends on this as the other surfaces'
+    // registration does not.
+    bool flat = false;
 };
 
 // The surfaces, in the order the Stitcher Properties dialog lists them, and the one it offers

@@ -434,6 +434,10 @@ Möchten Sie die Änderungen speichern?</translation>
         <translation>Stereographisch</translation>
     </message>
     <message>
+        <source>Flat (scans, maps, aerial)</source>
+        <translation>Flache Vorlage (Scans, Karten, Luftbilder)</translation>
+    </message>
+    <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>

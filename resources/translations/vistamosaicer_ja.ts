@@ -434,6 +434,10 @@ Do you want to save your changes?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Flat (scans, maps, aerial)</source>
+        <translation>平面の被写体（スキャン、地図、航空写真）</translation>
+    </message>
+    <message>
         <source>Cancel</source>
         <translation>キャンセル</translation>
     </message>

@@ -434,6 +434,10 @@ Wilt u de wijzigingen opslaan?</translation>
         <translation>Stereografisch</translation>
     </message>
     <message>
+        <source>Flat (scans, maps, aerial)</source>
+        <translation>Plat onderwerp (scans, kaarten, luchtfoto&apos;s)</translation>
+    </message>
+    <message>
         <source>Cancel</source>
         <translation>Annuleren</translation>
     </message>

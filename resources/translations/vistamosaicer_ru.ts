@@ -434,6 +434,10 @@ Do you want to save your changes?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Flat (scans, maps, aerial)</source>
+        <translation>Плоский объект (сканы, карты, аэросъёмка)</translation>
+    </message>
+    <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
     </message>

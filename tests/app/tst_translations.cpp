@@ -175,6 +175,7 @@ const Text texts[] = {
     {"StitcherDlg", "Spherical", "Kugelförmig", "ru ja"},
     {"StitcherDlg", "Fisheye", "Fischauge", "ru ja"},
     {"StitcherDlg", "Stereographic", "Stereographisch", "ru ja"},
+    {"StitcherDlg", "Flat (scans, maps, aerial)", "Flache Vorlage (Scans, Karten, Luftbilder)", ""},
     {"StitcherDlg", "Cancel", "Abbrechen", ""},
 };
 
@@ -298,8 +299,9 @@ void TestTranslations::germanUserSees()
     StitcherDlg *stitcher = access.stitcherDlg();
     QCOMPARE(stitcher->windowTitle(), QStringLiteral("Sticher Eigenschaften"));
     auto *combo = stitcher->findChild<QComboBox *>();
-    const QStringList labels = {"Flach", "Zylindrisch", "Kugelförmig", "Fischauge", "Stereographisch"};
-    const QStringList keys = {"plane", "cylindrical", "spherical", "fisheye", "stereographic"};
+    const QStringList labels = {"Flach", "Zylindrisch", "Kugelförmig", "Fischauge", "Stereographisch",
+                                "Flache Vorlage (Scans, Karten, Luftbilder)"};
+    const QStringList keys = {"plane", "cylindrical", "spherical", "fisheye", "stereographic", "flat"};
     QCOMPARE(combo->count(), labels.size());
     for (int i = 0; i < combo->count(); ++i) {
         QCOMPARE(combo->itemText(i), labels.at(i));

@@ -652,7 +652,7 @@ void TestStitchCommand::helpAndVersion()
     const Run help = run({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.startsWith(QStringLiteral("Usage: vistamosaicer-stitch [--surface "
-                                               "plane|cylindrical|spherical|fisheye|stereographic]")));
+                                               "plane|cylindrical|spherical|fisheye|stereographic|flat]")));
     QVERIFY(help.out.contains(QStringLiteral("[--quality 10..100] [--crop auto] -o OUTPUT IMAGE...")));
     QVERIFY(help.out.contains(QStringLiteral("  --crop auto ")));
 

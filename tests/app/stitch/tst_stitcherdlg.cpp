@@ -29,8 +29,9 @@ private slots:
 
         auto *combo = dialog.findChild<QComboBox *>();
         QVERIFY(combo);
-        const QStringList labels{"Plane", "Cylindrical", "Spherical", "Fisheye", "Stereographic"};
-        const QStringList keys{"plane", "cylindrical", "spherical", "fisheye", "stereographic"};
+        const QStringList labels{"Plane", "Cylindrical", "Spherical", "Fisheye", "Stereographic",
+                                 "Flat (scans, maps, aerial)"};
+        const QStringList keys{"plane", "cylindrical", "spherical", "fisheye", "stereographic", "flat"};
         QCOMPARE(combo->count(), labels.size());
         for (int i = 0; i < combo->count(); ++i) {
             QCOMPARE(combo->itemText(i), labels[i]);

@@ -202,7 +202,7 @@ void TestStitching::surfaces_data()
     QTest::addColumn<QString>("surface");
     QTest::addColumn<bool>("fullSize");
 
-    for (const char *surface : {"plane", "cylindrical", "spherical", "fisheye", "stereographic"})
+    for (const char *surface : {"plane", "cylindrical", "spherical", "fisheye", "stereographic", "flat"})
         QTest::newRow(surface) << surface << false;
     QTest::newRow("spherical, full size") << "spherical" << true;
 }

@@ -305,6 +305,9 @@ void TestBandComposer::matchesComposePanorama_data()
     QTest::newRow("row cylindrical, tiles of 14 x 40") << "row" << "cylindrical" << -1.0 << 40 << 14 << 4 << whole << 0;
     QTest::newRow("column cylindrical, tiles of 29 x 13") << "column" << "cylindrical" << -1.0 << 13 << 29 << 5 << whole << 0;
     QTest::newRow("weir spherical, crop in tiles of 50 x 16") << "weir" << "spherical" << -1.0 << 16 << 50 << 3 << cv::Rect(101, 37, 333, 101) << 0;
+    // Placements of a flat subject: the affine maps of the flat surface, by the library's adjuster and by the sparse one.
+    QTest::newRow("flower flat, tiles of 13 x 37") << "flower" << "flat" << -1.0 << 37 << 13 << 3 << whole << 0;
+    QTest::newRow("nine flat, bands of 24 rows") << "nine" << "flat" << -1.0 << 24 << 0 << 2 << whole << 0;
     QTest::newRow("weir spherical, crop of one column") << "weir" << "spherical" << -1.0 << 0 << 0 << 1 << cv::Rect(400, 0, 1, 100000) << 0;
 }
 

@@ -276,6 +276,12 @@ private slots:
         QCOMPARE(switched.draw, fresh.draw);
         QCOMPARE(switched.metadata.sphere.scale, fresh.metadata.sphere.scale);
         QCOMPARE(bool(switched.fullSize), bool(fresh.fullSize));
+        // Turning cameras do not place a flat subject's photos: those are registered again.
+        if (Surfaces::find(surface)->flat) {
+            QVERIFY(switched.registration && switched.registration != first.registration);
+            QVERIFY(switched.registration->flat);
+            return;
+        }
         QCOMPARE(switched.registration, first.registration);
         // Nothing described, matched or adjusted again.
         for (const JobProgress::Report &report : recorder.reports)

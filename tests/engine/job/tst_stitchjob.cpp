@@ -12,6 +12,7 @@
 #include "engine/imagefile/rowsink.h"
 #include "engine/stitcher/stitcherconfig.h"
 #include "engine/job/stitchjob.h"
+#include "engine/stitcher/flatwarper.h"
 #include "engine/stitcher/surfaces.h"
 
 #include "common/coveragechecks.h"
@@ -125,6 +126,7 @@ private slots:
         QTest::newRow("spherical") << "spherical" << QByteArray("spherical");
         QTest::newRow("fisheye") << "fisheye" << QByteArray("fisheye");
         QTest::newRow("stereographic") << "stereographic" << QByteArray("stereographic");
+        QTest::newRow("flat") << "flat" << QByteArray("flat");
         QTest::newRow("wrong case") << "Plane" << QByteArray();
         QTest::newRow("label instead of key") << "Spherical" << QByteArray();
         QTest::newRow("empty") << "" << QByteArray();
@@ -146,6 +148,7 @@ private slots:
                                   : isA<cv::SphericalWarper>(creator)     ? "spherical"
                                   : isA<cv::FisheyeWarper>(creator)       ? "fisheye"
                                   : isA<cv::StereographicWarper>(creator) ? "stereographic"
+                                  : isA<FlatWarper>(creator)              ? "flat"
                                                                           : "other";
         QCOMPARE(actual, warper);
     }
