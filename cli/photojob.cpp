@@ -17,10 +17,10 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/stitching.hpp>
 
-#include <utility>
-
 #include <condition_variable>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 using namespace Engine;
 
@@ -116,9 +116,15 @@ std::optional<JobPhotos> readPhotos(const QStringList &photos, const MemoryBudge
 
 std::optional<int> checkTemporaryFolder(const QStringList &photos, const MemoryBudget &budget, Console &console)
 {
-    qint64 photosBytes = 0;
-    for (const QString &photo : photos)
-        photosBytes += JobBudget::photoBytes(PhotoReader::headerSize(photo).expandedTo(QSize(0, 0)));
+    // At the job's figure: a set with one deep photo holds every photo at 16 bits.
+    std::vector<QSize> sizes;
+    bool deep = false;
+    for (const QString &photo : photos) {
+        const PhotoReader::Header header = PhotoReader::header(photo);
+        sizes.push_back(header.size.expandedTo(QSize(0, 0)));
+        deep = deep || header.deep;
+    }
+    const qint64 photosBytes = JobBudget::photoBytes(sizes, deep);
     if (!JobBudget::spillsPhotos(photosBytes, budget))
         return std::nullopt;
     const WriteFailure problem = SpilledPhotos::folderProblem(photosBytes);

@@ -173,15 +173,23 @@ heif_error openPrimary(const uchar *data, qint64 size, Context &context, Handle 
     return found;
 }
 
+// 10 and 12-bit pictures are read at 16 bits.
+bool isDeep(const heif_image_handle *handle)
+{
+    return heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
+}
+
 } // namespace
 
-QSize headerSize(const uchar *data, qint64 size)
+PhotoReader::Header header(const uchar *data, qint64 size)
 {
     Context context;
     Handle handle;
     if (openPrimary(data, size, context, handle).code != heif_error_Ok)
-        return QSize();
-    return QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+        return PhotoReader::Header();
+    heif_image_handle *primary = handle.get();
+    return PhotoReader::Header{QSize(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary)),
+                               isDeep(primary)};
 }
 
 Result read(const uchar *data, qint64 size)
@@ -200,7 +208,7 @@ Result read(const uchar *data, qint64 size)
         return refused(sizeProblem, upright);
 
     const bool alpha = heif_image_handle_has_alpha_channel(primary) != 0;
-    const bool deep = heif_image_handle_get_luma_bits_per_pixel(primary) > 8;
+    const bool deep = isDeep(primary);
     const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                     : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());

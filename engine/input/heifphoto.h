@@ -15,8 +15,9 @@ namespace HeifPhoto {
 
 PhotoReader::Result read(const uchar *data, qint64 size);
 
-// The primary image's upright size from the boxes; invalid when they do not read.
-QSize headerSize(const uchar *data, qint64 size);
+// The primary image's upright size from the boxes (invalid when they do not read) and whether
+// it comes at 16 bits (more than 8 bits of luma).
+PhotoReader::Header header(const uchar *data, qint64 size);
 
 } // namespace HeifPhoto
 

@@ -74,7 +74,12 @@ void matToDeepQImage(const cv::Mat &src, QImage &dst)
 
 bool hasDeepChannels(const QImage &image)
 {
-    return image.depth() == 64;
+    return isDeepFormat(image.format());
+}
+
+bool isDeepFormat(QImage::Format format)
+{
+    return format != QImage::Format_Invalid && QImage::toPixelFormat(format).bitsPerPixel() == 64;
 }
 
 void qImageToMat16(const QImage &src, cv::Mat &dst)

@@ -1,6 +1,6 @@
 #pragma once
 
-class QImage;
+#include <QImage>
 
 namespace cv {
 class Mat;
@@ -23,8 +23,9 @@ void qImageToMat(const QImage &src, cv::Mat &dst);
 void matToQImage(const cv::Mat &src, QImage &dst);
 
 // Whether the picture has more than 8 bits a channel (Qt's 64-bit formats: a 16-bit PNG, TIFF,
-// a HEIF of 10 or 12 bits, a developed RAW).
+// a HEIF of 10 or 12 bits, a developed RAW), and whether a picture of the format would.
 bool hasDeepChannels(const QImage &image);
+bool isDeepFormat(QImage::Format format);
 
 // Fills dst with src as a 16-bit three-channel matrix (blue, green, red) of src's size: 16-bit
 // pictures as they are, 8-bit ones widened (each value times 257, so 255 becomes 65535). Alpha

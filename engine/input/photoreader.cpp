@@ -3,6 +3,7 @@
 #include "engine/input/decodermessages.h"
 #include "engine/input/filename.h"
 #include "engine/input/heifphoto.h"
+#include "engine/input/imageconvert.h"
 #include "engine/input/photoformats.h"
 #include "engine/input/photointegrity.h"
 #include "engine/input/photolimits.h"
@@ -143,24 +144,24 @@ auto readMapped(QFile &file, Decode decode) -> decltype(decode(nullptr, 0))
     return decode(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
 }
 
-// The decoder's header size for the kinds read from memory; for TIFF, LibRaw's when it takes
-// the file as RAW.
-QSize mappedHeaderSize(QFile &file, PhotoFormats::Decoder decoder)
+// The decoder's header for the kinds read from memory; for TIFF, LibRaw's when it takes the
+// file as RAW.
+Header mappedHeader(QFile &file, PhotoFormats::Decoder decoder)
 {
     return readMapped(file, [decoder](const uchar *data, qint64 size) {
         switch (decoder) {
         case PhotoFormats::Decoder::Tiff: {
-            const QSize raw = RawPhoto::headerSize(data, size);
-            return raw.isValid() ? raw : TiffPhoto::headerSize(data, size);
+            const Header raw = RawPhoto::header(data, size);
+            return raw.size.isValid() ? raw : TiffPhoto::header(data, size);
         }
         case PhotoFormats::Decoder::Heif:
-            return HeifPhoto::headerSize(data, size);
+            return HeifPhoto::header(data, size);
         case PhotoFormats::Decoder::Raw:
-            return RawPhoto::headerSize(data, size);
+            return RawPhoto::header(data, size);
         case PhotoFormats::Decoder::Qt:
             break;
         }
-        return QSize();
+        return Header();
     });
 }
 
@@ -184,18 +185,18 @@ Problem sizeProblem(const QSize &size)
     return Problem::None;
 }
 
-QSize headerSize(const QString &fileName)
+Header header(const QString &fileName)
 {
     QFile file;
     if (openRegularFile(fileName, file) != FileOpening::Opened)
-        return QSize();
+        return Header();
     const DecoderMessages silenced; // a damaged profile is told when the photo is read
     const PhotoFormats::Decoder decoder = PhotoFormats::decoderFor(file.peek(PhotoFormats::headBytes));
     if (decoder != PhotoFormats::Decoder::Qt)
-        return mappedHeaderSize(file, decoder);
+        return mappedHeader(file, decoder);
     QImageReader reader(&file);
     reader.setAutoTransform(true);
-    return uprightSize(reader);
+    return Header{uprightSize(reader), isDeepFormat(reader.imageFormat())};
 }
 
 Result read(const QString &fileName)

@@ -55,8 +55,16 @@ struct Result
 
 Result read(const QString &fileName);
 
-// The upright size fileName's header gives, without decoding; invalid when it cannot be read.
-QSize headerSize(const QString &fileName);
+// What a photo's header says, without decoding: the upright size (invalid when it cannot be
+// read) and whether read() gives the picture at 16 bits a channel (hasDeepChannels), which
+// doubles what the job holds of it.
+struct Header
+{
+    QSize size;
+    bool deep = false;
+};
+
+Header header(const QString &fileName);
 
 // What went wrong with fileName, for the user: "Cannot read file %1: " and the reason. The
 // texts belong to the main window (translation context MainWindow); where no translator is

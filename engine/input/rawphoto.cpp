@@ -107,12 +107,14 @@ QSize uprightSizeOf(const libraw_data_t &data)
 
 } // namespace
 
-QSize headerSize(const uchar *data, qint64 size)
+PhotoReader::Header header(const uchar *data, qint64 size)
 {
     const auto raw = std::make_unique<LibRaw>();
     raw->set_dataerror_handler(&quietly, nullptr);
     WatchedBuffer buffer(data, size);
-    return raw->open_datastream(&buffer) == LIBRAW_SUCCESS ? uprightSizeOf(raw->imgdata) : QSize();
+    if (raw->open_datastream(&buffer) != LIBRAW_SUCCESS)
+        return PhotoReader::Header();
+    return PhotoReader::Header{uprightSizeOf(raw->imgdata), true};
 }
 
 QColorSpace outputSpace()

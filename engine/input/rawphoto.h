@@ -22,8 +22,9 @@ QColorSpace outputSpace();
 
 PhotoReader::Result read(const uchar *data, qint64 size);
 
-// The upright size LibRaw's identification gives; invalid when it does not take the file as RAW.
-QSize headerSize(const uchar *data, qint64 size);
+// The upright size LibRaw's identification gives (invalid when it does not take the file as
+// RAW); a RAW photo is always developed at 16 bits.
+PhotoReader::Header header(const uchar *data, qint64 size);
 
 } // namespace RawPhoto
 

@@ -316,13 +316,16 @@ Result read(const uchar *data, qint64 size)
     return result;
 }
 
-QSize headerSize(const uchar *data, qint64 size)
+PhotoReader::Header header(const uchar *data, qint64 size)
 {
     Source source;
     source.data = data;
     source.size = size;
     const TiffHandle tiff = open(source);
-    return tiff ? uprightSizeOf(layoutOf(tiff.get())) : QSize();
+    if (!tiff)
+        return PhotoReader::Header();
+    const Layout layout = layoutOf(tiff.get());
+    return PhotoReader::Header{uprightSizeOf(layout), layout.colours > 0};
 }
 
 } // namespace TiffPhoto

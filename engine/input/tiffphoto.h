@@ -17,8 +17,9 @@ namespace TiffPhoto {
 
 PhotoReader::Result read(const uchar *data, qint64 size);
 
-// The upright size the first directory gives; invalid when it does not read.
-QSize headerSize(const uchar *data, qint64 size);
+// The upright size the first directory gives (invalid when it does not read) and whether its
+// samples are kept at 16 bits.
+PhotoReader::Header header(const uchar *data, qint64 size);
 
 } // namespace TiffPhoto
 

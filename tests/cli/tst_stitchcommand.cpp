@@ -8,6 +8,7 @@
 #include "engine/job/stitchjob.h"
 
 #include "common/failingadjuster.h"
+#include "common/formatfixtures.h"
 #include "common/metadatafixtures.h"
 #include "common/metadatareadback.h"
 #include "common/photofixtures.h"
@@ -1060,16 +1061,20 @@ void TestStitchCommand::temporaryFolder_data()
 {
     QTest::addColumn<QString>("folder"); // TMPDIR, under the test's folder
     QTest::addColumn<QString>("reason"); // %1: the folder
+    QTest::addColumn<bool>("deep");      // 16-bit photos, which the job holds at twice the bytes
 
-    QTest::newRow("missing") << "no-such-folder" << "The folder %1 does not exist.";
-    QTest::newRow("a file") << "tmp-file" << "%1 is a file, not a folder.";
-    QTest::newRow("full") << "tmp-full" << "The file would be larger than the disk or the system allows.";
+    const QString full = QStringLiteral("The file would be larger than the disk or the system allows.");
+    QTest::newRow("missing") << "no-such-folder" << "The folder %1 does not exist." << false;
+    QTest::newRow("a file") << "tmp-file" << "%1 is a file, not a folder." << false;
+    QTest::newRow("full") << "tmp-full" << full << false;
+    QTest::newRow("full, 16-bit photos") << "tmp-full" << full << true;
 }
 
 void TestStitchCommand::temporaryFolder()
 {
     QFETCH(QString, folder);
     QFETCH(QString, reason);
+    QFETCH(bool, deep);
 
     const QString path = temp.filePath(folder);
     if (folder == QLatin1String("tmp-file"))
@@ -1079,13 +1084,26 @@ void TestStitchCommand::temporaryFolder()
     QStringList prefix{QStringLiteral("env"), QStringLiteral("TMPDIR=") + path};
     if (folder == QLatin1String("tmp-full"))
         prefix << QStringLiteral("prlimit") << QStringLiteral("--fsize=1000000");
-    // Headers that claim 100 megapixels: 300 MB at full size, more than half the limit.
-    QFile weir(StitchTestData::weirPath("weir_1"));
-    QVERIFY(weir.open(QIODevice::ReadOnly));
-    const QByteArray claiming = PhotoFixtures::jpegClaiming(weir.readAll(), 12500, 8000);
+    // Headers that claim 100 megapixels: 300 MB at full size, more than half the limit; or 16-bit
+    // ones of 25 megapixels: under half of it at 8 bits, over it at the 16 bits they are held at.
+    QByteArray claiming;
+    if (deep) {
+        const QString tiff = temp.filePath(QStringLiteral("deep-source.tif"));
+        FormatFixtures::TiffLayout layout;
+        layout.bits = 16;
+        QVERIFY(FormatFixtures::writeTiff(tiff, FormatFixtures::deepened(QImage(StitchTestData::weirPath("weir_1"))),
+                                          layout));
+        QFile written(tiff);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        claiming = FormatFixtures::tiffClaiming(written.readAll(), 5000, 5000);
+    } else {
+        QFile weir(StitchTestData::weirPath("weir_1"));
+        QVERIFY(weir.open(QIODevice::ReadOnly));
+        claiming = PhotoFixtures::jpegClaiming(weir.readAll(), 12500, 8000);
+    }
     QStringList photos;
     for (int i = 1; i <= 2; ++i) {
-        photos << temp.filePath(QStringLiteral("claims-100mp-%1.jpg").arg(i));
+        photos << temp.filePath(QStringLiteral("claims-%1-%2.%3").arg(QTest::currentDataTag()).arg(i).arg(deep ? "tif" : "jpg"));
         QVERIFY(PhotoFixtures::writeFile(photos.last(), claiming));
     }
     const QString output = temp.filePath(QStringLiteral("spilled.jpg"));

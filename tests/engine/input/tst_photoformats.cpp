@@ -1,6 +1,7 @@
 // Reading the photo formats of phones and cameras: TIFF of 8 and 16 bits, HEIF (HEIC) of 8, 10
-// and 12 bits, DNG. Each is decoded upright, in its colour space, at its depth, with its EXIF
-// for the panorama; damaged files are refused with the reason.
+// and 12 bits, DNG, and PNG of 8 and 16 bits. Each is decoded upright, in its colour space, at
+// its depth (which its header tells), with its EXIF for the panorama; damaged files are refused
+// with the reason.
 #include "engine/input/photoformats.h"
 #include "engine/input/photoreader.h"
 #include "engine/metadata/photometadata.h"
@@ -195,6 +196,12 @@ void TestPhotoFormats::formats_data()
     QTest::newRow("TIFF 16-bit turned left, uncompressed") << tiff("turned8.tif", deep, layout) << deep << 0.0 << true
                                                            << none << QByteArray();
 
+    // Through Qt's reader.
+    QTest::newRow("PNG 8-bit") << write("photo.png", PhotoFixtures::encoded(photo, "png")) << photo << 0.0 << false
+                               << none << QByteArray();
+    QTest::newRow("PNG 16-bit") << write("deep.png", PhotoFixtures::encoded(deep, "png")) << deep << 0.0 << true
+                                << none << QByteArray();
+
     QString error;
     QTest::newRow("HEIC 8-bit") << write("photo.heic", heic(photo, 8, &error)) << photo << 2.0 << false << none
                                 << QByteArray();
@@ -237,6 +244,10 @@ void TestPhotoFormats::formats()
     const PhotoReader::Result result = PhotoReader::read(path(file));
     QVERIFY2(result.succeeded(), qPrintable(PhotoReader::message(result, file)));
     QCOMPARE(result.size, upright.size());
+    // The header alone tells what the job will hold of the photo.
+    const PhotoReader::Header header = PhotoReader::header(path(file));
+    QCOMPARE(header.size, upright.size());
+    QCOMPARE(header.deep, sixteenBits);
     QCOMPARE(result.image.size(), upright.size());
     if (tolerance == 0) {
         // The pixels alone: Qt 6 counts the colour space in an image's equality, checked below.
