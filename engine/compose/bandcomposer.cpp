@@ -27,7 +27,7 @@ constexpr int coverageStripRows = 256;
 // The lowest bands a plan takes: below a few margins' height, most of a band's work is margin.
 constexpr int lowestBandRows = 64;
 // Bands whose blended region is larger than this compose slower, not faster: on the machine
-// measured (docs/performance.md, "Composing in bands"), bands of 256 and 512 rows of a panorama
+// measured (bench/bandcompose), bands of 256 and 512 rows of a panorama
 // 10603 pixels wide (regions of 6 and 9 megapixels) took half the time of bands of 1024 rows,
 // the freshly mapped pages of the larger pictures costing more than the margins saved.
 constexpr double fastestRegionPixels = 8e6;
@@ -37,8 +37,8 @@ constexpr double fastestRegionPixels = 8e6;
 // of their work is margin (full-width bands of the fastest height spend half of it there).
 constexpr int tileSides[] = {1024, 768, 512, 384, 256};
 
-// The memory model, fitted to bench/bandcompose's peaks (docs/performance.md, "Composing in
-// bands"): bytes per pixel of a band's blended region (the blender's pyramids of 16-bit colours
+// The memory model, fitted to bench/bandcompose's peaks (docs/performance.md, "Memory
+// budgets"): bytes per pixel of a band's blended region (the blender's pyramids of 16-bit colours
 // and float weights, its masks), per pixel of the largest photo piece with its gap (warped
 // picture, maps, gains, the piece's pyramids in the blender) and a constant. A least-squares
 // fit gives 12.9 and 23.7 bytes and 34 MiB; these are rounded up to lie 11 % or more above

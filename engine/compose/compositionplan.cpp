@@ -104,7 +104,7 @@ bool CompositionPlan::isAbsurd() const
 qint64 CompositionPlan::memoryNeeded() const
 {
     // Fitted to measured peaks of composing (bench/composememory; docs/performance.md, "Memory
-    // of composing"): about 30 bytes a panorama pixel (the blender's pyramids of 16-bit colours
+    // budgets"): about 30 bytes a panorama pixel (the blender's pyramids of 16-bit colours
     // and float weights, the result as 16-bit, 8-bit and 32-bit image) and a few bytes a pixel
     // of the largest warped photo (its warp maps, the warped picture in 8 and 16 bits, its masks
     // and pyramid, one photo at a time), taken as 34 and 10: at least 16 % above every measured
