@@ -98,6 +98,19 @@ void FeatureCache::detect(cv::InputArrayOfArrays images, std::vector<std::vector
             missing.push_back(i);
     }
 
+    describeMissing(pictures, missing);
+    currentDigests = digests;
+    descriptionCount += int(missing.size());
+
+    keypoints.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        current[size_t(i)].img_idx = i;
+        keypoints[size_t(i)] = current[size_t(i)].keypoints;
+    }
+}
+
+void FeatureCache::describeMissing(const std::vector<cv::Mat> &pictures, const std::vector<int> &missing)
+{
     // Whole photos side by side, one per thread (or fewer where the side-by-side limit says so),
     // each thread in a heap of its own that its next photo's pyramid reuses. Where the budget has
     // no room for freed pyramids left resident, they are given back after every photo.
@@ -120,16 +133,7 @@ void FeatureCache::detect(cv::InputArrayOfArrays images, std::vector<std::vector
             progress_->advance();
         return true;
     });
-
     releaseFreedMemory();
-    currentDigests = digests;
-    descriptionCount += int(missing.size());
-
-    keypoints.resize(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        current[size_t(i)].img_idx = i;
-        keypoints[size_t(i)] = current[size_t(i)].keypoints;
-    }
 }
 
 void FeatureCache::compute(cv::InputArrayOfArrays images, std::vector<std::vector<cv::KeyPoint>> &keypoints,

@@ -63,6 +63,8 @@ public:
 
 private:
     void describe(const cv::Mat &image, cv::detail::ImageFeatures &features) const;
+    // Describes the pictures at the positions missing into current, side by side.
+    void describeMissing(const std::vector<cv::Mat> &pictures, const std::vector<int> &missing);
 
     cv::Ptr<cv::Feature2D> wrapped;
     std::vector<cv::detail::ImageFeatures> current;

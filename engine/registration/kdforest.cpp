@@ -226,67 +226,42 @@ void KdForest::find(const float *query, int k, int checks, Scratch &scratch, con
         skipEnd, indices, distances);
 }
 
-template<int Capacity, typename Distance>
-void KdForest::search(const float *query, int k, int checks, Scratch &scratch, const Distance &distance,
-                      int skipBegin, int skipEnd, int *indices, float *distances) const
+// One query's search: the k nearest rows so far (ordered by distance, then by row) and the
+// branches not yet taken, nearest first.
+template<typename Distance>
+class KdForest::Search
 {
-    constexpr float infinity = std::numeric_limits<float>::infinity();
-    for (int i = 0; i < Capacity; ++i) {
-        indices[i] = -1;
-        distances[i] = infinity;
+public:
+    Search(const KdForest &forest, const float *query, int k, int checks, Scratch &scratch, const Distance &distance,
+           int skipBegin, int skipEnd, int *indices, float *distances)
+        : tree(forest.nodes.data()), query(query), k(k), checks(checks), distance(distance), skipBegin(skipBegin),
+          skipped(unsigned(skipEnd - skipBegin)), indices(indices), distances(distances), heap(scratch.heap)
+    {
+        if (scratch.visit.size() != size_t(forest.data.rows)) {
+            scratch.visit.assign(size_t(forest.data.rows), 0);
+            scratch.query = 0;
+        }
+        if (++scratch.query == 0) {
+            std::fill(scratch.visit.begin(), scratch.visit.end(), 0);
+            scratch.query = 1;
+        }
+        stamp = scratch.query;
+        visit = scratch.visit.data();
+        heap.clear();
     }
-    // The k-th nearest so far, infinite until k rows were compared: nothing farther can enter,
-    // and no branch farther needs visiting.
-    float worst = infinity;
-    int found = 0;
 
-    if (scratch.visit.size() != size_t(data.rows)) {
-        scratch.visit.assign(size_t(data.rows), 0);
-        scratch.query = 0;
-    }
-    if (++scratch.query == 0) {
-        std::fill(scratch.visit.begin(), scratch.visit.end(), 0);
-        scratch.query = 1;
-    }
-    const uint32_t stamp = scratch.query;
-    uint32_t *const visit = scratch.visit.data();
-    std::vector<Scratch::Branch> &heap = scratch.heap;
-    heap.clear();
-    const auto closer = [](const Scratch::Branch &a, const Scratch::Branch &b) {
-        return a.minSquaredDistance > b.minSquaredDistance;
-    };
-    const unsigned skipped = unsigned(skipEnd - skipBegin);
+    // Enough rows compared, and k of them found.
+    bool done() const { return checked >= checks && found == k; }
 
-    const Node *tree = nodes.data();
-    int checked = 0;
     // Down one branch to a leaf, noting the branches not taken.
-    auto descend = [&](int node, float minSquaredDistance) {
+    void descend(int node, float minSquaredDistance)
+    {
         if (worst < minSquaredDistance)
             return;
         for (;;) {
             const Node &n = tree[node];
             if (n.second < 0) {
-                const int row = n.feature;
-                if (unsigned(row - skipBegin) < skipped || visit[row] == stamp || (checked >= checks && found == k))
-                    return;
-                visit[row] = stamp;
-                ++checked;
-                const float d = distance(row);
-                if (d >= worst)
-                    return;
-                // Kept ordered by distance, then by row.
-                int at = found < k ? found : k - 1;
-                while (at > 0 && (d < distances[at - 1] || (d == distances[at - 1] && row < indices[at - 1]))) {
-                    distances[at] = distances[at - 1];
-                    indices[at] = indices[at - 1];
-                    --at;
-                }
-                distances[at] = d;
-                indices[at] = row;
-                if (found < k)
-                    ++found;
-                if (found == k)
-                    worst = distances[k - 1];
+                compare(n.feature);
                 return;
             }
             const float diff = query[n.feature] - n.split;
@@ -299,18 +274,84 @@ void KdForest::search(const float *query, int k, int checks, Scratch &scratch, c
             }
             node = near;
         }
-    };
-
-    for (const int root : roots) {
-        descend(root, 0.f);
-        if (checked >= checks && found == k)
-            break;
     }
-    while (!heap.empty() && (checked < checks || found < k)) {
+
+    // The nearest branch not taken, down to its leaf; false when none is left or enough are done.
+    bool descendNext()
+    {
+        if (heap.empty() || (checked >= checks && found >= k))
+            return false;
         std::pop_heap(heap.begin(), heap.end(), closer);
         const Scratch::Branch branch = heap.back();
         heap.pop_back();
         descend(branch.node, branch.minSquaredDistance);
+        return true;
+    }
+
+private:
+    static bool closer(const Scratch::Branch &a, const Scratch::Branch &b)
+    {
+        return a.minSquaredDistance > b.minSquaredDistance;
+    }
+
+    // A leaf's row: compared unless left out, already compared or no longer needed.
+    void compare(int row)
+    {
+        if (unsigned(row - skipBegin) < skipped || visit[row] == stamp || (checked >= checks && found == k))
+            return;
+        visit[row] = stamp;
+        ++checked;
+        const float d = distance(row);
+        if (d >= worst)
+            return;
+        int at = found < k ? found : k - 1;
+        while (at > 0 && (d < distances[at - 1] || (d == distances[at - 1] && row < indices[at - 1]))) {
+            distances[at] = distances[at - 1];
+            indices[at] = indices[at - 1];
+            --at;
+        }
+        distances[at] = d;
+        indices[at] = row;
+        if (found < k)
+            ++found;
+        if (found == k)
+            worst = distances[k - 1];
+    }
+
+    const Node *const tree;
+    const float *const query;
+    const int k;
+    const int checks;
+    const Distance &distance;
+    const int skipBegin;
+    const unsigned skipped;
+    int *const indices;
+    float *const distances;
+    std::vector<Scratch::Branch> &heap;
+    uint32_t *visit = nullptr;
+    uint32_t stamp = 0;
+    // The k-th nearest so far, infinite until k rows were compared: nothing farther can enter,
+    // and no branch farther needs visiting.
+    float worst = std::numeric_limits<float>::infinity();
+    int found = 0;
+    int checked = 0;
+};
+
+template<int Capacity, typename Distance>
+void KdForest::search(const float *query, int k, int checks, Scratch &scratch, const Distance &distance,
+                      int skipBegin, int skipEnd, int *indices, float *distances) const
+{
+    for (int i = 0; i < Capacity; ++i) {
+        indices[i] = -1;
+        distances[i] = std::numeric_limits<float>::infinity();
+    }
+    Search<Distance> search(*this, query, k, checks, scratch, distance, skipBegin, skipEnd, indices, distances);
+    for (const int root : roots) {
+        search.descend(root, 0.f);
+        if (search.done())
+            break;
+    }
+    while (search.descendNext()) {
     }
 }
 

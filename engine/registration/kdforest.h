@@ -100,6 +100,8 @@ private:
     template<int Capacity>
     void find(const float *query, int k, int checks, Scratch &scratch, const uint8_t *queryBytes, int skipBegin,
               int skipEnd, int *indices, float *distances) const;
+    template<typename Distance>
+    class Search;
     template<int Capacity, typename Distance>
     void search(const float *query, int k, int checks, Scratch &scratch, const Distance &distance, int skipBegin,
                 int skipEnd, int *indices, float *distances) const;

@@ -250,27 +250,44 @@ void PhotoRegistration::registerLargest(Matching &matching, const Options &optio
         result.groups.push_back(std::move(best));
 }
 
+// The draws of one group of the first draw, registered from its matches.
+struct PhotoRegistration::Attempts
+{
+    std::vector<int> photos; // the group as the first draw joins it
+    Group best;
+    int bestJoined = 0;
+    DrawAttempt last;            // the latest draw's outcome
+    std::vector<int> lastJoined; // the photos the latest draw joined
+    bool settled = false;        // two draws in a row joined the same photos
+};
+
 void PhotoRegistration::registerEvery(Matching &matching, const Options &options, Result &result) const
 {
-    const int count = int(matching.features.size());
     const cv::Ptr<SeededMatcher> seeded = stitcher->featuresMatcher().dynamicCast<SeededMatcher>();
     const int draws = seeded ? StitcherConfig::registrationDraws : 1;
-
-    // The groups of the first draw, each registered from its matches.
-    struct Attempts
-    {
-        std::vector<int> photos; // the group as the first draw joins it
-        Group best;
-        int bestJoined = 0;
-        DrawAttempt last; // the latest draw's outcome
-        std::vector<int> lastJoined; // the photos the latest draw joined
-        bool settled = false; // two draws in a row joined the same photos
-    };
-    std::vector<Attempts> attempts;
     if (seeded)
         seeded->setDraw(0);
+    std::vector<Attempts> attempts = firstDraw(matching);
+    // The groups that failed, or later lost photos, again from the next draw's matches of
+    // their own photos: all such groups matched in one pass.
+    for (int draw = 1; draw < draws; ++draw) {
+        std::vector<Attempts *> pending;
+        for (Attempts &a : attempts) {
+            if (a.bestJoined < int(a.photos.size()) && !a.settled)
+                pending.push_back(&a);
+        }
+        if (pending.empty())
+            break;
+        drawAgain(matching, options, draw, pending);
+    }
+    collectGroups(matching, attempts, result);
+}
+
+std::vector<PhotoRegistration::Attempts> PhotoRegistration::firstDraw(Matching &matching) const
+{
     // Groups that fail have all their pairs matched, and every group is registered again,
     // before the draw gives up on them.
+    std::vector<Attempts> attempts;
     for (;;) {
         attempts.clear();
         std::vector<int> failed;
@@ -292,52 +309,51 @@ void PhotoRegistration::registerEvery(Matching &matching, const Options &options
         }
         // Whole groups have nothing more of their own to match.
         if (matching.wholeGroups || !matching.widen(failed))
-            break;
+            return attempts;
     }
+}
 
-    // The groups that failed, or later lost photos, again from the next draw's matches of
-    // their own photos: all such groups matched in one pass.
-    for (int draw = 1; draw < draws; ++draw) {
-        std::vector<Attempts *> pending;
-        for (Attempts &a : attempts) {
-            if (a.bestJoined < int(a.photos.size()) && !a.settled)
-                pending.push_back(&a);
-        }
-        if (pending.empty())
-            break;
-        cv::Mat pairs = cv::Mat::zeros(count, count, CV_8U);
-        for (Attempts *a : pending) {
-            if (options.anotherDraw)
-                options.anotherDraw(a->last);
-            for (const int i : a->photos) {
-                for (const int j : a->photos)
-                    pairs.at<uchar>(i, j) = matching.pairs.at<uchar>(i, j);
-            }
-        }
-        seeded->setDraw(draw);
-        match(matching, pairs);
-        for (Attempts *a : pending) {
-            const std::vector<int> largest = groupsAmong(a->photos, matching).front();
-            Group group;
-            if (largest.size() >= 2)
-                group = registerGroup(largest, matching, draw);
-            const int joined = group.status == cv::Stitcher::OK ? int(group.photos.size()) : 0;
-            a->last = DrawAttempt{draw, group.status, joined, int(a->photos.size())};
-            a->settled = joined > 0 && group.photos == a->lastJoined;
-            if (joined > 0)
-                a->lastJoined = group.photos;
-            if (joined > a->bestJoined) {
-                group.drawStatuses = a->best.drawStatuses;
-                a->best = group;
-                a->bestJoined = joined;
-            } else if (a->bestJoined == 0) {
-                a->best.status = group.status; // the last failure, while nothing joined
-            }
-            a->best.drawsTried = draw + 1;
-            a->best.drawStatuses.push_back(group.status);
+void PhotoRegistration::drawAgain(Matching &matching, const Options &options, int draw,
+                                  const std::vector<Attempts *> &pending) const
+{
+    const int count = int(matching.features.size());
+    cv::Mat pairs = cv::Mat::zeros(count, count, CV_8U);
+    for (Attempts *a : pending) {
+        if (options.anotherDraw)
+            options.anotherDraw(a->last);
+        for (const int i : a->photos) {
+            for (const int j : a->photos)
+                pairs.at<uchar>(i, j) = matching.pairs.at<uchar>(i, j);
         }
     }
+    stitcher->featuresMatcher().dynamicCast<SeededMatcher>()->setDraw(draw);
+    match(matching, pairs);
+    for (Attempts *a : pending) {
+        const std::vector<int> largest = groupsAmong(a->photos, matching).front();
+        Group group;
+        if (largest.size() >= 2)
+            group = registerGroup(largest, matching, draw);
+        const int joined = group.status == cv::Stitcher::OK ? int(group.photos.size()) : 0;
+        a->last = DrawAttempt{draw, group.status, joined, int(a->photos.size())};
+        a->settled = joined > 0 && group.photos == a->lastJoined;
+        if (joined > 0)
+            a->lastJoined = group.photos;
+        if (joined > a->bestJoined) {
+            group.drawStatuses = a->best.drawStatuses;
+            a->best = group;
+            a->bestJoined = joined;
+        } else if (a->bestJoined == 0) {
+            a->best.status = group.status; // the last failure, while nothing joined
+        }
+        a->best.drawsTried = draw + 1;
+        a->best.drawStatuses.push_back(group.status);
+    }
+}
 
+void PhotoRegistration::collectGroups(const Matching &matching, std::vector<Attempts> &attempts,
+                                      Result &result) const
+{
+    const cv::Ptr<SeededMatcher> seeded = stitcher->featuresMatcher().dynamicCast<SeededMatcher>();
     result.drawsTried = 1;
     for (Attempts &a : attempts) {
         if (a.bestJoined == 0)
@@ -396,28 +412,39 @@ PhotoRegistration::Result PhotoRegistration::run(const std::vector<cv::Mat> &pho
     checkCancelled(progress_);
     for (int i = 0; i < count; ++i)
         matching.features[size_t(i)].img_idx = i;
-    // A small set has every pair matched; every group of it needs only its own pairs, with
-    // those of the photos that join none, and the candidates for the pairs between groups.
-    const bool small = count <= StitcherConfig::allPairsUpTo;
-    if (options.allPairs || (small && options.scope == Scope::LargestGroup)) {
-        matching.pairs = cv::Mat::ones(count, count, CV_8U);
-        matching.everyPair.assign(size_t(count), true);
-    } else {
-        matching.pairs = CandidatePairs::of(matching.features);
-        if (options.adjustCandidates)
-            options.adjustCandidates(matching.pairs);
-        matching.everyPair.assign(size_t(count), false);
-        matching.wholeGroups = small;
-        result.candidatePairs = cv::countNonZero(matching.pairs) / 2;
-    }
+    choosePairs(matching, options, result);
     if (options.scope == Scope::EveryGroup)
         registerEvery(matching, options, result);
     else
         registerLargest(matching, options, result);
     if (const cv::Ptr<SeededMatcher> seeded = stitcher->featuresMatcher().dynamicCast<SeededMatcher>())
         seeded->collectGarbage();
-
     result.matchedPairs = (cv::countNonZero(matching.pairs) - cv::countNonZero(matching.pairs.diag())) / 2;
+    summarise(count, result);
+    return result;
+}
+
+void PhotoRegistration::choosePairs(Matching &matching, const Options &options, Result &result) const
+{
+    // A small set has every pair matched; every group of it needs only its own pairs, with
+    // those of the photos that join none, and the candidates for the pairs between groups.
+    const int count = int(matching.features.size());
+    const bool small = count <= StitcherConfig::allPairsUpTo;
+    if (options.allPairs || (small && options.scope == Scope::LargestGroup)) {
+        matching.pairs = cv::Mat::ones(count, count, CV_8U);
+        matching.everyPair.assign(size_t(count), true);
+        return;
+    }
+    matching.pairs = CandidatePairs::of(matching.features);
+    if (options.adjustCandidates)
+        options.adjustCandidates(matching.pairs);
+    matching.everyPair.assign(size_t(count), false);
+    matching.wholeGroups = small;
+    result.candidatePairs = cv::countNonZero(matching.pairs) / 2;
+}
+
+void PhotoRegistration::summarise(int count, Result &result)
+{
     std::vector<bool> grouped(size_t(count), false);
     for (const Group &group : result.groups) {
         for (const int photo : group.photos)
@@ -431,7 +458,6 @@ PhotoRegistration::Result PhotoRegistration::run(const std::vector<cv::Mat> &pho
         if (!grouped[size_t(i)])
             result.unjoined.push_back(i);
     }
-    return result;
 }
 
 } // namespace Engine

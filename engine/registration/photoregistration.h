@@ -126,6 +126,7 @@ public:
 
 private:
     struct Matching;
+    struct Attempts;
 
     void match(Matching &matching, const cv::Mat &pairs) const;
     // Matches the set's pairs to be matched and finds its groups, widening to every pair of the
@@ -135,11 +136,22 @@ private:
     // The groups among the given photos, as groupsOf() finds them among all.
     std::vector<std::vector<int>> groupsAmong(const std::vector<int> &photos, const Matching &matching) const;
     Group registerGroup(const std::vector<int> &photos, const Matching &matching, int draw) const;
+    // The pairs to match first: every pair, or the candidates (CandidatePairs).
+    void choosePairs(Matching &matching, const Options &options, Result &result) const;
+    // The result's status (OK where a group registered, the first group's otherwise) and its
+    // photos in no group, once the groups are found.
+    static void summarise(int count, Result &result);
     // Gives the stitcher's stages (features finder, matcher, adjuster) the progress to tell.
     void setStagesProgress(JobProgress *progress) const;
     // Fill result's groups and draws tried.
     void registerLargest(Matching &matching, const Options &options, Result &result) const;
     void registerEvery(Matching &matching, const Options &options, Result &result) const;
+    // registerEvery()'s steps: the groups of the first draw, each registered, widening to every
+    // pair of the photos of groups that fail; the pending groups again from draw's matches of
+    // their own photos; the groups kept into result, with those the photos left out make.
+    std::vector<Attempts> firstDraw(Matching &matching) const;
+    void drawAgain(Matching &matching, const Options &options, int draw, const std::vector<Attempts *> &pending) const;
+    void collectGroups(const Matching &matching, std::vector<Attempts> &attempts, Result &result) const;
 
     cv::Ptr<cv::Stitcher> stitcher;
     JobProgress *progress_ = nullptr;

@@ -198,6 +198,44 @@ void RayAdjuster::countRows()
     CV_Assert(firstRow.back() == total_num_matches_ * errorsPerMatch);
 }
 
+namespace {
+
+// What turns a photo's pixel into its ray: the camera's rotation times its intrinsics inverted,
+// from its parameters (focal length, then the rotation as a Rodrigues vector) as the library's
+// ray adjuster makes it.
+cv::Mat_<double> pixelToRay(const double *camera, cv::Size imageSize)
+{
+    double R[9];
+    cv::Mat R_(3, 3, CV_64F, R);
+    cv::Mat rvec(3, 1, CV_64F);
+    rvec.at<double>(0, 0) = camera[1];
+    rvec.at<double>(1, 0) = camera[2];
+    rvec.at<double>(2, 0) = camera[3];
+    cv::Rodrigues(rvec, R_);
+
+    cv::Mat_<double> K = cv::Mat::eye(3, 3, CV_64F);
+    K(0, 0) = camera[0];
+    K(0, 2) = imageSize.width * 0.5;
+    K(1, 1) = camera[0];
+    K(1, 2) = imageSize.height * 0.5;
+    return R_ * K.inv();
+}
+
+// The unit ray of pixel p through H (pixelToRay()).
+cv::Vec3d unitRay(const cv::Mat_<double> &H, const cv::Point2f &p)
+{
+    double x = H(0, 0) * p.x + H(0, 1) * p.y + H(0, 2);
+    double y = H(1, 0) * p.x + H(1, 1) * p.y + H(1, 2);
+    double z = H(2, 0) * p.x + H(2, 1) * p.y + H(2, 2);
+    const double len = std::sqrt(x * x + y * y + z * z);
+    x /= len;
+    y /= len;
+    z /= len;
+    return cv::Vec3d(x, y, z);
+}
+
+} // namespace
+
 void RayAdjuster::edgeError(size_t edge, const double *first, const double *second, double *out) const
 {
     // The library's arithmetic, operation for operation, so that the values are the same.
@@ -205,70 +243,23 @@ void RayAdjuster::edgeError(size_t edge, const double *first, const double *seco
     const int j = edges_[edge].second;
     const double f1 = first[0];
     const double f2 = second[0];
-
-    double R1[9];
-    cv::Mat R1_(3, 3, CV_64F, R1);
-    cv::Mat rvec(3, 1, CV_64F);
-    rvec.at<double>(0, 0) = first[1];
-    rvec.at<double>(1, 0) = first[2];
-    rvec.at<double>(2, 0) = first[3];
-    cv::Rodrigues(rvec, R1_);
-
-    double R2[9];
-    cv::Mat R2_(3, 3, CV_64F, R2);
-    rvec.at<double>(0, 0) = second[1];
-    rvec.at<double>(1, 0) = second[2];
-    rvec.at<double>(2, 0) = second[3];
-    cv::Rodrigues(rvec, R2_);
-
     const cv::detail::ImageFeatures &features1 = features_[i];
     const cv::detail::ImageFeatures &features2 = features_[j];
     const cv::detail::MatchesInfo &matchesInfo = pairwise_matches_[i * num_images_ + j];
-
-    cv::Mat_<double> K1 = cv::Mat::eye(3, 3, CV_64F);
-    K1(0, 0) = f1;
-    K1(0, 2) = features1.img_size.width * 0.5;
-    K1(1, 1) = f1;
-    K1(1, 2) = features1.img_size.height * 0.5;
-
-    cv::Mat_<double> K2 = cv::Mat::eye(3, 3, CV_64F);
-    K2(0, 0) = f2;
-    K2(0, 2) = features2.img_size.width * 0.5;
-    K2(1, 1) = f2;
-    K2(1, 2) = features2.img_size.height * 0.5;
-
-    cv::Mat_<double> H1 = R1_ * K1.inv();
-    cv::Mat_<double> H2 = R2_ * K2.inv();
+    const cv::Mat_<double> H1 = pixelToRay(first, features1.img_size);
+    const cv::Mat_<double> H2 = pixelToRay(second, features2.img_size);
 
     int row = 0;
     for (size_t k = 0; k < matchesInfo.matches.size(); ++k) {
         if (!matchesInfo.inliers_mask[k])
             continue;
-
         const cv::DMatch &m = matchesInfo.matches[k];
-
-        const cv::Point2f p1 = features1.keypoints[m.queryIdx].pt;
-        double x1 = H1(0, 0) * p1.x + H1(0, 1) * p1.y + H1(0, 2);
-        double y1 = H1(1, 0) * p1.x + H1(1, 1) * p1.y + H1(1, 2);
-        double z1 = H1(2, 0) * p1.x + H1(2, 1) * p1.y + H1(2, 2);
-        double len = std::sqrt(x1 * x1 + y1 * y1 + z1 * z1);
-        x1 /= len;
-        y1 /= len;
-        z1 /= len;
-
-        const cv::Point2f p2 = features2.keypoints[m.trainIdx].pt;
-        double x2 = H2(0, 0) * p2.x + H2(0, 1) * p2.y + H2(0, 2);
-        double y2 = H2(1, 0) * p2.x + H2(1, 1) * p2.y + H2(1, 2);
-        double z2 = H2(2, 0) * p2.x + H2(2, 1) * p2.y + H2(2, 2);
-        len = std::sqrt(x2 * x2 + y2 * y2 + z2 * z2);
-        x2 /= len;
-        y2 /= len;
-        z2 /= len;
-
+        const cv::Vec3d ray1 = unitRay(H1, features1.keypoints[m.queryIdx].pt);
+        const cv::Vec3d ray2 = unitRay(H2, features2.keypoints[m.trainIdx].pt);
         const double mult = std::sqrt(f1 * f2);
-        out[row++] = mult * (x1 - x2);
-        out[row++] = mult * (y1 - y2);
-        out[row++] = mult * (z1 - z2);
+        out[row++] = mult * (ray1[0] - ray2[0]);
+        out[row++] = mult * (ray1[1] - ray2[1]);
+        out[row++] = mult * (ray1[2] - ray2[2]);
     }
 }
 
