@@ -17,10 +17,9 @@
 #include "engine/compose/compositioninput.h"
 #include "engine/compose/compositionplan.h"
 #include "engine/input/imageconvert.h"
-#include "engine/input/photolimits.h"
 #include "engine/input/photoreader.h"
 #include "engine/metadata/photometadata.h"
-#include "engine/process/threadlimit.h"
+#include "engine/process/processsetup.h"
 #include "engine/registration/photoregistration.h"
 #include "engine/registration/rayadjuster.h"
 #include "engine/registration/rayerrors.h"
@@ -203,8 +202,7 @@ bool withinOnePercent(int a, int b)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    applyThreadLimit();
-    PhotoLimits::applyToImageReader();
+    ProcessSetup::apply();
     QStringList args = QCoreApplication::arguments().mid(1);
     QString surface = QString::fromLatin1(Surfaces::defaultSurface().key);
     QString label;

@@ -4,7 +4,7 @@
 #include "engine/registration/flaterrors.h"
 #include "engine/registration/flatplacement.h"
 #include "engine/registration/flatresidual.h"
-#include "engine/stitcher/stitcherconfig.h"
+#include "engine/stitcher/stitchersettings.h"
 
 #include <algorithm>
 #include <cmath>
