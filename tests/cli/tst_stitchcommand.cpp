@@ -167,6 +167,7 @@ private slots:
     void badInputs_data();
     void badInputs();
     void phonePhotoIsStitchedUpright();
+    void cameraRawSetIsStitchedDeep();
     void refusesWhatMemoryCannotHold();
     void fileNamesAreBytes_data();
     void fileNamesAreBytes();
@@ -835,6 +836,29 @@ void TestStitchCommand::phonePhotoIsStitchedUpright()
                  && qAbs(written.height() - expected.height()) <= expected.height() / 50,
              qPrintable(QStringLiteral("%1 x %2, upright %3 x %4")
                             .arg(written.width()).arg(written.height()).arg(expected.width()).arg(expected.height())));
+}
+
+// Camera RAW files, one stored turned, developed in this fresh process as the tool reads them
+// (LibRaw's worker threads end with the threads that read them): stitched at 16 bits, a
+// clean exit.
+void TestStitchCommand::cameraRawSetIsStitchedDeep()
+{
+    QStringList photos;
+    for (int i = 1; i <= 3; ++i) {
+        const QImage photo(StitchTestData::weirPath(QStringLiteral("weir_%1").arg(i)));
+        photos << temp.filePath(QStringLiteral("raw_%1.dng").arg(i));
+        QVERIFY(FormatFixtures::writeDng(photos.last(), photo.scaled(photo.size() / 2), i == 2 ? 6 : 1));
+    }
+    const QString output = temp.filePath(QStringLiteral("raw.tif"));
+    const Run result = run(QStringList{QStringLiteral("-o"), output} + photos);
+    QVERIFY2(result.exitCode == 0 && result.out.isEmpty(), qPrintable(result.err + result.out));
+
+    TIFF *tiff = TIFFOpen(QFile::encodeName(output).constData(), "r");
+    QVERIFY(tiff);
+    quint16 bits = 0;
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFClose(tiff);
+    QCOMPARE(bits, quint16(16));
 }
 
 // Under a memory limit that holds the photos and their registration but not composing the
