@@ -150,7 +150,8 @@ void TestResources::styleSheetRulesInOrder()
         "QComboBox::down-arrow", "QListView", "QListView::item",
         "QListView::item:selected, QListView::item:selected:active, QListView::item:selected:!active",
         "QListView::item:hover", "QPushButton", "QPushButton:hover", "QPushButton:pressed",
-        "QMainWindow::separator", "QMainWindow::separator:hover", "QToolBar QLabel"};
+        "QMainWindow::separator", "QMainWindow::separator:hover", "QToolBar QLabel",
+        "QTreeView, QHeaderView::section", "QHeaderView::section"};
 
     QStringList selectors;
     const QRegularExpression rule(QStringLiteral("([^{}]+)\\{[^{}]*\\}"));
