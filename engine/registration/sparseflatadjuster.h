@@ -35,6 +35,11 @@ public:
 
     int iterations() const { return lastIterations; }
 
+    // The inlier matches of a pair that take part, at most: an affine placement is settled by a
+    // few hundred well spread points, and a strip flown with high overlap has pairs of thousands
+    // (sixty frames: a million residuals, most of the stitch's memory, without them).
+    static constexpr int matchesPerPair = 200;
+
 private:
     struct Match;
 
