@@ -120,10 +120,27 @@ public:
         impl_ = std::move(nearest);
     }
 
+    // The library's confidence weighs the inliers against every match of the pair (Brown and
+    // Lowe weigh them against the features where the photos overlap). Text, print and other
+    // repeated marks match much outside the overlap: a page's neighbouring parts with hundreds of
+    // inliers fell below the threshold. The matches counted are those whose first point the
+    // pair's map carries into the second photo.
     void matchPair(const cv::detail::ImageFeatures &features1, const cv::detail::ImageFeatures &features2,
                    cv::detail::MatchesInfo &matchesInfo)
     {
         match(features1, features2, matchesInfo);
+        if (matchesInfo.H.empty() || matchesInfo.num_inliers == 0)
+            return;
+        const cv::Matx33d H = matchesInfo.H;
+        const cv::Rect2d second(0, 0, features2.img_size.width, features2.img_size.height);
+        int overlapping = 0;
+        for (const cv::DMatch &m : matchesInfo.matches) {
+            const cv::Point2f p = features1.keypoints[size_t(m.queryIdx)].pt;
+            const cv::Point2d q(H(0, 0) * p.x + H(0, 1) * p.y + H(0, 2), H(1, 0) * p.x + H(1, 1) * p.y + H(1, 2));
+            if (second.contains(q))
+                ++overlapping;
+        }
+        matchesInfo.confidence = matchesInfo.num_inliers / (8 + 0.3 * overlapping);
     }
 };
 

@@ -15,7 +15,11 @@
 #include <QtTest>
 
 #include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/stitching.hpp>
+
+#include <iterator>
+#include <string>
 
 using namespace Engine;
 
@@ -30,21 +34,10 @@ struct Registered
     size_t frames = 0;
 };
 
-// The frames of rows x columns maps over weir_1 (1333 x 750), registered as the job registers
-// them; at 360 x 270 they are registered at their own size.
-Registered registerFlight(int rows, int columns, double shear)
+// The frames of rows x columns maps over the picture, registered as the job registers them; at
+// 360 x 270 they are registered at their own size.
+Registered registerFlight(const cv::Mat &picture, int rows, int columns, const FlatCutter::Options &options)
 {
-    QImage image(StitchTestData::weirPath(QStringLiteral("weir_1")));
-    cv::Mat picture;
-    qImageToMat(image, picture);
-    FlatCutter::Options options;
-    options.width = 360;
-    options.height = 270;
-    options.step = 240;
-    options.rowStep = 150;
-    options.rotation = 3;
-    options.scale = 0.04;
-    options.shear = shear;
     const std::vector<cv::Matx23d> maps = FlatCutter::flight(picture.size(), rows, columns, options, 7);
     cv::RNG rng(8);
     std::vector<cv::Mat> frames;
@@ -67,6 +60,40 @@ Registered registerFlight(int rows, int columns, double shear)
     return registered;
 }
 
+// Frames of weir_1 (1333 x 750), turned by up to 3 degrees and scaled by up to 4 %.
+Registered registerWeirFlight(int rows, int columns, double shear)
+{
+    QImage image(StitchTestData::weirPath(QStringLiteral("weir_1")));
+    cv::Mat picture;
+    qImageToMat(image, picture);
+    FlatCutter::Options options;
+    options.width = 360;
+    options.height = 270;
+    options.step = 240;
+    options.rowStep = 150;
+    options.rotation = 3;
+    options.scale = 0.04;
+    options.shear = shear;
+    return registerFlight(picture, rows, columns, options);
+}
+
+// A printed page of 760 x 900: lines of words drawn from a small vocabulary, so that its letters
+// and words recur all over every part of it, as on any page of text.
+cv::Mat textPage()
+{
+    const char *words[] = {"the", "survey", "of", "meadow", "boundary", "stones", "were", "set", "along",
+                           "each", "field", "edge", "and", "checked", "against", "sheet", "seven", "posts"};
+    cv::Mat page(900, 760, CV_8UC3, cv::Scalar::all(255));
+    cv::RNG rng(3);
+    for (int y = 40; y < page.rows - 20; y += 30) {
+        std::string line;
+        while (line.size() < 44)
+            line += std::string(words[rng.uniform(0, int(std::size(words)))]) + ' ';
+        cv::putText(page, line, cv::Point(30, y), cv::FONT_HERSHEY_SIMPLEX, 0.8, cv::Scalar::all(20), 2, cv::LINE_AA);
+    }
+    return page;
+}
+
 } // namespace
 
 class TestFlatRegistration : public QObject
@@ -82,6 +109,7 @@ private slots:
 
     void placementsRecovered_data();
     void placementsRecovered();
+    void pageScannedInParts();
     void sameOnAnyThreadCount();
 };
 
@@ -109,7 +137,7 @@ void TestFlatRegistration::placementsRecovered()
     QFETCH(double, shear);
     QFETCH(bool, full);
 
-    const Registered registered = registerFlight(rows, columns, shear);
+    const Registered registered = registerWeirFlight(rows, columns, shear);
     QCOMPARE(registered.placements.size(), registered.frames);
     QVERIFY(registered.choice.compared);
     QCOMPARE(registered.choice.model == FlatAdjuster::Model::Full, full);
@@ -121,13 +149,31 @@ void TestFlatRegistration::placementsRecovered()
         QVERIFY(registered.choice.partialRms > 3 * registered.choice.fullRms);
 }
 
+// A page scanned in four parts, each turned and scaled a little: most of the matches of a pair of
+// parts are letters and words found again outside the overlap, and the parts still join.
+void TestFlatRegistration::pageScannedInParts()
+{
+    FlatCutter::Options options;
+    options.width = 440;
+    options.height = 520;
+    options.step = 300;
+    options.rowStep = 360;
+    options.rotation = 2;
+    options.scale = 0.02;
+    const Registered registered = registerFlight(textPage(), 2, 2, options);
+    QCOMPARE(registered.placements.size(), registered.frames);
+    const FlatCutter::Geometry geometry =
+        FlatCutter::geometry(registered.truth, registered.placements, cv::Size(440, 520), false);
+    QVERIFY2(geometry.worst < 1, qPrintable(QStringLiteral("worst corner %1 px").arg(geometry.worst)));
+}
+
 void TestFlatRegistration::sameOnAnyThreadCount()
 {
     const int threads = cv::getNumThreads();
     cv::setNumThreads(1);
-    const Registered one = registerFlight(3, 4, 0.0);
+    const Registered one = registerWeirFlight(3, 4, 0.0);
     cv::setNumThreads(4);
-    const Registered four = registerFlight(3, 4, 0.0);
+    const Registered four = registerWeirFlight(3, 4, 0.0);
     cv::setNumThreads(threads);
     QCOMPARE(one.cameras.size(), size_t(12));
     QCOMPARE(four.cameras.size(), one.cameras.size());
