@@ -1,5 +1,6 @@
 #include "engine/stitcher/stitcherconfig.h"
 
+#include "engine/compose/overlapseamfinder.h"
 #include "engine/exposure/sparseblocksgaincompensator.h"
 #include "engine/input/photolimits.h"
 #include "engine/registration/featurecache.h"
@@ -55,8 +56,7 @@ cv::Ptr<cv::detail::ExposureCompensator> createExposureCompensator()
 
 cv::Ptr<cv::detail::SeamFinder> createSeamFinder()
 {
-    return cv::makePtr<cv::detail::GraphCutSeamFinder>(cv::detail::GraphCutSeamFinderBase::COST_COLOR, 10000.f,
-                                                       1000.f);
+    return cv::makePtr<OverlapSeamFinder>(seamTerminalCost, seamBadRegionPenalty);
 }
 
 cv::Ptr<cv::Stitcher> createStitcher(const QString &surfaceKey)
@@ -137,6 +137,8 @@ cv::Ptr<cv::Stitcher> createPlainStitcher(const Surface &surface)
         cv::makePtr<cv::detail::BestOf2NearestMatcher>(false, matchConfidence, matchesThreshold, matchesThreshold));
     stitcher->setBundleAdjuster(adjusted(cv::makePtr<cv::detail::BundleAdjusterRay>()));
     stitcher->setExposureCompensator(configured(cv::makePtr<cv::detail::BlocksGainCompensator>(32, 32, 1)));
+    stitcher->setSeamFinder(cv::makePtr<cv::detail::GraphCutSeamFinder>(cv::detail::GraphCutSeamFinderBase::COST_COLOR,
+                                                                         seamTerminalCost, seamBadRegionPenalty));
     // The library's scans mode as it comes: partial affine matching, estimate and adjustment,
     // and its affine warper.
     if (surface.flat) {

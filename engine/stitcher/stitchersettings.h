@@ -26,6 +26,11 @@ constexpr int allPairsUpTo = 8;
 // SeededMatcher::treeSeed(p, d).
 constexpr int registrationDraws = 4;
 
+// The graph-cut seam search's colour cost: the cost of cutting a pixel from the photo that holds
+// it, and the penalty on an edge beside a pixel either photo lacks.
+constexpr float seamTerminalCost = 10000.f;
+constexpr float seamBadRegionPenalty = 1000.f;
+
 // Multi-band blending: pyramid levels and the weights' type (float).
 constexpr int blendBands = 5;
 constexpr int blendWeightType = CV_32F;

@@ -2,6 +2,7 @@
 #include "engine/compose/compositionplan.h"
 #include "engine/crop/coveragemask.h"
 #include "engine/compose/fullsizepanorama.h"
+#include "engine/compose/overlapseamfinder.h"
 #include "engine/exposure/sparseblocksgaincompensator.h"
 #include "engine/job/jobbudget.h"
 #include "engine/crop/largestrectangle.h"
@@ -186,7 +187,7 @@ private slots:
         QCOMPARE(compensator->getBlockSize(), cv::Size(32, 32));
         QCOMPARE(compensator->getNrFeeds(), 1);
 
-        QVERIFY(isA<cv::detail::GraphCutSeamFinder>(stitcher->seamFinder()));
+        QVERIFY(isA<OverlapSeamFinder>(stitcher->seamFinder()));
         const auto blender = stitcher->blender().dynamicCast<cv::detail::MultiBandBlender>();
         QVERIFY(blender);
         QCOMPARE(blender->numBands(), 5);
