@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QStandardPaths>
@@ -50,6 +51,8 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     // Closing is refused while a stitch runs; the controller, a child, waits for its worker.
+    // The list's changes concern the window no more as its children go.
+    imageList->model()->disconnect(this);
     freeSourceImages();
 }
 
@@ -58,6 +61,8 @@ void MainWindow::createWidgets()
     stitcher = new StitchController(this);
     connect(stitcher, &StitchController::finished, this, &MainWindow::stitchingFinished);
     connect(stitcher, &StitchController::progress, this, &MainWindow::threadProgress);
+    connect(stitcher, &StitchController::stageChanged, this, &MainWindow::stageChanged);
+    connect(stitcher, &StitchController::previewReady, this, &MainWindow::previewArrived);
 
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -97,6 +102,7 @@ void MainWindow::createWidgets()
 
     statusBar()->showMessage(tr("Ready"));
     viewStatus = new ViewStatus(imageViewer, this);
+    createStitchControls();
     statusBar()->addPermanentWidget(viewStatus);
 
     readSettings();
@@ -268,10 +274,21 @@ void MainWindow::createToolBars()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // A close waits until the stitch has ended and its panorama has arrived.
+    // A stitch is stopped first, when the user says so; the window closes once it has.
     if (stitcher->isRunning()) {
-        event->ignore();
-        return;
+        if (closeAfterStitch
+            || QMessageBox::question(this, QString(), tr("A stitch is running. Stop it and close the window?"),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+        if (stitcher->isRunning()) { // it may have ended while the question was asked
+            closeAfterStitch = true;
+            cancelStitch();
+            event->ignore();
+            return;
+        }
     }
 
     // The quality is stored on every close attempt, a cancelled one too.

@@ -4,6 +4,7 @@
 #include "engine/imagefile/writefailure.h"
 #include "engine/job/panorama.h"
 #include "app/stitch/stitchcontroller.h"
+#include "app/view/shownview.h"
 
 #include <QMainWindow>
 #include <QPersistentModelIndex>
@@ -22,6 +23,7 @@ class QListWidget;
 class QMenu;
 class QProgressDialog;
 class QResizeEvent;
+class QShortcut;
 class QToolBar;
 
 class AboutDlg;
@@ -30,6 +32,8 @@ class ImageViewer;
 class QualityDlg;
 class RectTracker;
 class StitcherDlg;
+class StitchStatus;
+class SurfaceChoice;
 class ViewStatus;
 
 // The program's one top-level window and the owner of everything the user works with.
@@ -70,6 +74,10 @@ private slots:
     void help();                                  // app/
     void stitchingFinished(const StitchController::Outcome &outcome); // stitch/
     void threadProgress(int val);                 // stitch/
+    void stageChanged(const QString &stage);      // stitch/
+    void previewArrived(const Engine::Panorama &preview); // stitch/
+    void cancelStitch();                          // stitch/
+    void switchSurface(const QString &surface);   // stitch/
     void rectChanged(const QRect &oldCorpus);     // view/
 
 protected:
@@ -89,6 +97,9 @@ private:
 
     // stitch/
     void createSourceList();
+    // The busy dialog's Cancel, the status bar's account of a stitch, the Surface choice beside
+    // the view's size and zoom, and Escape.
+    void createStitchControls();
     bool addImageFile(const QString &fileName);
     // Adds the photos of a drop (files, and the photos of folders) and names in one warning
     // each it could not add.
@@ -96,8 +107,16 @@ private:
     // Stitch by the checked entries, the empty view's hint by the entry count.
     void sourceListChanged();
     // The busy dialog up, the list's copies taken, the controller started; the panorama shown
-    // stays until a new one arrives.
+    // stays until a new one arrives. A surface switch (request.registration set) goes on in the
+    // status bar, the window free meanwhile.
     void startStitching(StitchController::Request request);
+    // The commands that start or save, held back while a stitch runs (the busy dialog or, after
+    // the preview, the status bar stands for it).
+    void setStitchRunning(bool running);
+    // The Surface choice: available where the list's photos are those of the panorama shown.
+    void updateSurfaceChoice();
+    // The registration kept of the photos the list would stitch now; null where they differ.
+    std::shared_ptr<const Engine::KeptRegistration> keptRegistration() const;
     void finishStitchAll(const StitchController::Outcome &outcome);
     // Names the photos a stitch left out (message) and makes their entries the list's selection.
     void tellLeftOut(const QString &message, const QVector<QPersistentModelIndex> &leftOut);
@@ -112,6 +131,11 @@ private:
     // The view's part of a panorama's arrival: it becomes the one shown, its crop rectangle the
     // whole picture, zoomed to fit; a reduced view says so in the status bar.
     void showPanorama(const Engine::Panorama &arrived);
+    // The preview of the panorama being composed, shown as a panorama is (crop, zoom) until it comes.
+    void showPreview(const Engine::Panorama &preview);
+    ShownView shownView() const;
+    // Back to what was shown, as it was shown.
+    void restoreShownView(const ShownView &shown);
     void tellReducedView();        // the status bar's account of a reduced view
 
     // save/
@@ -142,6 +166,13 @@ private:
     // file beside it, named after it.
     QString panoramaFirstPhoto;
     StitchController *stitcher = nullptr;
+    // The stitch going on after its preview, or a switch of surface: in the status bar.
+    StitchStatus *stitchStatus = nullptr;
+    SurfaceChoice *surfaceChoice = nullptr;
+    QShortcut *cancelShortcut = nullptr; // Escape, while a stitch runs
+    ShownView shownBeforeStitch;         // what a stitch that gives nothing brings back
+    bool stitchUnderWay = false;         // from a stitch's start to the end of its arrival
+    bool closeAfterStitch = false;       // the window closes once the stitch has stopped
 
     QMenu *fileMenu = nullptr;
     QMenu *editMenu = nullptr;

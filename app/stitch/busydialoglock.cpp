@@ -4,10 +4,14 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-void BusyDialogLock::install(QWidget *dialog)
+BusyDialogLock *BusyDialogLock::install(QWidget *dialog)
 {
-    if (!dialog->findChild<BusyDialogLock *>(QString(), Qt::FindDirectChildrenOnly))
-        dialog->installEventFilter(new BusyDialogLock(dialog));
+    BusyDialogLock *lock = dialog->findChild<BusyDialogLock *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!lock) {
+        lock = new BusyDialogLock(dialog);
+        dialog->installEventFilter(lock);
+    }
+    return lock;
 }
 
 BusyDialogLock::BusyDialogLock(QWidget *dialog)
@@ -20,10 +24,13 @@ bool BusyDialogLock::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::Close:
         event->ignore();
+        emit cancelAsked();
         return true;
     case QEvent::KeyPress:
-        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            emit cancelAsked();
             return true;
+        }
         break;
     default:
         break;

@@ -189,8 +189,8 @@ void MainWindow::sourceListChanged()
         if (sourceEntryChecked(imageList->item(row)))
             ++checked;
     }
-    // Stitch All follows Stitch.
-    stitchAct->setEnabled(checked > 1);
+    // Stitch All follows Stitch; neither starts while a stitch runs.
+    stitchAct->setEnabled(checked > 1 && !stitchUnderWay);
     imageViewer->setPlaceholderText(imageList->count() == 0 ? tr("Add photos with Add Images or drop them here")
                                                             : QString());
 }

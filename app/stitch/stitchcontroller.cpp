@@ -1,6 +1,7 @@
 #include "app/stitch/stitchcontroller.h"
 
 #include "engine/imagefile/imagefile.h"
+#include "engine/job/keptregistration.h"
 #include "engine/job/panoramafile.h"
 #include "app/save/savefilters.h"
 #include "app/stitch/panoramanames.h"
@@ -12,6 +13,19 @@
 #include <utility>
 
 using namespace Engine;
+
+namespace {
+
+// The photos' pixels, one key each, in order: the same keys mean the same pictures.
+QVector<qint64> keysOf(const QVector<QImage> &sources)
+{
+    QVector<qint64> keys;
+    for (const QImage &source : sources)
+        keys << source.cacheKey();
+    return keys;
+}
+
+} // namespace
 
 StitchController::StitchController(QObject *parent)
     : QObject(parent)
@@ -32,11 +46,64 @@ void StitchController::start(Request stitch)
     request = std::move(stitch);
     runOptions = StitchOptions();
     runOptions.budget = stitchBudget ? *stitchBudget : MemoryBudget::besideHeld();
+    progressChannel = std::make_unique<JobProgress>([this](const JobProgress::Report &report) { tell(report); });
+    // A stitch ends with its panorama composed; Stitch All writes its panoramas after.
+    progressChannel->setLastStage(request.folder.isEmpty() ? JobStage::Composing : JobStage::Writing);
+    runOptions.progress = progressChannel.get();
+    toldPercent = -1;
+    toldStage.clear();
+    if (request.folder.isEmpty()) {
+        runOptions.previewPixels = previewLimit;
+        runOptions.preview = [this](const Panorama &preview) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, preview] {
+                    if (running && !isCancelling())
+                        emit previewReady(preview);
+                },
+                Qt::QueuedConnection);
+        };
+    }
     joined.clear();
     outcome = Outcome();
     outcome.folder = request.folder;
+    outcome.surface = QString::fromLatin1(request.surface->key);
+    made = Kept();
     running = true;
     worker->start(QThread::InheritPriority);
+}
+
+void StitchController::cancel()
+{
+    if (running && progressChannel)
+        progressChannel->cancel();
+}
+
+std::shared_ptr<const KeptRegistration> StitchController::registrationFor(const QVector<QImage> &sources) const
+{
+    return kept.registration && kept.sources == keysOf(sources) ? kept.registration : nullptr;
+}
+
+void StitchController::tell(const JobProgress::Report &report)
+{
+    // The job's threads tell one at a time (JobProgress); the window hears of changes only.
+    if (reportHook)
+        reportHook(report);
+    const int percent = int(report.share * 100);
+    const QString stage = JobProgress::describe(report);
+    if (percent == toldPercent && stage == toldStage)
+        return;
+    toldPercent = percent;
+    toldStage = stage;
+    QMetaObject::invokeMethod(
+        this,
+        [this, percent, stage] {
+            if (!running)
+                return;
+            emit progress(percent);
+            emit stageChanged(stage);
+        },
+        Qt::QueuedConnection);
 }
 
 void StitchController::run()
@@ -49,14 +116,19 @@ void StitchController::run()
 
 void StitchController::stitchOne()
 {
-    const StitchResult result = runStitchJob(JobPhotos::fromImages(request.sources), request.metadata, *request.surface,
-                                             runOptions);
+    const JobPhotos photos = JobPhotos::fromImages(request.sources);
+    const StitchResult result =
+        request.registration
+            ? runRecomposeJob(photos, request.metadata, request.registration, *request.surface, runOptions)
+            : runStitchJob(photos, request.metadata, *request.surface, runOptions);
     if (result.succeeded()) {
         outcome.panorama = Panorama::fromResult(result);
         joined = result.joined;
         const auto first = std::min_element(joined.begin(), joined.end());
         outcome.firstPhoto = request.files.value(first != joined.end() ? *first : 0);
+        made = Kept{result.registration, keysOf(request.sources), QString::fromLatin1(request.surface->key)};
     } else {
+        outcome.cancelled = result.outcome == StitchResult::Outcome::Cancelled;
         outcome.failure = failureMessage(result);
     }
 }
@@ -65,6 +137,10 @@ void StitchController::stitchEveryPanorama()
 {
     const StitchAllResult all = runStitchAllJob(JobPhotos::fromImages(request.sources), request.metadata, *request.surface,
                                                 runOptions);
+    if (all.failure.outcome == StitchResult::Outcome::Cancelled) {
+        outcome.cancelled = true;
+        return;
+    }
     // The view shows the panorama of the most photos, the first of equals.
     const StitchAllResult::Group *shown = nullptr;
     for (const StitchAllResult::Group &group : all.groups) {
@@ -72,6 +148,11 @@ void StitchController::stitchEveryPanorama()
             shown = &group;
     }
     writeEveryPanorama(all, shown);
+    // Stopped while writing: the panoramas written stay, nothing is shown.
+    if (progressChannel->isCancelled()) {
+        outcome.cancelled = true;
+        return;
+    }
 
     if (shown) {
         outcome.panorama = Panorama::fromResult(shown->result);
@@ -91,16 +172,19 @@ void StitchController::writeEveryPanorama(const StitchAllResult &all, const Stit
     for (const StitchAllResult::Group &group : all.groups) {
         if (!group.result.succeeded())
             continue;
+        if (progressChannel->isCancelled())
+            break;
         joined += group.photos;
         // In the photos' format where the program writes it.
         const QString photo = request.files.value(group.photos.first());
         const QString file = PanoramaNames::freeName(request.folder, photo, SaveFilters::panoramaSuffix(photo, request.suffix));
         WriteFailure failure;
-        if (PanoramaFile::write(Panorama::fromResult(group.result), file, request.quality, failure)) {
+        if (PanoramaFile::write(Panorama::fromResult(group.result), file, request.quality, failure,
+                                progressChannel.get())) {
             outcome.written << file;
             if (&group == shown)
                 outcome.shownFile = file;
-        } else if (outcome.writeFailure.isEmpty()) {
+        } else if (outcome.writeFailure.isEmpty() && !progressChannel->isCancelled()) {
             outcome.writeFailure = ImageFile::cannotWriteMessage(file);
             outcome.writeReason = failure.reason();
         }
@@ -111,8 +195,15 @@ void StitchController::writeEveryPanorama(const StitchAllResult &all, const Stit
 void StitchController::workerFinished()
 {
     findLeftOut();
+    // The registration of the panorama shown from now on: a stitch that gave none leaves the one
+    // before; Stitch All keeps none.
+    if (made.registration || (!request.folder.isEmpty() && !outcome.panorama.isNull()))
+        kept = made;
+    made = Kept();
     // The copies go; the list still holds its own pictures.
     request = Request();
+    runOptions = StitchOptions();
+    progressChannel.reset();
     joined.clear();
     const Outcome result = std::move(outcome);
     outcome = Outcome();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/imagefile/qualitysetting.h"
+#include "engine/job/jobprogress.h"
 #include "engine/job/memorybudget.h"
 #include "engine/job/panorama.h"
 #include "engine/job/stitchjob.h"
@@ -14,15 +15,27 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+namespace Engine {
+struct KeptRegistration;
+}
 
 class StitcherThread;
 
 // Runs the window's stitches, one at a time, on its worker thread: it owns what a running stitch
 // works on (copies the window takes on the GUI thread, so the worker never reads a widget and
 // nothing the user does can change them under it) and what it gives, and hands the window a
-// Panorama, or why there is none, once the worker has ended.
+// Panorama, or why there is none, once the worker has ended. On the way it tells the job's stage
+// and share done, hands over a preview of the panorama, and stops the job when asked.
+//
+// It keeps the registration of the last panorama it made, with the photos it was made of, so
+// that the same photos are composed onto another surface without being registered again
+// (Request::registration); a list whose photos differ from those has none.
+//
+// Stitch All writes its panoramas on the worker too; it keeps no registration.
 class StitchController : public QObject
 {
     Q_OBJECT
@@ -43,6 +56,9 @@ public:
         QString folder;
         QString suffix;
         int quality = Engine::QualitySetting::defaultQuality;
+        // Set: the sources, the same photos as the registration's, composed onto surface
+        // without registering them again (Engine::runRecomposeJob).
+        std::shared_ptr<const Engine::KeptRegistration> registration;
     };
 
     // What it gave.
@@ -51,6 +67,8 @@ public:
         Engine::Panorama panorama; // to be shown; null when the stitch gave none
         QString firstPhoto;        // the file of its first photo in list order
         QString failure;           // why there is none
+        bool cancelled = false;    // none because the stitch was stopped when asked (nothing to tell)
+        QString surface;           // the surface it is composed onto
         // The photos left out of the panoramas made (their list entries, entries removed
         // meanwhile invalid) and what the user is told of them; empty when all joined.
         QVector<QPersistentModelIndex> leftOut;
@@ -74,15 +92,32 @@ public:
 
     // From start() until finished() has been handled.
     bool isRunning() const { return running; }
+    // Whether cancel() was called for the running stitch.
+    bool isCancelling() const { return running && progressChannel && progressChannel->isCancelled(); }
 
     // Starts the worker on request; does nothing while a stitch runs.
     void start(Request request);
+    // Asks the running stitch to stop; it ends (finished(), Outcome::cancelled) within about a
+    // second, having let go of its memory and files.
+    void cancel();
+
+    // The registration of the last panorama made, for sources that are the very photos it was
+    // made of in the same order (sharing their pixels); null for any others.
+    std::shared_ptr<const Engine::KeptRegistration> registrationFor(const QVector<QImage> &sources) const;
+    // The surface of that panorama; empty when none is kept.
+    QString keptSurface() const { return kept.registration ? kept.surface : QString(); }
+
+    // The largest preview a stitch composes first (Engine::StitchOptions::previewPixels).
+    qint64 &previewPixels() { return previewLimit; }
 
     StitcherThread *thread() const { return worker.get(); }
 
 signals:
-    // Declared for progress reports of the stitching job; nothing emits it yet.
+    // The running stitch's share done, in percent, and its stage in words (each time it changes).
     void progress(int val);
+    void stageChanged(const QString &stage);
+    // The panorama at a screen's size, once the cameras are known; the panorama itself follows.
+    void previewReady(const Engine::Panorama &preview);
     // On the GUI thread, once the worker has ended; isRunning() until its receivers return.
     void finished(const StitchController::Outcome &outcome);
 
@@ -93,8 +128,27 @@ private:
     void writeEveryPanorama(const Engine::StitchAllResult &all, const Engine::StitchAllResult::Group *shown);
     void workerFinished();
     void findLeftOut();         // from the copies, before they go
+    // The job's report, on the thread it came from: told to the window where it changed.
+    void tell(const Engine::JobProgress::Report &report);
+
+    // The registration of the last panorama, and what it was made of.
+    struct Kept
+    {
+        std::shared_ptr<const Engine::KeptRegistration> registration;
+        QVector<qint64> sources; // the photos' pixels (QImage::cacheKey()), in order
+        QString surface;
+    };
 
     std::optional<Engine::MemoryBudget> stitchBudget;
+    qint64 previewLimit = Engine::StitchOptions::screenPixels;
+    // Given each report of the job on its thread, before the window hears of it: the tests hold
+    // the job at a stage with it.
+    std::function<void(const Engine::JobProgress::Report &)> reportHook;
+    std::unique_ptr<Engine::JobProgress> progressChannel; // the running stitch's
+    int toldPercent = -1;       // what the window was last told (the job's threads)
+    QString toldStage;
+    Kept kept;
+    Kept made;                  // what the running stitch keeps, once it made a panorama
     bool running = false;
     Request request;            // the running stitch's
     Engine::StitchOptions runOptions;

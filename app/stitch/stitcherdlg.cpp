@@ -41,3 +41,10 @@ QString StitcherDlg::warpSurface() const
 {
     return surfaceCombo->currentData().toString();
 }
+
+void StitcherDlg::setWarpSurface(const QString &key)
+{
+    const int index = surfaceCombo->findData(key);
+    if (index >= 0)
+        surfaceCombo->setCurrentIndex(index);
+}

@@ -15,6 +15,8 @@ public:
 
     // The key of the chosen surface, one of the surface table's (Surfaces).
     QString warpSurface() const;
+    // Makes key (one of the table's) the choice: the panorama was composed onto another surface.
+    void setWarpSurface(const QString &key);
 
 private:
     QComboBox *surfaceCombo = nullptr;

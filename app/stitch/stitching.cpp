@@ -6,6 +6,8 @@
 #include "app/stitch/busydialoglock.h"
 #include "app/stitch/sourceentry.h"
 #include "app/stitch/stitcherdlg.h"
+#include "app/stitch/stitchstatus.h"
+#include "app/stitch/surfacechoice.h"
 #include "engine/stitcher/surfaces.h"
 
 #include <QAction>
@@ -15,6 +17,7 @@
 #include <QItemSelection>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QStatusBar>
 
@@ -82,37 +85,91 @@ void MainWindow::startStitching(StitchController::Request request)
 {
     // Nothing done to the list or the dialog while the worker runs can change what it stitches.
     takeSources(*imageList, request);
-    // The dialog offers the surface table's keys alone.
-    if (const Surface *chosen = Surfaces::find(stitcherDlg->warpSurface()))
-        request.surface = chosen;
+    // The dialog offers the surface table's keys alone; a surface switch names its own.
+    if (!request.registration) {
+        if (const Surface *chosen = Surfaces::find(stitcherDlg->warpSurface()))
+            request.surface = chosen;
+    }
+    shownBeforeStitch = shownView();
 
-    progressDlg->setMinimum(0);
-    progressDlg->setMaximum(0);
-    progressDlg->setModal(true);
-    BusyDialogLock::install(progressDlg);
-    progressDlg->show();
-
-    hideTrackerForStitch();
+    if (request.registration) {
+        // Another surface: the window stays free, the panorama shown until the new one's preview.
+        stitchStatus->begin(0);
+    } else {
+        progressDlg->setLabelText(tr("Stitching..."));
+        progressDlg->setCancelButtonText(tr("Cancel"));
+        progressDlg->setMinimum(0);
+        progressDlg->setMaximum(100);
+        threadProgress(0);
+        progressDlg->setModal(true);
+        connect(BusyDialogLock::install(progressDlg), &BusyDialogLock::cancelAsked, this, &MainWindow::cancelStitch,
+                Qt::UniqueConnection);
+        progressDlg->show();
+        hideTrackerForStitch();
+    }
     stitcher->start(std::move(request));
+    setStitchRunning(true);
+}
+
+void MainWindow::switchSurface(const QString &surface)
+{
+    const Surface *chosen = Surfaces::find(surface);
+    StitchController::Request request; // startStitching() takes the list's photos
+    request.registration = keptRegistration();
+    if (stitcher->isRunning() || !request.registration || !chosen || surface == stitcher->keptSurface()) {
+        updateSurfaceChoice();
+        return;
+    }
+    // The next Stitch offers the surface chosen here.
+    stitcherDlg->setWarpSurface(surface);
+    request.surface = chosen;
+    startStitching(std::move(request));
+}
+
+std::shared_ptr<const Engine::KeptRegistration> MainWindow::keptRegistration() const
+{
+    StitchController::Request listed;
+    takeSources(*imageList, listed);
+    return stitcher->registrationFor(listed.sources);
+}
+
+void MainWindow::updateSurfaceChoice()
+{
+    const bool kept = bool(keptRegistration());
+    surfaceChoice->setEnabled(kept && !stitchUnderWay && !panorama.isNull());
+    surfaceChoice->setSurface(kept ? stitcher->keptSurface() : stitcherDlg->warpSurface());
 }
 
 void MainWindow::stitchingFinished(const StitchController::Outcome &outcome)
 {
     const bool arrived = !outcome.panorama.isNull();
+    stitchStatus->end();
     if (arrived) {
-        showPanorama(outcome.panorama);
+        // What was done to the preview (a crop, the crop rectangle) is done to the panorama.
+        showPanorama(panorama.isPreview() ? panorama.carriedOnto(outcome.panorama) : outcome.panorama);
         setWindowModified(true);
         panoramaFirstPhoto = outcome.firstPhoto;
     } else {
-        // The panorama shown before stays, with its crop rectangle and its modified mark.
+        // The panorama shown before is back, with its crop rectangle, its view and its modified mark.
+        restoreShownView(shownBeforeStitch);
         restoreViewAfterStitch();
-        QMessageBox::warning(this, QString(), outcome.failure, QMessageBox::Ok, QMessageBox::NoButton);
+        if (!outcome.cancelled && !closeAfterStitch)
+            QMessageBox::warning(this, QString(), outcome.failure, QMessageBox::Ok, QMessageBox::NoButton);
     }
+    shownBeforeStitch = ShownView();
     if (!outcome.folder.isEmpty())
         finishStitchAll(outcome);
 
+    setStitchRunning(false);
     updateActions();
     progressDlg->reset();
+    updateSurfaceChoice();
+    if (closeAfterStitch) {
+        // Closed as the user asked, the unsaved-changes question still to come.
+        closeAfterStitch = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
 
     if (arrived && !outcome.leftOut.isEmpty())
         tellLeftOut(outcome.leftOutMessage, outcome.leftOut);
@@ -154,7 +211,10 @@ void MainWindow::tellLeftOut(const QString &message, const QVector<QPersistentMo
 
 void MainWindow::threadProgress(int val)
 {
-    progressDlg->setValue(val);
+    // The dialog's bar itself: its setValue() would process events, and show a hidden dialog.
+    if (auto *bar = progressDlg->findChild<QProgressBar *>())
+        bar->setValue(val);
+    stitchStatus->setProgress(val);
 }
 
 void MainWindow::updateActions()
@@ -162,4 +222,7 @@ void MainWindow::updateActions()
     const bool hasImage = !panorama.isNull();
     for (QAction *action : {saveAsAct, cropAct, autoCropAct, zoomInAct, zoomOutAct, normalSizeAct, zoomToFitAct})
         action->setEnabled(hasImage);
+    // Nothing is saved while a stitch runs (Escape stops it meanwhile), nor a preview, whose
+    // panorama is being composed.
+    saveAsAct->setEnabled(hasImage && !panorama.isPreview() && !stitchUnderWay);
 }

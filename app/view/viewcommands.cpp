@@ -147,6 +147,42 @@ void MainWindow::showPanorama(const Panorama &arrived)
         statusBar()->clearMessage(); // it told of the reduced view before
 }
 
+void MainWindow::showPreview(const Panorama &preview)
+{
+    // The status bar tells the size of the panorama to come.
+    panorama = preview;
+    viewStatus->setPanoramaSize(panorama.fileSize());
+    imageViewer->setImage(panorama.image());
+    tracker->show();
+    zoomToFit();
+    updateActions();
+}
+
+ShownView MainWindow::shownView() const
+{
+    return ShownView{panorama, imageViewer->zoomFactor(),
+                     QPoint(scrollArea->horizontalScrollBar()->value(), scrollArea->verticalScrollBar()->value())};
+}
+
+void MainWindow::restoreShownView(const ShownView &shown)
+{
+    if (panorama.image().cacheKey() == shown.panorama.image().cacheKey() && panorama.isNull() == shown.panorama.isNull())
+        return; // nothing else was shown
+    panorama = shown.panorama;
+    viewStatus->setPanoramaSize(panorama.fileSize());
+    imageViewer->setImage(panorama.image());
+    if (panorama.isNull()) {
+        tracker->hide();
+        return;
+    }
+    imageViewer->setZoomFactor(shown.zoom);
+    scrollArea->horizontalScrollBar()->setValue(shown.scroll.x());
+    scrollArea->verticalScrollBar()->setValue(shown.scroll.y());
+    placeTracker();
+    if (panorama.fullSize())
+        tellReducedView();
+}
+
 void MainWindow::tellReducedView()
 {
     const QSize shown = panorama.image().size();

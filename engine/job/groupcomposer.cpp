@@ -281,15 +281,15 @@ void GroupComposer::preview(FullSizePanorama &panorama, const MemoryBudget &budg
         options.progress->setPreview(true);
     QImage pixels;
     QImage coverage;
-    const bool composed = panorama.composeImage(scale, budget, pixels, coverage, options.progress);
+    // A preview that does not come (memory) leaves the panorama to come as it would have. One
+    // that comes is handed over before the panorama itself is told begun.
+    if (panorama.composeImage(scale, budget, pixels, coverage, options.progress)) {
+        pixels.setDotsPerMeterX(StitchResult::panoramaDotsPerMeter);
+        pixels.setDotsPerMeterY(StitchResult::panoramaDotsPerMeter);
+        options.preview(Panorama::preview(pixels, coverage, fullSize));
+    }
     if (options.progress)
         options.progress->setPreview(false);
-    // A preview that does not come (memory) leaves the panorama to come as it would have.
-    if (!composed)
-        return;
-    pixels.setDotsPerMeterX(StitchResult::panoramaDotsPerMeter);
-    pixels.setDotsPerMeterY(StitchResult::panoramaDotsPerMeter);
-    options.preview(Panorama::preview(pixels, coverage, fullSize));
 }
 
 void GroupComposer::previewOfWhole(const MemoryBudget &budget)

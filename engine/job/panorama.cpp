@@ -128,7 +128,7 @@ QRect Panorama::fullSizePart() const
 
 QSize Panorama::fileSize() const
 {
-    return fullSize_ ? fullSizePart().size() : pixels_.size();
+    return fullSize_ || preview_ ? fullSizePart().size() : pixels_.size();
 }
 
 MetadataBlocks Panorama::fileMetadata() const

@@ -91,7 +91,7 @@ public:
     QRect fullSizePart() const;
 
     // The size of the picture a file of this panorama holds: image()'s at full size, the
-    // full-size part's otherwise.
+    // full-size part's otherwise (a preview's too: the part of the panorama to come).
     QSize fileSize() const;
     // What that file embeds besides its pixels: the metadata of image(), or of the full-size
     // part (the full size's metadata moved to it).

@@ -391,6 +391,54 @@ Möchten Sie die Änderungen speichern?</translation>
         <source>Add photos with Add Images or drop them here</source>
         <translation>Fügen Sie Fotos mit „Bilder hinzufügen“ hinzu oder ziehen Sie sie hierher</translation>
     </message>
+    <message>
+        <source>A stitch is running. Stop it and close the window?</source>
+        <translation>Ein Zusammenfügen läuft. Anhalten und das Fenster schließen?</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>Wird abgebrochen...</translation>
+    </message>
+    <message>
+        <source>Reading photos (%1 of %2)</source>
+        <translation>Fotos werden gelesen (%1 von %2)</translation>
+    </message>
+    <message>
+        <source>Finding features (%1 of %2)</source>
+        <translation>Merkmale werden gesucht (%1 von %2)</translation>
+    </message>
+    <message>
+        <source>Matching</source>
+        <translation>Fotos werden abgeglichen</translation>
+    </message>
+    <message>
+        <source>Adjusting cameras</source>
+        <translation>Kameras werden angepasst</translation>
+    </message>
+    <message>
+        <source>Exposure and seams</source>
+        <translation>Belichtung und Nähte</translation>
+    </message>
+    <message>
+        <source>Composing the preview</source>
+        <translation>Vorschau wird erstellt</translation>
+    </message>
+    <message>
+        <source>Composing</source>
+        <translation>Panorama wird erstellt</translation>
+    </message>
+    <message>
+        <source>Composing band %1 of %2</source>
+        <translation>Streifen %1 von %2 wird erstellt</translation>
+    </message>
+    <message>
+        <source>Writing</source>
+        <translation>Wird geschrieben</translation>
+    </message>
+    <message>
+        <source>Writing band %1 of %2</source>
+        <translation>Streifen %1 von %2 wird geschrieben</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>
@@ -401,6 +449,29 @@ Möchten Sie die Änderungen speichern?</translation>
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>StitchStatus</name>
+    <message>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
+    </message>
+    <message>
+        <source>The panorama at screen size; the full size replaces it when it is composed</source>
+        <translation>Das Panorama in Bildschirmgröße; die volle Größe ersetzt es, sobald sie erstellt ist</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Stop the stitch; the panorama shown before comes back</source>
+        <translation>Hält das Zusammenfügen an; das zuvor gezeigte Panorama kehrt zurück</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>Wird abgebrochen...</translation>
     </message>
 </context>
 <context>
@@ -440,6 +511,17 @@ Möchten Sie die Änderungen speichern?</translation>
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>SurfaceChoice</name>
+    <message>
+        <source>Surface</source>
+        <translation>Fläche</translation>
+    </message>
+    <message>
+        <source>Compose the same photos onto another surface, without registering them again</source>
+        <translation>Fügt dieselben Fotos auf einer anderen Fläche zusammen, ohne sie erneut auszurichten</translation>
     </message>
 </context>
 <context>

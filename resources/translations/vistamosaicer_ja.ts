@@ -391,6 +391,54 @@ Do you want to save your changes?</source>
         <source>Add photos with Add Images or drop them here</source>
         <translation>「画像を追加」で写真を追加するか、ここにドロップしてください</translation>
     </message>
+    <message>
+        <source>A stitch is running. Stop it and close the window?</source>
+        <translation>合成中です。中止してウィンドウを閉じますか?</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>中止しています...</translation>
+    </message>
+    <message>
+        <source>Reading photos (%1 of %2)</source>
+        <translation>写真を読み込み中 (%1 / %2)</translation>
+    </message>
+    <message>
+        <source>Finding features (%1 of %2)</source>
+        <translation>特徴点を検出中 (%1 / %2)</translation>
+    </message>
+    <message>
+        <source>Matching</source>
+        <translation>マッチング中</translation>
+    </message>
+    <message>
+        <source>Adjusting cameras</source>
+        <translation>カメラを調整中</translation>
+    </message>
+    <message>
+        <source>Exposure and seams</source>
+        <translation>露出と継ぎ目</translation>
+    </message>
+    <message>
+        <source>Composing the preview</source>
+        <translation>プレビューを合成中</translation>
+    </message>
+    <message>
+        <source>Composing</source>
+        <translation>パノラマを合成中</translation>
+    </message>
+    <message>
+        <source>Composing band %1 of %2</source>
+        <translation>帯 %1 / %2 を合成中</translation>
+    </message>
+    <message>
+        <source>Writing</source>
+        <translation>書き込み中</translation>
+    </message>
+    <message>
+        <source>Writing band %1 of %2</source>
+        <translation>帯 %1 / %2 を書き込み中</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>
@@ -401,6 +449,29 @@ Do you want to save your changes?</source>
     <message>
         <source>Cancel</source>
         <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
+    <name>StitchStatus</name>
+    <message>
+        <source>Preview</source>
+        <translation>プレビュー</translation>
+    </message>
+    <message>
+        <source>The panorama at screen size; the full size replaces it when it is composed</source>
+        <translation>画面サイズのパノラマです。フルサイズの合成が終わると置き換わります</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Stop the stitch; the panorama shown before comes back</source>
+        <translation>合成を中止し、前に表示していたパノラマに戻します</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>中止しています...</translation>
     </message>
 </context>
 <context>
@@ -440,6 +511,17 @@ Do you want to save your changes?</source>
     <message>
         <source>Cancel</source>
         <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
+    <name>SurfaceChoice</name>
+    <message>
+        <source>Surface</source>
+        <translation>投影面</translation>
+    </message>
+    <message>
+        <source>Compose the same photos onto another surface, without registering them again</source>
+        <translation>同じ写真を位置合わせし直さずに別の投影面へ合成します</translation>
     </message>
 </context>
 <context>

@@ -391,6 +391,54 @@ Wilt u de wijzigingen opslaan?</translation>
         <source>Add photos with Add Images or drop them here</source>
         <translation>Voeg foto's toe met ‘Afbeeldingen toevoegen’ of sleep ze hierheen</translation>
     </message>
+    <message>
+        <source>A stitch is running. Stop it and close the window?</source>
+        <translation>Er wordt een panorama samengevoegd. Stoppen en het venster sluiten?</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>Bezig met annuleren...</translation>
+    </message>
+    <message>
+        <source>Reading photos (%1 of %2)</source>
+        <translation>Foto&apos;s lezen (%1 van %2)</translation>
+    </message>
+    <message>
+        <source>Finding features (%1 of %2)</source>
+        <translation>Kenmerken zoeken (%1 van %2)</translation>
+    </message>
+    <message>
+        <source>Matching</source>
+        <translation>Overeenkomsten zoeken</translation>
+    </message>
+    <message>
+        <source>Adjusting cameras</source>
+        <translation>Camera&apos;s afstellen</translation>
+    </message>
+    <message>
+        <source>Exposure and seams</source>
+        <translation>Belichting en naden</translation>
+    </message>
+    <message>
+        <source>Composing the preview</source>
+        <translation>Voorbeeld samenstellen</translation>
+    </message>
+    <message>
+        <source>Composing</source>
+        <translation>Panorama samenstellen</translation>
+    </message>
+    <message>
+        <source>Composing band %1 of %2</source>
+        <translation>Strook %1 van %2 samenstellen</translation>
+    </message>
+    <message>
+        <source>Writing</source>
+        <translation>Schrijven</translation>
+    </message>
+    <message>
+        <source>Writing band %1 of %2</source>
+        <translation>Strook %1 van %2 schrijven</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>
@@ -401,6 +449,29 @@ Wilt u de wijzigingen opslaan?</translation>
     <message>
         <source>Cancel</source>
         <translation>Annuleren</translation>
+    </message>
+</context>
+<context>
+    <name>StitchStatus</name>
+    <message>
+        <source>Preview</source>
+        <translation>Voorbeeld</translation>
+    </message>
+    <message>
+        <source>The panorama at screen size; the full size replaces it when it is composed</source>
+        <translation>Het panorama op schermgrootte; het volledige formaat vervangt het zodra het is samengesteld</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuleren</translation>
+    </message>
+    <message>
+        <source>Stop the stitch; the panorama shown before comes back</source>
+        <translation>Stopt het samenvoegen; het eerder getoonde panorama komt terug</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>Bezig met annuleren...</translation>
     </message>
 </context>
 <context>
@@ -440,6 +511,17 @@ Wilt u de wijzigingen opslaan?</translation>
     <message>
         <source>Cancel</source>
         <translation>Annuleren</translation>
+    </message>
+</context>
+<context>
+    <name>SurfaceChoice</name>
+    <message>
+        <source>Surface</source>
+        <translation>Projectievlak</translation>
+    </message>
+    <message>
+        <source>Compose the same photos onto another surface, without registering them again</source>
+        <translation>Stelt dezelfde foto&apos;s samen op een ander projectievlak, zonder ze opnieuw uit te lijnen</translation>
     </message>
 </context>
 <context>

@@ -391,6 +391,54 @@ Do you want to save your changes?</source>
         <source>Add photos with Add Images or drop them here</source>
         <translation>Добавьте фотографии командой «Add Images» или перетащите их сюда</translation>
     </message>
+    <message>
+        <source>A stitch is running. Stop it and close the window?</source>
+        <translation>Идёт склейка. Остановить её и закрыть окно?</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>Отмена...</translation>
+    </message>
+    <message>
+        <source>Reading photos (%1 of %2)</source>
+        <translation>Чтение фотографий (%1 из %2)</translation>
+    </message>
+    <message>
+        <source>Finding features (%1 of %2)</source>
+        <translation>Поиск особых точек (%1 из %2)</translation>
+    </message>
+    <message>
+        <source>Matching</source>
+        <translation>Сопоставление</translation>
+    </message>
+    <message>
+        <source>Adjusting cameras</source>
+        <translation>Уточнение камер</translation>
+    </message>
+    <message>
+        <source>Exposure and seams</source>
+        <translation>Экспозиция и швы</translation>
+    </message>
+    <message>
+        <source>Composing the preview</source>
+        <translation>Построение предпросмотра</translation>
+    </message>
+    <message>
+        <source>Composing</source>
+        <translation>Построение панорамы</translation>
+    </message>
+    <message>
+        <source>Composing band %1 of %2</source>
+        <translation>Построение полосы %1 из %2</translation>
+    </message>
+    <message>
+        <source>Writing</source>
+        <translation>Запись</translation>
+    </message>
+    <message>
+        <source>Writing band %1 of %2</source>
+        <translation>Запись полосы %1 из %2</translation>
+    </message>
 </context>
 <context>
     <name>QualityDlg</name>
@@ -401,6 +449,29 @@ Do you want to save your changes?</source>
     <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>StitchStatus</name>
+    <message>
+        <source>Preview</source>
+        <translation>Предпросмотр</translation>
+    </message>
+    <message>
+        <source>The panorama at screen size; the full size replaces it when it is composed</source>
+        <translation>Панорама в размере экрана; полный размер заменит её, когда будет построен</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Stop the stitch; the panorama shown before comes back</source>
+        <translation>Остановить склейку; вернётся панорама, показанная раньше</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>Отмена...</translation>
     </message>
 </context>
 <context>
@@ -440,6 +511,17 @@ Do you want to save your changes?</source>
     <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>SurfaceChoice</name>
+    <message>
+        <source>Surface</source>
+        <translation>Поверхность</translation>
+    </message>
+    <message>
+        <source>Compose the same photos onto another surface, without registering them again</source>
+        <translation>Построить те же фотографии на другой поверхности без повторного совмещения</translation>
     </message>
 </context>
 <context>

@@ -72,7 +72,7 @@ private slots:
     void progressDialogStaysHidden();
     void closeDeletesWindow_data();
     void closeDeletesWindow();
-    void closeRefusedWhileStitching();
+    void closeAsksWhileStitching();
     void settingsWrittenBeforeQuestion_data();
     void settingsWrittenBeforeQuestion();
 
@@ -376,14 +376,26 @@ void TestMainWindow::closeDeletesWindow()
     QTRY_VERIFY(window.isNull());
 }
 
-void TestMainWindow::closeRefusedWhileStitching()
+// Closing while a stitch runs asks first; declined, the window and the stitch go on. (Stopping
+// the stitch and closing: TestStitching::closingStopsTheStitchFirst.)
+void TestMainWindow::closeAsksWhileStitching()
 {
     MainWindowTestAccess access(window);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     access.setStitching(true);
-    QVERIFY(!window->close());
+    QString asked;
+    {
+        ModalAnswerer answerer({ModalAnswerer::on<QMessageBox>([&](QMessageBox *box) {
+            asked = box->text();
+            box->button(QMessageBox::No)->click();
+        })});
+        QVERIFY(!window->close());
+        QCOMPARE(answerer.answered(), 1);
+    }
+    QCOMPARE(asked, QStringLiteral("A stitch is running. Stop it and close the window?"));
     QVERIFY(window->isVisible());
+    QVERIFY(access.isStitching());
     access.setStitching(false);
     QVERIFY(window->close());
 }

@@ -6,11 +6,15 @@
 #include "app/stitch/stitchcontroller.h"
 #include "app/stitch/stitcherdlg.h"
 #include "app/stitch/stitcherthread.h"
+#include "app/stitch/stitchstatus.h"
+#include "app/stitch/surfacechoice.h"
 #include "app/view/draggablescrollarea.h"
 #include "app/view/imageviewer.h"
 #include "app/view/recttracker.h"
 
 #include <QAction>
+
+#include <functional>
 
 // Reaches the main window's private members for the tests (a friend of MainWindow and of its
 // StitchController).
@@ -38,6 +42,11 @@ public:
     std::optional<Engine::MemoryBudget> &stitchBudget() { return w->stitcher->budget(); }
     StitcherThread *thread() { return w->stitcher->thread(); }
     QString &panoramaFirstPhoto() { return w->panoramaFirstPhoto; }
+    StitchStatus *stitchStatus() { return w->stitchStatus; }
+    SurfaceChoice *surfaceChoice() { return w->surfaceChoice; }
+    // Called with each report of the running job on its thread (holding the job there holds it).
+    std::function<void(const Engine::JobProgress::Report &)> &reportHook() { return w->stitcher->reportHook; }
+    qint64 &previewPixels() { return w->stitcher->previewPixels(); }
 
     QMenu *fileMenu() { return w->fileMenu; }
     QMenu *editMenu() { return w->editMenu; }

@@ -6,11 +6,15 @@
 #include "engine/input/photoreader.h"
 #include "engine/imagefile/imagefile.h"
 #include "engine/imagefile/qualitysetting.h"
+#include "engine/job/jobprogress.h"
 #include "engine/job/stitchjob.h"
+#include "engine/stitcher/surfaces.h"
 #include "app/save/qualitydlg.h"
 #include "app/stitch/sourceentry.h"
 #include "app/stitch/stitcherdlg.h"
 #include "app/stitch/stitcherthread.h"
+#include "app/stitch/stitchstatus.h"
+#include "app/stitch/surfacechoice.h"
 #include "app/view/imageviewer.h"
 #include "app/view/recttracker.h"
 #include "app/view/viewstatus.h"
@@ -32,14 +36,20 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QSemaphore>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace Engine;
+
+Q_DECLARE_METATYPE(Engine::JobStage)
 
 using StitchTestData::smallWeir;
 using StitchTestData::weirPath;
@@ -79,7 +89,12 @@ private slots:
     void failures();
     void rejectedDialogChangesNothing();
     void libraryFailureKeepsProgramWorking();
-    void busyDialogStaysUp();
+    void cancelBringsBackWhatWasShown_data();
+    void cancelBringsBackWhatWasShown();
+    void closingStopsTheStitchFirst();
+    void previewThenFullSize();
+    void surfaceSwitchEqualsFreshStitch_data();
+    void surfaceSwitchEqualsFreshStitch();
     void stitchesWhatWasListed();
     void stitchesCheckedEntriesInListOrder_data();
     void stitchesCheckedEntriesInListOrder();
@@ -227,7 +242,7 @@ void TestStitching::surfaces()
     QVERIFY(access->isStitching());
     QVERIFY(access->progressDlg()->isVisible());
     QVERIFY(access->progressDlg()->isModal());
-    QCOMPARE(access->progressDlg()->maximum(), 0);
+    QCOMPARE(access->progressDlg()->maximum(), 100); // a share done, in percent
     QVERIFY(access->tracker()->isHidden());
     finishStitch();
 
@@ -350,24 +365,242 @@ void TestStitching::libraryFailureKeepsProgramWorking()
     QVERIFY(access->imageViewer()->image());
 }
 
-// Neither Escape nor a close request ends the busy dialog or the window while the worker runs.
-void TestStitching::busyDialogStaysUp()
+// Holds the running job at the first report of a stage (Composing: of the panorama itself, after
+// its preview) until released, so that the test acts while the job is there.
+class StageHold
+{
+public:
+    explicit StageHold(JobStage stage) : stage(stage) {}
+    ~StageHold() { release(); }
+
+    void operator()(const JobProgress::Report &report)
+    {
+        sawPreview = sawPreview || report.preview;
+        if (held || report.stage != stage || (stage == JobStage::Composing && (!sawPreview || report.preview)))
+            return;
+        held = true;
+        reached.release();
+        go.tryAcquire(1, stitchTimeout);
+    }
+    // Waits, handling the window's events, until the job is held.
+    bool waitReached()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!reached.tryAcquire(1, 10)) {
+            QCoreApplication::processEvents();
+            if (waited.elapsed() > stitchTimeout)
+                return false;
+        }
+        QCoreApplication::processEvents(); // the reports before it, queued for the window
+        return true;
+    }
+    void release() { go.release(); }
+
+private:
+    const JobStage stage;
+    bool held = false;      // the job's threads report one at a time
+    bool sawPreview = false;
+    QSemaphore reached;
+    QSemaphore go;
+};
+
+void TestStitching::cancelBringsBackWhatWasShown_data()
+{
+    QTest::addColumn<JobStage>("stage");
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("reading photos, Cancel") << JobStage::ReadingPhotos << "cancel";
+    QTest::newRow("finding features, Escape") << JobStage::FindingFeatures << "escape";
+    QTest::newRow("matching, closing the busy dialog") << JobStage::Matching << "close dialog";
+    QTest::newRow("adjusting cameras, Cancel") << JobStage::AdjustingCameras << "cancel";
+    QTest::newRow("exposure and seams, Escape") << JobStage::ExposureAndSeams << "escape";
+    // The busy dialog gone with the preview shown: the status bar's Cancel.
+    QTest::newRow("composing after the preview, Cancel") << JobStage::Composing << "status cancel";
+}
+
+// A stitch stopped at any stage, by any of the ways the user has, ends without a word and leaves
+// the window as it was before Stitch: the panorama, its crop rectangle, its modified mark, the
+// commands; the busy dialog and the status bar's account gone.
+void TestStitching::cancelBringsBackWhatWasShown()
+{
+    QFETCH(JobStage, stage);
+    QFETCH(QString, how);
+
+    addFiles(smallFiles);
+    showSomePanorama();
+    const QImage old = *access->imageViewer()->image();
+    access->previewPixels() = 20000; // the small weir has a preview
+    StageHold hold(stage);
+    access->reportHook() = std::ref(hold);
+
+    startStitch(QStringLiteral("spherical"));
+    QVERIFY(hold.waitReached());
+    QProgressDialog *busy = access->progressDlg();
+    if (how == QLatin1String("status cancel")) {
+        QTRY_VERIFY(access->panorama().isPreview());
+        QVERIFY(!busy->isVisible());
+        QVERIFY(access->stitchStatus()->isPreviewMarked());
+        access->stitchStatus()->findChild<QToolButton *>()->click();
+    } else {
+        QVERIFY(busy->isVisible());
+        QVERIFY(!access->panorama().isPreview());
+        if (how == QLatin1String("cancel"))
+            busy->findChild<QPushButton *>()->click();
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(busy, Qt::Key_Escape);
+        else
+            QVERIFY(!busy->close());
+        QVERIFY(busy->isVisible()); // until the job has stopped
+    }
+    QVERIFY(access->stitcher()->isCancelling());
+    hold.release();
+    finishStitch();
+
+    QCOMPARE(warnings, QStringList());
+    QCOMPARE(access->imageViewer()->image()->cacheKey(), old.cacheKey());
+    QCOMPARE(access->panorama().image().cacheKey(), old.cacheKey());
+    QVERIFY(!access->panorama().isPreview());
+    QCOMPARE(access->cropRect(), QRect(5, 5, 10, 10));
+    QVERIFY(!access->tracker()->isHidden());
+    QVERIFY(window->isWindowModified());
+    for (QAction *action : imageCommands())
+        QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+    QVERIFY(access->stitchAct()->isEnabled());
+    QVERIFY(!busy->isVisible());
+    QVERIFY(access->stitchStatus()->isHidden());
+    QVERIFY(!access->stitcher()->isCancelling());
+}
+
+// Closing the window while a stitch runs asks first; said yes, the stitch stops, then the window
+// asks about the unsaved panorama and closes.
+void TestStitching::closingStopsTheStitchFirst()
 {
     addFiles(smallFiles);
+    showSomePanorama();
+    StageHold hold(JobStage::Matching);
+    access->reportHook() = std::ref(hold);
     startStitch(QStringLiteral("spherical"));
+    QVERIFY(hold.waitReached());
 
-    // No events are processed in between, so the stitch cannot have been finished here.
-    QProgressDialog *busy = access->progressDlg();
-    QTest::keyClick(busy, Qt::Key_Escape);
-    QVERIFY(busy->isVisible());
-    QVERIFY(!busy->close());
-    QVERIFY(!window->close());
-    QVERIFY(busy->isVisible());
-    QVERIFY(access->isStitching());
+    QPointer<MainWindow> closing = window.release(); // it deletes itself once closed
+    QStringList asked;
+    {
+        ModalAnswerer answerer({ModalAnswerer::on<QMessageBox>([&](QMessageBox *box) {
+                                    asked << box->text();
+                                    box->button(QMessageBox::Yes)->click();
+                                }),
+                                ModalAnswerer::on<QMessageBox>([&](QMessageBox *box) {
+                                    asked << box->text();
+                                    for (QAbstractButton *button : box->buttons()) {
+                                        if (button->text() == QLatin1String("No"))
+                                            button->click();
+                                    }
+                                })});
+        QVERIFY(!closing->close()); // not yet: the stitch stops first
+        QVERIFY(!closing.isNull());
+        QVERIFY(access->stitcher()->isCancelling());
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(closing.isNull(), stitchTimeout);
+        QCOMPARE(answerer.answered(), 2);
+    }
+    QCOMPARE(asked, (QStringList{QStringLiteral("A stitch is running. Stop it and close the window?"),
+                                 QStringLiteral("The image has been modified.\nDo you want to save your changes?")}));
+    access.reset();
+    window = std::make_unique<MainWindow>(); // for cleanup()
+    access = std::make_unique<MainWindowTestAccess>(window.get());
+}
 
+// Once the cameras are known the window shows the panorama at a screen's size, marked in the
+// status bar and free to use (Save As waits for the panorama itself); a crop rectangle drawn on
+// the preview is the full panorama's, in its pixels, when that replaces it.
+void TestStitching::previewThenFullSize()
+{
+    addFiles(smallFiles);
+    access->previewPixels() = 20000;
+    StageHold hold(JobStage::Composing);
+    access->reportHook() = std::ref(hold);
+    startStitch(QStringLiteral("spherical"));
+    QVERIFY(hold.waitReached());
+
+    QTRY_VERIFY(access->panorama().isPreview());
+    const QSize preview = access->panorama().image().size();
+    QVERIFY(qint64(preview.width()) * preview.height() <= 20000);
+    QVERIFY(!access->progressDlg()->isVisible());
+    QVERIFY(access->stitchStatus()->isPreviewMarked());
+    QVERIFY(!access->saveAsAct()->isEnabled());
+    QVERIFY(access->cropAct()->isEnabled());
+    QVERIFY(!access->stitchAct()->isEnabled());
+    const QRect dragged(preview.width() / 4, preview.height() / 4, preview.width() / 2, preview.height() / 2);
+    access->setCropRect(dragged);
+    hold.release();
     finishStitch();
-    QVERIFY(!busy->isVisible());
-    QVERIFY(access->imageViewer()->image());
+
+    QCOMPARE(warnings, QStringList());
+    const StitchResult expected = runStitchJob(smallWeir(), QStringLiteral("spherical"));
+    QCOMPARE(*access->imageViewer()->image(), expected.panorama);
+    QVERIFY(!access->panorama().isPreview());
+    QVERIFY(!access->stitchStatus()->isPreviewMarked());
+    QVERIFY(access->saveAsAct()->isEnabled());
+    const double scale = double(expected.panorama.width()) / preview.width();
+    const QRect crop = access->cropRect();
+    const QRect wanted(qRound(dragged.x() * scale), qRound(dragged.y() * scale), qRound(dragged.width() * scale),
+                       qRound(dragged.height() * scale));
+    for (int edge : {crop.left() - wanted.left(), crop.top() - wanted.top(), crop.right() - wanted.right(),
+                     crop.bottom() - wanted.bottom()})
+        QVERIFY2(qAbs(edge) <= qCeil(scale), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(crop.x()).arg(crop.y())
+                                                                .arg(crop.width()).arg(crop.height())));
+}
+
+void TestStitching::surfaceSwitchEqualsFreshStitch_data()
+{
+    QTest::addColumn<QString>("surface");
+    QTest::newRow("cylindrical") << "cylindrical";
+    QTest::newRow("stereographic") << "stereographic";
+}
+
+// The Surface choice composes the photos of the panorama shown onto another surface without
+// registering them again, the window free meanwhile, to the panorama a new Stitch onto that
+// surface gives; a list whose photos change has no registration to switch with.
+void TestStitching::surfaceSwitchEqualsFreshStitch()
+{
+    QFETCH(QString, surface);
+
+    addFiles(smallFiles);
+    QComboBox *choice = access->surfaceChoice()->findChild<QComboBox *>();
+    QVERIFY(!access->surfaceChoice()->isEnabled()); // nothing stitched
+    startStitch(QStringLiteral("spherical"));
+    finishStitch();
+    QVERIFY(access->surfaceChoice()->isEnabled());
+    QCOMPARE(access->surfaceChoice()->surface(), QStringLiteral("spherical"));
+    QCOMPARE(choice->count(), int(Surfaces::all().size()));
+
+    QVector<JobStage> stages;
+    access->reportHook() = [&stages](const JobProgress::Report &report) { stages << report.stage; };
+    emit choice->activated(choice->findData(surface));
+    QVERIFY(access->isStitching());
+    QVERIFY(!access->progressDlg()->isVisible());
+    QVERIFY(!access->surfaceChoice()->isEnabled());
+    finishStitch();
+    access->reportHook() = nullptr;
+    QCOMPARE(warnings.join(QLatin1Char('\n')), QString());
+    for (JobStage stage : stages)
+        QVERIFY(stage == JobStage::ReadingPhotos || stage >= JobStage::ExposureAndSeams);
+    const QImage switched = *access->imageViewer()->image();
+    QCOMPARE(access->surfaceChoice()->surface(), surface);
+    QCOMPARE(access->stitcherDlg()->warpSurface(), surface); // the next Stitch offers it
+    QVERIFY(window->isWindowModified());
+
+    startStitch(surface);
+    finishStitch();
+    QCOMPARE(*access->imageViewer()->image(), switched);
+
+    access->imageList()->item(1)->setCheckState(Qt::Unchecked);
+    QVERIFY(!access->surfaceChoice()->isEnabled());
+    access->imageList()->item(1)->setCheckState(Qt::Checked);
+    QVERIFY(access->surfaceChoice()->isEnabled()); // the very photos again, in their order
+    QVERIFY(access->imageList()->model()->moveRow(QModelIndex(), 2, QModelIndex(), 0));
+    QVERIFY(!access->surfaceChoice()->isEnabled());
 }
 
 // What the worker stitches is fixed when it starts: clearing the list and choosing another
