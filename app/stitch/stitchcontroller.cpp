@@ -87,23 +87,24 @@ std::shared_ptr<const KeptRegistration> StitchController::registrationFor(const 
 void StitchController::tell(const JobProgress::Report &report)
 {
     // The job's threads tell one at a time (JobProgress); the window hears of changes only.
-    if (reportHook)
-        reportHook(report);
     const int percent = int(report.share * 100);
     const QString stage = JobProgress::describe(report);
-    if (percent == toldPercent && stage == toldStage)
-        return;
-    toldPercent = percent;
-    toldStage = stage;
-    QMetaObject::invokeMethod(
-        this,
-        [this, percent, stage] {
-            if (!running)
-                return;
-            emit progress(percent);
-            emit stageChanged(stage);
-        },
-        Qt::QueuedConnection);
+    if (percent != toldPercent || stage != toldStage) {
+        toldPercent = percent;
+        toldStage = stage;
+        QMetaObject::invokeMethod(
+            this,
+            [this, percent, stage] {
+                if (!running)
+                    return;
+                emit progress(percent);
+                emit stageChanged(stage);
+            },
+            Qt::QueuedConnection);
+    }
+    // After the window was told: a job held here shows the report it is held at.
+    if (reportHook)
+        reportHook(report);
 }
 
 void StitchController::run()

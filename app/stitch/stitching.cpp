@@ -10,6 +10,7 @@
 #include "app/stitch/surfacechoice.h"
 #include "engine/stitcher/surfaces.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
@@ -98,6 +99,8 @@ void MainWindow::startStitching(StitchController::Request request)
     } else {
         progressDlg->setLabelText(tr("Stitching..."));
         progressDlg->setCancelButtonText(tr("Cancel"));
+        if (auto *cancel = progressDlg->findChild<QAbstractButton *>())
+            cancel->setEnabled(true); // a stitch cancelled before left it off
         progressDlg->setMinimum(0);
         progressDlg->setMaximum(100);
         threadProgress(0);

@@ -1,25 +1,29 @@
 #include "app/stitch/stitchstatus.h"
 
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QToolButton>
+#include <QPushButton>
 
 StitchStatus::StitchStatus(QWidget *parent)
     : QWidget(parent)
 {
     previewMark = new QLabel(tr("Preview"), this);
     previewMark->setObjectName(QStringLiteral("previewMark"));
+    QFont bold = previewMark->font();
+    bold.setBold(true);
+    previewMark->setFont(bold);
     previewMark->setToolTip(tr("The panorama at screen size; the full size replaces it when it is composed"));
     stage = new QLabel(this);
     bar = new QProgressBar(this);
     bar->setRange(0, 100);
     bar->setTextVisible(true);
     bar->setMaximumWidth(160);
-    cancelButton = new QToolButton(this);
+    cancelButton = new QPushButton(this);
     cancelButton->setText(tr("Cancel"));
     cancelButton->setToolTip(tr("Stop the stitch; the panorama shown before comes back"));
-    connect(cancelButton, &QToolButton::clicked, this, &StitchStatus::cancelClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &StitchStatus::cancelClicked);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -4,7 +4,7 @@
 
 class QLabel;
 class QProgressBar;
-class QToolButton;
+class QPushButton;
 
 // The status bar's account of a stitch that goes on while the window is free to use (once its
 // preview is shown, or while another surface is composed): the preview mark, the stage, the share
@@ -36,5 +36,5 @@ private:
     QLabel *previewMark = nullptr;
     QLabel *stage = nullptr;
     QProgressBar *bar = nullptr;
-    QToolButton *cancelButton = nullptr;
+    QPushButton *cancelButton = nullptr;
 };

@@ -3,6 +3,7 @@
 //
 //   perfbench [--quick] [--runs N] [--only PART[,PART...]] [--untuned] [--keep DIR] [--photos N[,N...]]
 //   perfbench --job [--surface KEY] [--all-pairs] [FILE...]
+//   perfbench --longwork [--switch-to KEY] [FILE...]
 //
 // PART is one of overhead, convert, add, view, memory, scale, exposure, engine, autocrop (all by default). --quick works on
 // small pictures with one or two runs each: a smoke run of a few seconds whose figures mean
@@ -14,7 +15,8 @@
 // --photos limits the scale and exposure tables to their sets of those numbers of photos.
 //
 // --job runs the stitching job once on the files (the weir set without files) and prints the
-// panorama's size and the job's time, nothing else (job.cpp).
+// panorama's size and the job's time, nothing else (job.cpp). --longwork times the window's
+// preview, Cancel at each stage and the surface switch (longwork.cpp).
 //
 // Runs of the two sides of a comparison alternate (ABBA order) so that drift of the machine
 // falls on both alike.
@@ -80,6 +82,12 @@ int main(int argc, char **argv)
         for (int i = 2; i < argc; ++i)
             args << QString::fromLocal8Bit(argv[i]);
         return jobRun(args, argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--longwork") == 0) {
+        QStringList args;
+        for (int i = 2; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        return longWorkRun(args, argc, argv);
     }
     if (argc >= 3 && std::strcmp(argv[1], "--memory-child") == 0) {
         QStringList files;

@@ -30,5 +30,8 @@ int exposureChild(const QString &side, const QString &dir, int argc, char **argv
 // perfbench --job: the stitching job once on the files given after it (job.cpp); its result is
 // the process's exit status.
 int jobRun(QStringList args, int argc, char **argv);
+// perfbench --longwork: progress, Cancel, the preview and the surface switch in the window
+// (longwork.cpp).
+int longWorkRun(QStringList args, int argc, char **argv);
 
 } // namespace PerfBench

@@ -72,6 +72,7 @@ void JobProgress::begin(JobStage stage, int units)
     } else {
         current_ = Report{stage, 0, std::max(0, units), current_.share, 0, 0, current_.preview};
         begun_ = true;
+        from_ = -1;
     }
     tell();
 }
@@ -102,6 +103,12 @@ void JobProgress::setBand(int band, int bands)
 void JobProgress::setPreview(bool preview)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    // The preview done, the stage's steps count the panorama itself, from the share reached.
+    if (current_.preview && !preview) {
+        current_.done = 0;
+        current_.total = 0;
+        from_ = current_.share;
+    }
     current_.preview = preview;
     tell();
 }
@@ -133,7 +140,9 @@ void JobProgress::tell()
     const double within = current_.total > 0 ? double(current_.done) / current_.total : 0;
     const double start = stageStart(current_.stage, last_);
     const double end = current_.stage < last_ ? stageStart(JobStage(int(current_.stage) + 1), last_) : 1.0;
-    const double share = start + (end - start) * within;
+    // A preview takes the first part of its stage, the panorama itself the rest.
+    const double from = from_ >= 0 ? from_ : start;
+    const double share = current_.preview ? start + (end - start) * previewPart * within : from + (end - from) * within;
     current_.share = std::min(1.0, std::max(current_.share, share));
     if (listener_)
         listener_(current_);

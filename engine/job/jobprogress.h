@@ -99,6 +99,9 @@ private:
     Report current_;
     bool begun_ = false;
     JobStage last_ = JobStage::Writing;
+    double from_ = -1; // where the stage's steps start counting after a preview; -1 its start
+    // The part of the composing stage a preview stands for: it is composed at a screen's size.
+    static constexpr double previewPart = 0.1;
 };
 
 // Calls progress->check() where there is a progress.

@@ -8,3 +8,11 @@ target_include_directories(reducedviewshot PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(reducedviewshot PRIVATE vistamosaicer_window Qt::Test)
 target_compile_definitions(reducedviewshot PRIVATE VISTAMOSAICER_TEST_RESOURCES
     VISTAMOSAICER_PROJECT_VERSION="${PROJECT_VERSION}")
+
+# Screenshots of a long stitch (busy dialog, preview, surface switch), taken by hand on a
+# virtual display (not a test).
+add_executable(longworkshot ${CMAKE_CURRENT_LIST_DIR}/longworkshot.cpp)
+target_include_directories(longworkshot PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(longworkshot PRIVATE vistamosaicer_window Qt::Test)
+target_compile_definitions(longworkshot PRIVATE VISTAMOSAICER_TEST_RESOURCES
+    VISTAMOSAICER_PROJECT_VERSION="${PROJECT_VERSION}")

@@ -40,7 +40,6 @@
 #include <QSemaphore>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -441,7 +440,7 @@ void TestStitching::cancelBringsBackWhatWasShown()
         QTRY_VERIFY(access->panorama().isPreview());
         QVERIFY(!busy->isVisible());
         QVERIFY(access->stitchStatus()->isPreviewMarked());
-        access->stitchStatus()->findChild<QToolButton *>()->click();
+        access->stitchStatus()->findChild<QPushButton *>()->click();
     } else {
         QVERIFY(busy->isVisible());
         QVERIFY(!access->panorama().isPreview());
@@ -470,6 +469,17 @@ void TestStitching::cancelBringsBackWhatWasShown()
     QVERIFY(!busy->isVisible());
     QVERIFY(access->stitchStatus()->isHidden());
     QVERIFY(!access->stitcher()->isCancelling());
+
+    // The next stitch can be cancelled again.
+    access->reportHook() = nullptr;
+    startStitch(QStringLiteral("spherical"));
+    QPushButton *cancel = busy->findChild<QPushButton *>();
+    QVERIFY(cancel->isEnabled());
+    QCOMPARE(busy->labelText(), QStringLiteral("Stitching..."));
+    cancel->click();
+    finishStitch();
+    QCOMPARE(warnings, QStringList());
+    QCOMPARE(access->panorama().image().cacheKey(), old.cacheKey());
 }
 
 // Closing the window while a stitch runs asks first; said yes, the stitch stops, then the window
@@ -577,7 +587,8 @@ void TestStitching::surfaceSwitchEqualsFreshStitch()
 
     QVector<JobStage> stages;
     access->reportHook() = [&stages](const JobProgress::Report &report) { stages << report.stage; };
-    emit choice->activated(choice->findData(surface));
+    choice->setCurrentIndex(choice->findData(surface)); // as the user's choice leaves it
+    emit choice->activated(choice->currentIndex());
     QVERIFY(access->isStitching());
     QVERIFY(!access->progressDlg()->isVisible());
     QVERIFY(!access->surfaceChoice()->isEnabled());
