@@ -1,6 +1,7 @@
 #include "engine/registration/rayadjuster.h"
 
 #include "engine/job/jobprogress.h"
+#include "engine/registration/surepairs.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
@@ -95,17 +96,7 @@ bool RayAdjuster::estimate(const std::vector<cv::detail::ImageFeatures> &feature
 
     setUpInitialCameraParams(cameras);
 
-    // The pairs sure enough to take part, as the library picks them.
-    edges_.clear();
-    for (int i = 0; i < num_images_ - 1; ++i) {
-        for (int j = i + 1; j < num_images_; ++j) {
-            if (pairwise_matches_[i * num_images_ + j].confidence > conf_thresh_)
-                edges_.emplace_back(i, j);
-        }
-    }
-    total_num_matches_ = 0;
-    for (const std::pair<int, int> &edge : edges_)
-        total_num_matches_ += pairwise_matches[size_t(edge.first * num_images_ + edge.second)].num_inliers;
+    edges_ = SurePairs::of(pairwise_matches_, num_images_, conf_thresh_, total_num_matches_);
     countRows();
 
     levenbergMarquardt();

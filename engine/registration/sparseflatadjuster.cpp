@@ -4,6 +4,7 @@
 #include "engine/registration/flatplacement.h"
 #include "engine/registration/flatresidual.h"
 #include "engine/registration/sparserayadjuster.h"
+#include "engine/registration/surepairs.h"
 
 #include <ceres/ceres.h>
 
@@ -167,18 +168,7 @@ bool SparseFlatAdjuster::estimate(const std::vector<cv::detail::ImageFeatures> &
     pairwise_matches_ = &pairwise_matches[0];
     setUpInitialCameraParams(cameras);
 
-    // The pairs sure enough to take part, as the library picks them.
-    edges_.clear();
-    total_num_matches_ = 0;
-    for (int i = 0; i < num_images_ - 1; ++i) {
-        for (int j = i + 1; j < num_images_; ++j) {
-            const cv::detail::MatchesInfo &info = pairwise_matches_[i * num_images_ + j];
-            if (info.confidence > conf_thresh_) {
-                edges_.emplace_back(i, j);
-                total_num_matches_ += info.num_inliers;
-            }
-        }
-    }
+    edges_ = SurePairs::of(pairwise_matches_, num_images_, conf_thresh_, total_num_matches_);
     if (!solve(inlierMatches()))
         return false;
     if (!std::all_of(parameters.begin(), parameters.end(), [](double value) { return std::isfinite(value); }))

@@ -2,6 +2,7 @@
 
 #include "engine/job/jobprogress.h"
 #include "engine/registration/rayresidual.h"
+#include "engine/registration/surepairs.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
@@ -335,18 +336,7 @@ bool SparseRayAdjuster::estimate(const std::vector<cv::detail::ImageFeatures> &f
     pairwise_matches_ = &pairwise_matches[0];
     setUpInitialCameraParams(cameras);
 
-    // The pairs sure enough to take part, as the library picks them.
-    edges_.clear();
-    total_num_matches_ = 0;
-    for (int i = 0; i < num_images_ - 1; ++i) {
-        for (int j = i + 1; j < num_images_; ++j) {
-            const cv::detail::MatchesInfo &info = pairwise_matches_[i * num_images_ + j];
-            if (info.confidence > conf_thresh_) {
-                edges_.emplace_back(i, j);
-                total_num_matches_ += info.num_inliers;
-            }
-        }
-    }
+    edges_ = SurePairs::of(pairwise_matches_, num_images_, conf_thresh_, total_num_matches_);
     const std::vector<double> started = focals;
     if (!solve(inlierMatches()))
         return false;
