@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -24,13 +25,16 @@ inline void initTestEnvironment()
 #endif
     QStandardPaths::setTestModeEnabled(true);
     Engine::ProcessSetup::apply();
-    // One store per test program and scale (a program runs a second time at QT_SCALE_FACTOR=2):
-    // CTest runs programs side by side, and one clearing or closing a window must not change the
-    // settings another is reading.
+    // One store per test program, build and scale (a program runs a second time at
+    // QT_SCALE_FACTOR=2): CTest runs programs side by side, the same program of other builds (Qt 5
+    // and Qt 6, other checkouts) may run at the same time, and one clearing or closing a window
+    // must not change the settings another is reading.
     const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+    const QString build = QString::number(qHash(QCoreApplication::applicationDirPath()), 16);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
                            + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
+                           + QLatin1Char('-') + build
                            + (scale.isEmpty() ? QString() : QStringLiteral("@") + scale + QStringLiteral("x")));
     QSettings().clear();
 }
