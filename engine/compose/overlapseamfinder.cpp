@@ -5,8 +5,10 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/stitching/detail/util.hpp>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 namespace Engine {
 
@@ -35,37 +37,56 @@ bool shareAPixel(const cv::Mat &mask1, const cv::Point &corner1, const cv::Mat &
     return false;
 }
 
-// Each pair waits for the pairs before it that share a photo with it: the library's order, photo
-// by photo.
-class PairOrder
+// Hands out the pairs whose turn has come: a pair's turn comes once the pairs before it that
+// share a photo with it are cut (the library's order, photo by photo). Of the pairs ready, the
+// first in the library's order goes first; in that order consecutive pairs nearly always share
+// their first photo, so pairs taken strictly in turn would run one at a time.
+class PairSchedule
 {
 public:
-    explicit PairOrder(const std::vector<std::pair<int, int>> &pairs, int photos)
-        : done(pairs.size(), false)
-        , before(pairs.size(), {-1, -1})
+    PairSchedule(const std::vector<std::pair<int, int>> &pairs, int photos)
+        : waiting(pairs.size(), 0)
+        , after(pairs.size(), {-1, -1})
+        , left(int(pairs.size()))
     {
         std::vector<int> last(size_t(photos), -1);
         for (size_t k = 0; k < pairs.size(); ++k) {
-            before[k] = {last[size_t(pairs[k].first)], last[size_t(pairs[k].second)]};
-            last[size_t(pairs[k].first)] = last[size_t(pairs[k].second)] = int(k);
+            for (const int photo : {pairs[k].first, pairs[k].second}) {
+                const int before = last[size_t(photo)];
+                if (before >= 0) {
+                    ++waiting[k];
+                    (after[size_t(before)].first < 0 ? after[size_t(before)].first : after[size_t(before)].second) =
+                        int(k);
+                }
+                last[size_t(photo)] = int(k);
+            }
+            if (waiting[k] == 0)
+                ready.insert(int(k));
         }
     }
 
-    // False when the search stopped (a pair failed) instead.
-    bool waitForTurn(int pair)
+    // The next pair to cut, or -1 once every pair is cut or the search stopped.
+    int next()
     {
         std::unique_lock<std::mutex> lock(mutex);
-        const auto ready = [&](int k) { return k < 0 || done[size_t(k)]; };
-        turn.wait(lock, [&] { return stopped || (ready(before[size_t(pair)].first) && ready(before[size_t(pair)].second)); });
-        return !stopped;
+        turn.wait(lock, [&] { return stopped || left == 0 || !ready.empty(); });
+        if (stopped || left == 0)
+            return -1;
+        const int pair = *ready.begin();
+        ready.erase(ready.begin());
+        return pair;
     }
 
     void finished(int pair, bool ok)
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            done[size_t(pair)] = true;
+            --left;
             stopped = stopped || !ok;
+            for (const int later : {after[size_t(pair)].first, after[size_t(pair)].second}) {
+                if (later >= 0 && --waiting[size_t(later)] == 0)
+                    ready.insert(later);
+            }
         }
         turn.notify_all();
     }
@@ -73,8 +94,10 @@ public:
 private:
     std::mutex mutex;
     std::condition_variable turn;
-    std::vector<bool> done;
-    std::vector<std::pair<int, int>> before;
+    std::vector<int> waiting;                 // pairs before it still to cut
+    std::vector<std::pair<int, int>> after; // the next pair of each of its photos
+    std::set<int> ready;
+    int left;
     bool stopped = false;
 };
 
@@ -110,17 +133,18 @@ void OverlapSeamFinder::find(const std::vector<cv::UMat> &src, const std::vector
     for (size_t i = 0; i < masks.size(); ++i)
         held[i] = masks[i].getMat(cv::ACCESS_RW);
     const std::vector<std::pair<int, int>> pairs = overlappingPairs(held, corners);
-    PairOrder order(pairs, int(src.size()));
-    runSideBySide(int(pairs.size()), cv::getNumThreads(), [&](int k) {
-        if (!order.waitForTurn(k))
-            return false;
-        try {
-            findInPair(src, corners, held, pairs[size_t(k)].first, pairs[size_t(k)].second);
-        } catch (...) {
-            order.finished(k, false);
-            throw;
+    PairSchedule schedule(pairs, int(src.size()));
+    const int workers = std::max(1, std::min(cv::getNumThreads(), int(pairs.size())));
+    runSideBySide(workers, workers, [&](int) {
+        for (int k = schedule.next(); k >= 0; k = schedule.next()) {
+            try {
+                findInPair(src, corners, held, pairs[size_t(k)].first, pairs[size_t(k)].second);
+            } catch (...) {
+                schedule.finished(k, false);
+                throw;
+            }
+            schedule.finished(k, true);
         }
-        order.finished(k, true);
         return true;
     });
 }
