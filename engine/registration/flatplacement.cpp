@@ -2,6 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
+
 namespace Engine {
 
 namespace FlatPlacement {
@@ -57,6 +59,23 @@ cv::Matx23d inverse(const cv::Matx23d &placement)
 cv::Point2d apply(const cv::Matx23d &p, const cv::Point2d &point)
 {
     return cv::Point2d(p(0, 0) * point.x + p(0, 1) * point.y + p(0, 2), p(1, 0) * point.x + p(1, 1) * point.y + p(1, 2));
+}
+
+void level(std::vector<cv::detail::CameraParams> &cameras)
+{
+    double sines = 0, cosines = 0;
+    for (const cv::detail::CameraParams &camera : cameras) {
+        const cv::Matx23d turn = similar(of(camera));
+        const double angle = std::atan2(turn(1, 0), turn(0, 0));
+        sines += std::sin(angle);
+        cosines += std::cos(angle);
+    }
+    if (sines == 0 && cosines == 0)
+        return;
+    const double mean = std::atan2(sines, cosines);
+    const cv::Matx23d back(std::cos(mean), std::sin(mean), 0, -std::sin(mean), std::cos(mean), 0);
+    for (cv::detail::CameraParams &camera : cameras)
+        camera.R = FlatPlacement::camera(compose(back, of(camera))).R;
 }
 
 } // namespace FlatPlacement

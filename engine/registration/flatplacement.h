@@ -3,6 +3,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/stitching/detail/camera.hpp>
 
+#include <vector>
+
 namespace Engine {
 
 // Where a photo of a flat subject lies in the panorama: an affine map of its pixels at the work
@@ -27,6 +29,11 @@ cv::Matx23d compose(const cv::Matx23d &a, const cv::Matx23d &b);
 cv::Matx23d inverse(const cv::Matx23d &placement);
 
 cv::Point2d apply(const cv::Matx23d &placement, const cv::Point2d &point);
+
+// The panorama turned so that its photos lie level on the whole: by the mean of their turns,
+// as a page scanned in parts each a little askew comes out upright (rather than as askew as the
+// photo it was referred to).
+void level(std::vector<cv::detail::CameraParams> &cameras);
 
 } // namespace FlatPlacement
 

@@ -3,6 +3,7 @@
 #include "engine/registration/cameraadjuster.h"
 #include "engine/registration/flatadjuster.h"
 #include "engine/registration/flaterrors.h"
+#include "engine/registration/flatplacement.h"
 #include "engine/registration/photoregistration.h"
 #include "engine/registration/rayerrors.h"
 #include "engine/stitcher/stitchersettings.h"
@@ -207,6 +208,8 @@ GroupCameras::Result GroupCameras::adjusted(cv::Stitcher &stitcher, const std::v
                 polished(*chooser, local, cameras);
             else if (flat)
                 polished(*flat, local, cameras);
+            if (flat)
+                FlatPlacement::level(cameras);
             waveCorrected(stitcher, cameras);
             result.cameras = std::move(cameras);
             result.status = cv::Stitcher::OK;

@@ -18,6 +18,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/stitching.hpp>
 
+#include <cmath>
 #include <iterator>
 #include <string>
 
@@ -165,6 +166,21 @@ void TestFlatRegistration::pageScannedInParts()
     const FlatCutter::Geometry geometry =
         FlatCutter::geometry(registered.truth, registered.placements, cv::Size(440, 520), false);
     QVERIFY2(geometry.worst < 1, qPrintable(QStringLiteral("worst corner %1 px").arg(geometry.worst)));
+
+    // The page comes out level: turned by the mean of the parts' turns, not by one part's.
+    std::vector<cv::Point2d> onPage, inPanorama;
+    double turns = 0;
+    for (size_t k = 0; k < registered.truth.size(); ++k) {
+        turns += std::atan2(registered.truth[k](1, 0), registered.truth[k](0, 0));
+        for (const cv::Point2d &corner : FlatCutter::corners(cv::Size(440, 520))) {
+            onPage.push_back(FlatCutter::apply(registered.truth[k], corner));
+            inPanorama.push_back(FlatCutter::apply(registered.placements[k], corner));
+        }
+    }
+    const cv::Matx23d pageToPanorama = FlatCutter::fitted(onPage, inPanorama, false);
+    const double turn = std::atan2(pageToPanorama(1, 0), pageToPanorama(0, 0));
+    QVERIFY2(std::abs(turn + turns / double(registered.truth.size())) < 0.05 * CV_PI / 180,
+             qPrintable(QStringLiteral("the page turned by %1 degrees").arg(turn * 180 / CV_PI)));
 }
 
 void TestFlatRegistration::sameOnAnyThreadCount()
