@@ -7,6 +7,12 @@
 //   xvfb-run -a -s '-screen 0 1280x800x24' ./build/bin/windowshots OUTDIR
 //   LANG=de_DE.UTF-8 LANGUAGE=de QT_SCALE_FACTOR=2 xvfb-run -a -s '-screen 0 1600x1000x24' ./build/bin/windowshots OUTDIR
 //
+// With a surface and folders after OUTDIR, it stitches each folder's photos onto that surface
+// instead, chosen in the stitch dialog as a user chooses it, and shoots the panorama fitted to the
+// window and at its actual size where the middle photos meet:
+//
+//   xvfb-run -a -s '-screen 0 1280x800x24' ./build/bin/windowshots OUTDIR --surface flat FOLDER...
+//
 // The window starts as the program starts it (translators, style sheet, size), with settings of
 // its own. The shots are OUTDIR/NN-name.png (ImageMagick's import); the window's state at each
 // step is printed.
@@ -20,10 +26,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -31,6 +39,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -103,6 +112,36 @@ void describe(MainWindow &window, MainWindowTestAccess &access)
     out.flush();
 }
 
+// Each folder's photos stitched onto the surface and shot fitted and at actual size.
+void shootSurface(MainWindow &window, MainWindowTestAccess &access, const QString &surface, const QStringList &folders)
+{
+    ModalAnswerer choosing({ModalAnswerer::on<QDialog>([&](QDialog *dialog) {
+                               if (auto *combo = dialog->findChild<QComboBox *>())
+                                   combo->setCurrentIndex(combo->findData(surface));
+                               dialog->accept();
+                           })},
+                           3600000);
+    for (const QString &folder : folders) {
+        access.clearList();
+        drop(window, {QUrl::fromLocalFile(folder)});
+        QTest::qWait(1500);
+        access.stitch();
+        while (access.isStitching())
+            QTest::qWait(200);
+        QTest::qWait(500);
+        const QString name = QFileInfo(folder).fileName();
+        out << name << ": " << access.imageList()->count() << " photos, status bar: "
+            << window.statusBar()->currentMessage() << '\n';
+        access.zoomToFitAct()->trigger();
+        shoot(name + QStringLiteral("-fitted"));
+        access.normalSizeAct()->trigger();
+        QTest::qWait(300);
+        for (QScrollBar *bar : {access.scrollArea()->horizontalScrollBar(), access.scrollArea()->verticalScrollBar()})
+            bar->setValue((bar->minimum() + bar->maximum()) / 2);
+        shoot(name + QStringLiteral("-actual-size"));
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -132,6 +171,13 @@ int main(int argc, char *argv[])
     window->showNormal();
     if (!QTest::qWaitForWindowExposed(window))
         out << "window not exposed\n";
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.value(2) == QLatin1String("--surface")) {
+        shootSurface(*window, access, arguments.value(3), arguments.mid(4));
+        window->setWindowModified(false);
+        window->close();
+        return 0;
+    }
     describe(*window, access);
     shoot(QStringLiteral("first-start"));
 
