@@ -106,6 +106,8 @@ public:
     std::shared_ptr<const Engine::KeptRegistration> registrationFor(const QVector<QImage> &sources) const;
     // The surface of that panorama; empty when none is kept.
     QString keptSurface() const { return kept.registration ? kept.surface : QString(); }
+    // Lets go of the registration kept: the list's photos changed.
+    void dropRegistration() { kept = Kept(); }
 
     // The largest preview a stitch composes first (Engine::StitchOptions::previewPixels).
     qint64 &previewPixels() { return previewLimit; }

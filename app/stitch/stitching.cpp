@@ -138,7 +138,10 @@ std::shared_ptr<const Engine::KeptRegistration> MainWindow::keptRegistration() c
 
 void MainWindow::updateSurfaceChoice()
 {
+    // Photos added, removed, reordered, left out or taken in: the next Stitch registers them anew.
     const bool kept = bool(keptRegistration());
+    if (!kept)
+        stitcher->dropRegistration();
     surfaceChoice->setEnabled(kept && !stitchUnderWay && !panorama.isNull());
     surfaceChoice->setSurface(kept ? stitcher->keptSurface() : stitcherDlg->warpSurface());
 }

@@ -606,12 +606,13 @@ void TestStitching::surfaceSwitchEqualsFreshStitch()
     finishStitch();
     QCOMPARE(*access->imageViewer()->image(), switched);
 
-    access->imageList()->item(1)->setCheckState(Qt::Unchecked);
-    QVERIFY(!access->surfaceChoice()->isEnabled());
-    access->imageList()->item(1)->setCheckState(Qt::Checked);
-    QVERIFY(access->surfaceChoice()->isEnabled()); // the very photos again, in their order
+    // Reordered, the photos are registered anew: the registration is gone, also once they are
+    // back in their order.
     QVERIFY(access->imageList()->model()->moveRow(QModelIndex(), 2, QModelIndex(), 0));
     QVERIFY(!access->surfaceChoice()->isEnabled());
+    QVERIFY(access->imageList()->model()->moveRow(QModelIndex(), 0, QModelIndex(), 3));
+    QVERIFY(!access->surfaceChoice()->isEnabled());
+    QVERIFY(access->stitcher()->keptSurface().isEmpty()); // let go of
 }
 
 // What the worker stitches is fixed when it starts: clearing the list and choosing another
