@@ -416,6 +416,7 @@ void TestStitching::cancelBringsBackWhatWasShown_data()
     QTest::newRow("exposure and seams, Escape") << JobStage::ExposureAndSeams << "escape";
     // The busy dialog gone with the preview shown: the status bar's Cancel.
     QTest::newRow("composing after the preview, Cancel") << JobStage::Composing << "status cancel";
+    QTest::newRow("composing after the preview, Escape") << JobStage::Composing << "window escape";
 }
 
 // A stitch stopped at any stage, by any of the ways the user has, ends without a word and leaves
@@ -436,11 +437,18 @@ void TestStitching::cancelBringsBackWhatWasShown()
     startStitch(QStringLiteral("spherical"));
     QVERIFY(hold.waitReached());
     QProgressDialog *busy = access->progressDlg();
-    if (how == QLatin1String("status cancel")) {
+    if (how.startsWith(QLatin1String("status")) || how.startsWith(QLatin1String("window"))) {
         QTRY_VERIFY(access->panorama().isPreview());
         QVERIFY(!busy->isVisible());
         QVERIFY(access->stitchStatus()->isPreviewMarked());
-        access->stitchStatus()->findChild<QPushButton *>()->click();
+        if (how == QLatin1String("status cancel")) {
+            access->stitchStatus()->findChild<QPushButton *>()->click();
+        } else { // the window's shortcut, the busy dialog gone
+            window->show();
+            QApplication::setActiveWindow(window.get()); // the offscreen platform activates none
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+        }
     } else {
         QVERIFY(busy->isVisible());
         QVERIFY(!access->panorama().isPreview());
