@@ -1,9 +1,9 @@
 #include "engine/registration/sparseflatadjuster.h"
 
-#include "engine/job/jobprogress.h"
 #include "engine/registration/flatplacement.h"
 #include "engine/registration/flatresidual.h"
 #include "engine/registration/sparserayadjuster.h"
+#include "engine/registration/sparsesolve.h"
 #include "engine/registration/surepairs.h"
 
 #include <ceres/ceres.h>
@@ -43,20 +43,6 @@ ceres::CostFunction *costOf(const double point1[2], const double point2[2])
     return new ceres::AutoDiffCostFunction<MatchError<Size>, 2, Size, Size>(
         new MatchError<Size>{{point1[0], point1[1]}, {point2[0], point2[1]}});
 }
-
-class StopWhenCancelled : public ceres::IterationCallback
-{
-public:
-    explicit StopWhenCancelled(const JobProgress *progress) : progress(progress) {}
-
-    ceres::CallbackReturnType operator()(const ceres::IterationSummary &) override
-    {
-        return progress && progress->isCancelled() ? ceres::SOLVER_ABORT : ceres::SOLVER_CONTINUE;
-    }
-
-private:
-    const JobProgress *progress;
-};
 
 } // namespace
 
@@ -139,24 +125,12 @@ bool SparseFlatAdjuster::solve(const std::vector<Match> &matches)
     if (problem.HasParameterBlock(parameters.data()))
         problem.SetParameterBlockConstant(parameters.data());
 
-    ceres::Solver::Options options;
-    options.linear_solver_type = ceres::SPARSE_NORMAL_CHOLESKY;
-    options.sparse_linear_algebra_library_type = ceres::EIGEN_SPARSE;
-    options.num_threads = 1;
+    ceres::Solver::Options options = SparseSolve::options(term_criteria_.maxCount);
     // The far end of a long strip rests on every pair before it: solved to the end rather than
     // to a millionth of the cost.
     options.function_tolerance = 1e-10;
     options.parameter_tolerance = 1e-12;
-    options.max_num_iterations = std::max(term_criteria_.maxCount, 1);
-    options.logging_type = ceres::SILENT;
-    options.minimizer_progress_to_stdout = false;
-    StopWhenCancelled stopping(progress_);
-    options.callbacks.push_back(&stopping);
-    ceres::Solver::Summary summary;
-    ceres::Solve(options, &problem, &summary);
-    checkCancelled(progress_);
-    lastIterations = int(summary.iterations.size());
-    return summary.IsSolutionUsable();
+    return SparseSolve::run(problem, options, progress_, lastIterations);
 }
 
 bool SparseFlatAdjuster::estimate(const std::vector<cv::detail::ImageFeatures> &features,

@@ -1,7 +1,7 @@
 #include "engine/registration/sparserayadjuster.h"
 
-#include "engine/job/jobprogress.h"
 #include "engine/registration/rayresidual.h"
+#include "engine/registration/sparsesolve.h"
 #include "engine/registration/surepairs.h"
 
 #include <opencv2/calib3d.hpp>
@@ -256,24 +256,6 @@ std::vector<SparseRayAdjuster::Match> SparseRayAdjuster::inlierMatches() const
     return matches;
 }
 
-namespace {
-
-class StopWhenCancelled : public ceres::IterationCallback
-{
-public:
-    explicit StopWhenCancelled(const JobProgress *progress) : progress(progress) {}
-
-    ceres::CallbackReturnType operator()(const ceres::IterationSummary &) override
-    {
-        return progress && progress->isCancelled() ? ceres::SOLVER_ABORT : ceres::SOLVER_CONTINUE;
-    }
-
-private:
-    const JobProgress *progress;
-};
-
-} // namespace
-
 bool SparseRayAdjuster::solve(const std::vector<Match> &matches)
 {
     Evaluation evaluation(matches, rotations, focals, lensOf);
@@ -309,22 +291,9 @@ bool SparseRayAdjuster::solve(const std::vector<Match> &matches)
         problem.SetParameterUpperBound(&focal, 0, focal * focalRange);
     }
 
-    ceres::Solver::Options options;
-    options.linear_solver_type = ceres::SPARSE_NORMAL_CHOLESKY;
-    options.sparse_linear_algebra_library_type = ceres::EIGEN_SPARSE;
-    options.num_threads = 1;
+    ceres::Solver::Options options = SparseSolve::options(term_criteria_.maxCount);
     options.function_tolerance = 1e-6;
-    options.max_num_iterations = std::max(term_criteria_.maxCount, 1);
-    options.logging_type = ceres::SILENT;
-    options.minimizer_progress_to_stdout = false;
-    // A stop asked for ends the solve after the step in progress; the cameras are not used.
-    StopWhenCancelled stopping(progress_);
-    options.callbacks.push_back(&stopping);
-    ceres::Solver::Summary summary;
-    ceres::Solve(options, &problem, &summary);
-    checkCancelled(progress_);
-    lastIterations = int(summary.iterations.size());
-    return summary.IsSolutionUsable();
+    return SparseSolve::run(problem, options, progress_, lastIterations);
 }
 
 bool SparseRayAdjuster::estimate(const std::vector<cv::detail::ImageFeatures> &features,
