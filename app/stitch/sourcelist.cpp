@@ -67,15 +67,34 @@ QListWidgetItem *newSourceEntry(const QString &fileName, QString *refusal)
     return item;
 }
 
-// One warning for everything a drop could not add, each named once.
-void tellRefused(QWidget *parent, const QStringList &refusals)
+// Adds an entry for each of the files in turn, with the wait cursor; returns the refusals of
+// those it could not add.
+QStringList addEntries(QListWidget *list, const QStringList &files)
 {
+    QStringList refusals;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    for (const QString &file : files) {
+        QString refusal;
+        if (QListWidgetItem *item = newSourceEntry(file, &refusal))
+            list->insertItem(list->count(), item);
+        else
+            refusals << refusal;
+    }
+    QGuiApplication::restoreOverrideCursor();
+    return refusals;
+}
+
+// One warning for everything a command could not add, each named once, under the heading when
+// there is more than one.
+void tellRefused(QWidget *parent, const QString &heading, const QStringList &refusals)
+{
+    if (refusals.isEmpty())
+        return;
     if (refusals.size() == 1) {
         QMessageBox::warning(parent, QString(), refusals.first(), QMessageBox::Ok, QMessageBox::NoButton);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QString(), MainWindow::tr("Some of the dropped files could not be added:"),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Warning, QString(), heading, QMessageBox::Ok, parent);
     const QString list = refusals.join(QLatin1Char('\n'));
     if (refusals.size() <= refusalsListed)
         box.setInformativeText(list);
@@ -110,12 +129,14 @@ void MainWindow::addImage()
     if (fileNames.isEmpty())
         return;
 
+    QStringList files;
     for (const QString &fileName : fileNames) {
         if (!fileName.isEmpty())
-            addImageFile(fileName);
+            files << fileName;
     }
-
+    const QStringList refusals = addEntries(imageList, files);
     sourceListChanged();
+    tellRefused(this, tr("Some of the chosen files could not be added:"), refusals);
 }
 
 bool MainWindow::addImageFile(const QString &fileName)
@@ -133,22 +154,12 @@ bool MainWindow::addImageFile(const QString &fileName)
 void MainWindow::addDroppedPhotos(const QList<QUrl> &urls)
 {
     const DroppedPhotos::Expanded drop = DroppedPhotos::expand(urls);
-    QStringList refusals;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    for (const QString &file : drop.files) {
-        QString refusal;
-        if (QListWidgetItem *item = newSourceEntry(file, &refusal))
-            imageList->insertItem(imageList->count(), item);
-        else
-            refusals << refusal;
-    }
-    QGuiApplication::restoreOverrideCursor();
+    QStringList refusals = addEntries(imageList, drop.files);
     for (const QString &folder : drop.emptyFolders)
         refusals << tr("The folder %1 holds no photos.").arg(QDir::toNativeSeparators(folder));
 
     sourceListChanged();
-    if (!refusals.isEmpty())
-        tellRefused(this, refusals);
+    tellRefused(this, tr("Some of the dropped files could not be added:"), refusals);
 }
 
 void MainWindow::removeImage()

@@ -384,6 +384,10 @@ Möchten Sie die Änderungen speichern?</translation>
         <translation>Einige der abgelegten Dateien konnten nicht hinzugefügt werden:</translation>
     </message>
     <message>
+        <source>Some of the chosen files could not be added:</source>
+        <translation>Einige der gewählten Dateien konnten nicht hinzugefügt werden:</translation>
+    </message>
+    <message>
         <source>The folder %1 holds no photos.</source>
         <translation>Der Ordner %1 enthält keine Fotos.</translation>
     </message>

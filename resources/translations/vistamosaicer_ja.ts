@@ -384,6 +384,10 @@ Do you want to save your changes?</source>
         <translation>ドロップしたファイルの一部を追加できませんでした:</translation>
     </message>
     <message>
+        <source>Some of the chosen files could not be added:</source>
+        <translation>選択したファイルの一部を追加できませんでした:</translation>
+    </message>
+    <message>
         <source>The folder %1 holds no photos.</source>
         <translation>フォルダー %1 には写真がありません。</translation>
     </message>

@@ -384,6 +384,10 @@ Wilt u de wijzigingen opslaan?</translation>
         <translation>Sommige neergezette bestanden konden niet worden toegevoegd:</translation>
     </message>
     <message>
+        <source>Some of the chosen files could not be added:</source>
+        <translation>Sommige gekozen bestanden konden niet worden toegevoegd:</translation>
+    </message>
+    <message>
         <source>The folder %1 holds no photos.</source>
         <translation>De map %1 bevat geen foto's.</translation>
     </message>

@@ -384,6 +384,10 @@ Do you want to save your changes?</source>
         <translation>Некоторые из перетащенных файлов не удалось добавить:</translation>
     </message>
     <message>
+        <source>Some of the chosen files could not be added:</source>
+        <translation>Некоторые из выбранных файлов не удалось добавить:</translation>
+    </message>
+    <message>
         <source>The folder %1 holds no photos.</source>
         <translation>В папке %1 нет фотографий.</translation>
     </message>

@@ -161,6 +161,8 @@ const Text texts[] = {
     {"MainWindow", "%1\n%2 x %3 pixels", "%1\n%2 x %3 Pixel", ""},
     {"MainWindow", "Some of the dropped files could not be added:",
      "Einige der abgelegten Dateien konnten nicht hinzugefügt werden:", ""},
+    {"MainWindow", "Some of the chosen files could not be added:",
+     "Einige der gewählten Dateien konnten nicht hinzugefügt werden:", ""},
     {"MainWindow", "The folder %1 holds no photos.", "Der Ordner %1 enthält keine Fotos.", ""},
     {"MainWindow", "Add photos with Add Images or drop them here",
      "Fügen Sie Fotos mit „Bilder hinzufügen“ hinzu oder ziehen Sie sie hierher", ""},

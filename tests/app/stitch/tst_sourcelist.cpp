@@ -127,6 +127,7 @@ void TestSourceList::initTestCase()
     QFile bad(path(QStringLiteral("bad.jpg")));
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write("not a picture");
+    QVERIFY(PhotoFixtures::writeFile(path(QStringLiteral("notes.jpg")), "a note, named as a photo"));
 
     // A phone's portrait photo: stored on its side, tagged to be shown upright.
     QVERIFY(PhotoFixtures::writeFile(path(QStringLiteral("phone.jpg")), PhotoFixtures::turnedWithTag(portrait)));
@@ -200,7 +201,7 @@ ModalAnswerer::Handler TestSourceList::chooseFiles(const QStringList &names)
 ModalAnswerer::Handler TestSourceList::recordWarning()
 {
     return ModalAnswerer::on<QMessageBox>([this](QMessageBox *box) {
-        warnings << box->text();
+        warnings << (box->informativeText().isEmpty() ? box->text() : box->text() + QLatin1Char('\n') + box->informativeText());
         QCOMPARE(box->parentWidget(), window.get());
         QCOMPARE(box->windowTitle(), QString());
         QCOMPARE(box->icon(), QMessageBox::Warning);
@@ -213,7 +214,7 @@ void TestSourceList::addThroughDialog_data()
 {
     QTest::addColumn<Batches>("batches");          // one Add Images command per batch
     QTest::addColumn<QStringList>("entries");      // the list afterwards, in order
-    QTest::addColumn<QStringList>("unreadable");   // the files warned about, in order
+    QTest::addColumn<QStringList>("unreadable");   // the files refused, in order
     QTest::addColumn<Flags>("stitchAfterEach");    // Stitch enabled after each command
 
     QTest::newRow("one, then a second") << Batches{{"landscape.png"}, {"portrait.jpg"}}
@@ -226,6 +227,10 @@ void TestSourceList::addThroughDialog_data()
         << QStringList{"bad.jpg"} << Flags{true};
     QTest::newRow("only an unreadable file")
         << Batches{{"bad.jpg"}} << QStringList() << QStringList{"bad.jpg"} << Flags{false};
+    // One warning for the command, naming both.
+    QTest::newRow("two unreadable among three")
+        << Batches{{"bad.jpg", "landscape.png", "notes.jpg"}} << QStringList{"landscape.png"}
+        << QStringList{"bad.jpg", "notes.jpg"} << Flags{false};
     QTest::newRow("same file twice") << Batches{{"small.bmp"}, {"small.bmp"}}
                                      << QStringList{"small.bmp", "small.bmp"} << QStringList() << Flags{false, true};
 }
@@ -237,6 +242,7 @@ void TestSourceList::addThroughDialog()
     QFETCH(QStringList, unreadable);
     QFETCH(Flags, stitchAfterEach);
 
+    // Each command says in one warning what it could not add.
     QStringList expectedWarnings;
     for (int i = 0; i < batches.size(); ++i) {
         std::vector<ModalAnswerer::Handler> handlers{chooseFiles(batches[i])};
@@ -245,10 +251,17 @@ void TestSourceList::addThroughDialog()
         ModalAnswerer answerer(handlers);
         access->addAct()->trigger();
         QCOMPARE(access->stitchAct()->isEnabled(), stitchAfterEach[i]);
-    }
 
-    for (const QString &name : unreadable)
-        expectedWarnings << notAPhoto.arg(path(name));
+        QStringList refusals;
+        for (const QString &name : batches[i]) {
+            if (unreadable.contains(name))
+                refusals << notAPhoto.arg(path(name));
+        }
+        if (refusals.size() > 1)
+            refusals.prepend(QStringLiteral("Some of the chosen files could not be added:"));
+        if (!refusals.isEmpty())
+            expectedWarnings << refusals.join(QLatin1Char('\n'));
+    }
     QCOMPARE(warnings, expectedWarnings);
 
     QList<QSize> expectedSizes;
