@@ -908,6 +908,10 @@ void TestImageFile::interruptedWrites()
     existing.close();
     const QMap<QString, QByteArray> before = snapshot(dir->path());
 
+    // The picture is made before the fork: the child has only the forking thread, and the
+    // library's parallel loops would wait there for worker threads it no longer has.
+    cv::Mat bgr;
+    qImageToMat(testPicture(640, 480), bgr);
     int ready[2];
     QCOMPARE(::pipe(ready), 0);
     const pid_t child = ::fork();
@@ -920,8 +924,6 @@ void TestImageFile::interruptedWrites()
         Engine::TemporaryFiles::setUnnamedFiles(unnamed);
         Engine::SignalCleanup::install();
         const std::unique_ptr<ImageFileWriter> writer = ImageFile::createWriter(target, options());
-        cv::Mat bgr;
-        qImageToMat(testPicture(640, 480), bgr);
         const bool half = writer->begin(bgr.cols, bgr.rows) && writer->write(bgr.rowRange(0, 240));
         const char said = half ? 'y' : 'n';
         if (::write(ready[1], &said, 1) != 1)
