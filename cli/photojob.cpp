@@ -9,10 +9,12 @@
 #include "engine/job/jobbudget.h"
 #include "engine/metadata/colourplan.h"
 #include "engine/process/sidebyside.h"
+#include "engine/process/threadmemory.h"
 #include "engine/registration/drawattempt.h"
 #include "engine/stitcher/stitcherconfig.h"
 
 #include <QImage>
+#include <QLocale>
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/stitching.hpp>
@@ -55,6 +57,22 @@ std::function<void(const DrawAttempt &)> drawReporter(Console &console)
         console.report("Registration with draw ", attempt.draw + 1, " of ", StitcherConfig::registrationDraws, outcome,
                        "; trying draw ", attempt.draw + 2, "...\n");
     };
+}
+
+// A memory limit larger than the system lets the process have: what it keeps to instead, and why.
+void tellLowered(std::optional<qint64> memoryLimit, const MemoryBudget &budget, Console &console)
+{
+    if (!memoryLimit || budget.loweredBy() == SystemMemory::Bound::None)
+        return;
+    const QLocale c = QLocale::c();
+    const char *const under = budget.loweredBy() == SystemMemory::Bound::AddressSpace
+                                  ? "under its address-space limit (ulimit -v)"
+                              : budget.loweredBy() == SystemMemory::Bound::ControlGroup
+                                  ? "under the memory limit of its control group"
+                                  : "of the memory the system has available";
+    console.error("warning: --memory-limit ", c.formattedDataSize(*memoryLimit, 1),
+                  " is more than the process can have: it keeps to the ", c.formattedDataSize(budget.bytes(), 1),
+                  " left ", under, ".");
 }
 
 } // namespace
@@ -141,6 +159,10 @@ std::optional<Loaded> load(const QStringList &photos, std::optional<qint64> memo
 {
     Loaded loaded;
     loaded.budget = MemoryBudget::forPhotosToRead(memoryLimit);
+    tellLowered(memoryLimit, loaded.budget, console);
+    // What the threads' heaps would keep of the memory freed counts against a limit too.
+    if (memoryLimit)
+        ThreadMemory::keepLittleFree();
     if (const std::optional<int> refused = checkTemporaryFolder(photos, loaded.budget, console)) {
         ended = *refused;
         return std::nullopt;

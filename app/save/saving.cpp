@@ -83,6 +83,10 @@ bool MainWindow::saveFile(const QString &fileName, int quality)
 
     setCurrentFile(fileName);
     statusBar()->showMessage(tr("File saved"), 2000);
+    // The file is sound, but a colour profile larger than its format carries was left out.
+    const QString profileLeftOut = ImageFile::profileWarning(fileName, panorama.fileMetadata());
+    if (!profileLeftOut.isEmpty())
+        QMessageBox::warning(this, QString(), profileLeftOut, QMessageBox::Ok, QMessageBox::NoButton);
     return true;
 }
 
@@ -92,7 +96,10 @@ bool MainWindow::saveFullSize(const QString &fileName, int quality, Engine::Writ
     // the busy dialog up and the window waiting.
     bool written = false;
     const Engine::Panorama saved = panorama;
-    QThread *worker = QThread::create([&] { written = PanoramaFile::write(saved, fileName, quality, failure); });
+    // Within what the process has now, where that is less than when the panorama was made.
+    const MemoryBudget now = MemoryBudget::besideHeld();
+    QThread *worker =
+        QThread::create([&] { written = PanoramaFile::write(saved, fileName, quality, failure, nullptr, now); });
     QEventLoop waiting;
     connect(worker, &QThread::finished, &waiting, &QEventLoop::quit);
     const QString stitchingLabel = progressDlg->labelText();

@@ -102,8 +102,13 @@ WriteFailure SpilledPhotos::folderProblem(qint64 bytes)
 
 bool SpilledPhotos::add(const cv::Mat &photo)
 {
+    if (photo.empty()) {
+        sizes_.push_back(cv::Size());
+        offsets_.push_back(end_);
+        return true;
+    }
     // Every photo of one depth, which the first sets.
-    const int type = sizes_.empty() ? photo.type() : type_;
+    const int type = descriptor_ < 0 ? photo.type() : type_;
     if ((type != CV_8UC3 && type != CV_16UC3) || photo.type() != type || photo.empty()) {
         error_ = QStringLiteral("not a photo to keep");
         return false;

@@ -32,7 +32,8 @@ public:
     static WriteFailure folderProblem(qint64 bytes);
 
     // Appends photo (CV_8UC3, or CV_16UC3; every photo as the first) as the next photo; the
-    // caller may then let it go. False when the file cannot be created or written (errorString()).
+    // caller may then let it go. An empty photo keeps the place of one let go (none of its pixels
+    // can be asked for). False when the file cannot be created or written (errorString()).
     bool add(const cv::Mat &photo);
     int count() const { return int(sizes_.size()); }
 

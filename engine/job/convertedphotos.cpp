@@ -126,6 +126,23 @@ private:
 
 } // namespace
 
+bool ConvertedPhotos::spill()
+{
+    if (!inMemory())
+        return true;
+    const auto file = std::make_shared<SpilledPhotos>();
+    for (cv::Mat &photo : held) {
+        if (!file->add(photo)) {
+            error = file->errorString();
+            return false;
+        }
+        photo.release();
+    }
+    held.clear();
+    spilled = file;
+    return true;
+}
+
 bool ConvertedPhotos::convert(const JobPhotos &photos, const ColourPlan &colours, const QVector<QColorSpace> &spaces,
                               double workScale, bool hold, int sideBySide, JobProgress *progress)
 {

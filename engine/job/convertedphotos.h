@@ -41,6 +41,11 @@ struct ConvertedPhotos
     // The full-size photos for composing; shared lets the photos stay for another group.
     std::shared_ptr<PhotoProvider> provider(bool shared = false);
 
+    // Moves the full-size photos held in memory into a temporary file, letting each go once it
+    // is written (photos let go before keep their places); where they are no longer shared,
+    // their memory returns. False when the file cannot take them (error).
+    bool spill();
+
     // Converts the photos one at a time, sideBySide at once: each is read, its colours brought to
     // the panorama's space (colours, from the photos' spaces), scaled to the work scale (none
     // made where workScale is 0) and then kept (hold) or spilled. False when a photo cannot be

@@ -3,6 +3,7 @@
 #include "engine/compose/bandlayout.h"
 #include "engine/compose/fullsizepanorama.h"
 #include "engine/compose/memoryphotos.h"
+#include "engine/compose/spilledphotos.h"
 #include "engine/crop/coveragemask.h"
 #include "engine/input/imageconvert.h"
 #include "engine/input/photomasks.h"
@@ -225,22 +226,46 @@ bool GroupComposer::keepPicture(const cv::Mat &pano, QImage coverage, StitchResu
     return true;
 }
 
+std::shared_ptr<FullSizePanorama> GroupComposer::plannedBands(bool lastGroup, MemoryBudget &composing,
+                                                              StitchResult &result)
+{
+    ConvertedPhotos &converted = registered.converted;
+    const std::vector<QSize> sizes = registered.sizesOf(group.photos);
+    const qint64 seams = JobBudget::seamBytes(RegisteredPhotos::largest(sizes), plan.photos, registered.deep);
+    const qint64 photosBytes = converted.inMemory() ? JobBudget::photoBytes(sizes, registered.deep) : 0;
+    composing = registered.room.less(photosBytes + seams);
+    auto panorama = std::make_shared<FullSizePanorama>(input, converted.provider(true));
+    BandPlan bands = panorama->plan(1, composing);
+    // Photos held in memory go to the temporary file where the bands fit only without them, so
+    // that what a refusal names does not depend on where the photos were kept.
+    const MemoryBudget spilled = registered.room.less(seams);
+    if (!bands.fits && photosBytes > 0 && (bands = panorama->plan(1, spilled)).fits) {
+        panorama.reset();
+        const WriteFailure folder = SpilledPhotos::folderProblem(JobBudget::photoBytes(registered.allSizes(), registered.deep));
+        if (folder.failed() || !converted.spill()) {
+            result = folder.failed() ? StitchResult::failed(StitchResult::Outcome::TemporaryFolder, folder.reason())
+                                     : failed(StitchResult::Outcome::LibraryError, converted.error);
+            return nullptr;
+        }
+        composing = spilled;
+        panorama = std::make_shared<FullSizePanorama>(input, converted.provider(true));
+    }
+    if (lastGroup)
+        converted = ConvertedPhotos();
+    if (!bands.fits) {
+        result = refused(seams + bands.bytes + registered.heldPictures);
+        return nullptr;
+    }
+    return panorama;
+}
+
 bool GroupComposer::composeInBands(bool lastGroup, StitchResult &result)
 {
     // Too large for one piece, or on threads to share: in bands, from the photos where they are kept.
-    ConvertedPhotos &converted = registered.converted;
-    const std::vector<QSize> sizes = registered.sizesOf(group.photos);
-    const qint64 beside = (converted.inMemory() ? JobBudget::photoBytes(sizes, registered.deep) : 0)
-                          + JobBudget::seamBytes(RegisteredPhotos::largest(sizes), plan.photos, registered.deep);
-    const MemoryBudget composing = registered.room.less(beside);
-    const auto panorama = std::make_shared<FullSizePanorama>(input, converted.provider(!lastGroup));
-    if (lastGroup)
-        converted = ConvertedPhotos();
-    const BandPlan bands = panorama->plan(1, composing);
-    if (!bands.fits) {
-        result = refused(beside + bands.bytes + registered.heldPictures);
+    MemoryBudget composing;
+    const std::shared_ptr<FullSizePanorama> panorama = plannedBands(lastGroup, composing, result);
+    if (!panorama)
         return false;
-    }
     if (!panorama->prepare(options.progress)) {
         result = failed(StitchResult::Outcome::LibraryError, panorama->errorString());
         return false;

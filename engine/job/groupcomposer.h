@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
 #include <vector>
 
 namespace Engine {
@@ -49,6 +50,10 @@ private:
                 cv::Mat &pano, QImage &coverage, StitchResult &result) const;
     bool keepPicture(const cv::Mat &pano, QImage coverage, StitchResult &result) const;
     bool composeInBands(bool lastGroup, StitchResult &result);
+    // The full-size panorama whose bands fit the room beside the seam stage and the photos held
+    // in memory (composing: what that leaves), or beside the seam stage alone once the photos are
+    // moved to the temporary file; null with result the refusal or failure.
+    std::shared_ptr<FullSizePanorama> plannedBands(bool lastGroup, MemoryBudget &composing, StitchResult &result);
     // The preview of panorama, told to the job's caller; the full size follows.
     void preview(FullSizePanorama &panorama, const MemoryBudget &budget) const;
     // The preview where the stitcher composes in one piece: from the band composer, on the photos held.

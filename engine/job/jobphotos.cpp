@@ -49,6 +49,16 @@ qint64 JobPhotos::heldBytes() const
     return bytes;
 }
 
+bool JobPhotos::releaseDecoded()
+{
+    bool released = false;
+    for (int i = 0; i < images_.size() && i < files_.size(); ++i) {
+        released = released || !images_[i].isNull();
+        images_[i] = QImage();
+    }
+    return released;
+}
+
 QImage JobPhotos::photo(int photo, QString *error) const
 {
     if (!decodes(photo))

@@ -34,6 +34,10 @@ public:
 
     // The memory the pictures given in memory take.
     qint64 heldBytes() const;
+    // Lets go of the pictures given in memory of photos that have files, which photo() then
+    // reads again (the memory returns where no copy of this JobPhotos shares them); false when
+    // there were none.
+    bool releaseDecoded();
 
     // The photo at full size, upright; null when its file cannot be read (error says why).
     QImage photo(int photo, QString *error = nullptr) const;

@@ -1,7 +1,5 @@
 #include "engine/job/memorybudget.h"
 
-#include "engine/process/systemmemory.h"
-
 #include <algorithm>
 
 namespace Engine {
@@ -16,8 +14,15 @@ MemoryBudget MemoryBudget::limit(qint64 bytes)
 
 MemoryBudget MemoryBudget::forPhotosToRead(std::optional<qint64> limit)
 {
-    if (limit)
-        return MemoryBudget::limit(*limit);
+    if (limit) {
+        MemoryBudget budget = MemoryBudget::limit(*limit);
+        const SystemMemory::Room system = SystemMemory::room();
+        if (system.bytes >= 0 && system.bytes < budget.bytes_) {
+            budget.bytes_ = system.bytes;
+            budget.loweredBy_ = system.bound;
+        }
+        return budget;
+    }
     MemoryBudget budget = besideHeld();
     budget.countsHeld_ = true;
     return budget;
@@ -28,6 +33,14 @@ MemoryBudget MemoryBudget::besideHeld()
     MemoryBudget budget;
     budget.bytes_ = SystemMemory::available();
     return budget;
+}
+
+MemoryBudget MemoryBudget::atMost(const MemoryBudget &other) const
+{
+    MemoryBudget lower = *this;
+    if (other.isLimited() && (!isLimited() || other.bytes_ < bytes_))
+        lower.bytes_ = other.bytes_;
+    return lower;
 }
 
 MemoryBudget MemoryBudget::less(qint64 bytes) const

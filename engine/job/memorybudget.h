@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/process/systemmemory.h"
+
 #include <QtGlobal>
 
 #include <optional>
@@ -22,9 +24,10 @@ public:
 
     // At most bytes for the stitch, the pictures it is given in memory included.
     static MemoryBudget limit(qint64 bytes);
-    // For photos yet to be read: the limit given, or else what the system has available now
-    // (SystemMemory::available(); no limit where the system does not tell). The pictures read
-    // after it count against it.
+    // For photos yet to be read: the limit given, but no more than the system lets the process
+    // have now (SystemMemory::room(); loweredBy() says what lowered it); without a limit, what
+    // the system has (no limit where it does not tell). The pictures read after it count
+    // against it.
     static MemoryBudget forPhotosToRead(std::optional<qint64> limit);
     // What the system has available now, beside everything the process already holds, the
     // pictures it will give the job among it.
@@ -37,6 +40,11 @@ public:
     bool fits(qint64 bytes) const { return bytes_ < 0 || bytes <= bytes_; }
     // Whether the pictures a job is given in memory count against it.
     bool countsHeldPictures() const { return countsHeld_; }
+    // What kept a limit given to forPhotosToRead() lower (Bound::None where it stands as given).
+    SystemMemory::Bound loweredBy() const { return loweredBy_; }
+
+    // This budget, limited further to other's bytes where those are fewer.
+    MemoryBudget atMost(const MemoryBudget &other) const;
 
     // What is left of it once bytes are taken (nothing: 0 bytes), with its share for composing.
     MemoryBudget less(qint64 bytes) const;
@@ -53,6 +61,7 @@ private:
     qint64 bytes_ = -1;
     qint64 composingShare_ = -1; // -1: all of it
     bool countsHeld_ = false;
+    SystemMemory::Bound loweredBy_ = SystemMemory::Bound::None;
 };
 
 } // namespace Engine

@@ -16,7 +16,7 @@ namespace {
 
 // The full-size part, composed band by band into the file.
 bool composeInto(const Panorama &panorama, const QString &fileName, int quality, WriteFailure &failure,
-                 JobProgress *progress)
+                 JobProgress *progress, const MemoryBudget &budget)
 {
     ImageFileWriter::Options options;
     options.quality = quality;
@@ -31,7 +31,7 @@ bool composeInto(const Panorama &panorama, const QString &fileName, int quality,
     }
     FullSizePanorama &fullSize = *panorama.fullSize();
     try {
-        if (fullSize.compose(*writer, 1, panorama.fullSizePart(), std::nullopt, {}, progress))
+        if (fullSize.compose(*writer, 1, panorama.fullSizePart(), fullSize.budget().atMost(budget), {}, progress))
             return true;
     } catch (const JobCancelled &) {
         // The writer goes without finishing: nothing of it stays.
@@ -50,10 +50,10 @@ bool composeInto(const Panorama &panorama, const QString &fileName, int quality,
 } // namespace
 
 bool write(const Panorama &panorama, const QString &fileName, int quality, WriteFailure &failure,
-           JobProgress *progress)
+           JobProgress *progress, const MemoryBudget &budget)
 {
     if (panorama.fullSize())
-        return composeInto(panorama, fileName, quality, failure, progress);
+        return composeInto(panorama, fileName, quality, failure, progress, budget);
     return ImageFile::write(panorama.image(), fileName, quality, panorama.fileMetadata(), &failure, progress);
 }
 

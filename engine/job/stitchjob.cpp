@@ -47,12 +47,19 @@ StitchResult StitchResult::refused(const CompositionPlan &plan, qint64 needed, c
 
 namespace {
 
-// The pictures the job is given in memory that count against its budget; they stay while it runs.
+// The pictures the job is given in memory that count against its budget.
 qint64 heldPicturesOf(const MemoryBudget &budget, const JobPhotos &photos)
 {
     if (!budget.isLimited() || !budget.countsHeldPictures())
         return 0;
     return std::min(budget.bytes(), photos.heldBytes());
+}
+
+// The pictures given in memory that count against the budget, and the room they leave.
+void countHeld(const JobPhotos &photos, RegisteredPhotos &registered)
+{
+    registered.heldPictures = heldPicturesOf(registered.budget, photos);
+    registered.room = registered.budget.less(registered.heldPictures);
 }
 
 // How the photos are registered within the budget: as many described at once as it allows,
@@ -125,8 +132,7 @@ QVector<QColorSpace> startRegistered(const JobPhotos &photos, const QVector<Phot
         spaces.append(photo.colourSpace);
     registered.colours = metadata.size() == photos.count() ? ColourPlan::of(spaces) : ColourPlan();
     registered.budget = options.budget;
-    registered.heldPictures = heldPicturesOf(options.budget, photos);
-    registered.room = options.budget.less(registered.heldPictures);
+    countHeld(photos, registered);
     for (int i = 0; i < photos.count(); ++i)
         registered.sizes.push_back(cv::Size(photos.size(i).width(), photos.size(i).height()));
     registered.deep = photos.anyDeep();
@@ -159,7 +165,7 @@ std::optional<StitchResult> convert(const JobPhotos &photos, const QVector<QColo
 // Converts the photos within the budget and registers them at the work scale, into registered
 // (registration's own status says whether it joined photos). The failure that ends the job before
 // registration ends (refused, the temporary folder, a photo that cannot be read); none otherwise.
-std::optional<StitchResult> convertAndRegister(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+std::optional<StitchResult> convertAndRegister(JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
                                                const Surface &surface, const StitchOptions &options,
                                                PhotoRegistration::Scope scope, RegisteredPhotos &registered)
 {
@@ -168,13 +174,21 @@ std::optional<StitchResult> convertAndRegister(const JobPhotos &photos, const QV
     // The photos at the work scale, made here from the full-size photos as the stitcher would
     // make them, one photo at a time; the full-size ones are kept in memory or spilled.
     const double workScale = PhotoRegistration::workScale(registered.sizes);
-    const RegisteringPlan registeringPlan = registeringNeeds(photos, registered.colours, workScale, registered.room);
+    RegisteringPlan registeringPlan = registeringNeeds(photos, registered.colours, workScale, registered.room);
+    // Pictures that can be read again from their files make room where registering needs it.
+    if (!registered.room.fits(registeringPlan.bytes) && photos.releaseDecoded()) {
+        countHeld(photos, registered);
+        registeringPlan = registeringNeeds(photos, registered.colours, workScale, registered.room);
+    }
     if (!registered.room.fits(registeringPlan.bytes))
         return StitchResult::refused(CompositionPlan(), registeringPlan.bytes + registered.heldPictures,
                                      registered.budget);
     if (const std::optional<StitchResult> failed =
             convert(photos, spaces, workScale, registeringPlan.bytes, options, registered))
         return *failed;
+    // Converted, those pictures are needed no more: composing gets their room.
+    if (photos.releaseDecoded())
+        countHeld(photos, registered);
 
     // Registration works on the photos at the work scale; they and the registering stitcher
     // (with the photos' features) are gone before composing.
@@ -266,14 +280,14 @@ StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMet
     return runStitchJob(JobPhotos::fromImages(sources), metadata, surfaceKey, options);
 }
 
-StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
+StitchResult runStitchJob(JobPhotos photos, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
                           const StitchOptions &options)
 {
     const Surface *surface = Surfaces::find(surfaceKey);
-    return surface ? runStitchJob(photos, metadata, *surface, options) : unknownSurface(surfaceKey);
+    return surface ? runStitchJob(std::move(photos), metadata, *surface, options) : unknownSurface(surfaceKey);
 }
 
-StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata, const Surface &surface,
+StitchResult runStitchJob(JobPhotos photos, const QVector<PhotoMetadata> &metadata, const Surface &surface,
                           const StitchOptions &options)
 {
     // The library reports bad input and lack of memory by throwing; on the worker thread an
@@ -350,12 +364,12 @@ StitchAllResult runStitchAllJob(const QVector<QImage> &sources, const QVector<Ph
     return runStitchAllJob(JobPhotos::fromImages(sources), metadata, surfaceKey, options);
 }
 
-StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+StitchAllResult runStitchAllJob(JobPhotos photos, const QVector<PhotoMetadata> &metadata,
                                 const QString &surfaceKey, const StitchOptions &options)
 {
     const Surface *surface = Surfaces::find(surfaceKey);
     if (surface)
-        return runStitchAllJob(photos, metadata, *surface, options);
+        return runStitchAllJob(std::move(photos), metadata, *surface, options);
     StitchAllResult all;
     all.failure = unknownSurface(surfaceKey);
     return all;
@@ -401,7 +415,7 @@ void composeEveryGroup(RegisteredPhotos &registered, const QVector<PhotoMetadata
 
 } // namespace
 
-StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+StitchAllResult runStitchAllJob(JobPhotos photos, const QVector<PhotoMetadata> &metadata,
                                 const Surface &surface, const StitchOptions &options)
 {
     StitchAllResult all;

@@ -166,14 +166,18 @@ struct StitchOptions
 // (CompositionPlan): one absurd for its photos is refused. The panorama is composed in one piece,
 // exactly as the stitcher composes it, whenever its photos and composing fit the budget; otherwise
 // in bands (FullSizePanorama), as StitchOptions::largePanorama says, and refused only when even
-// the lowest bands do not fit.
+// the lowest bands do not fit. The job owns the photos it is given: it lets go of the pictures
+// it was given of photos it can read again from their files (JobPhotos::releaseDecoded()) once
+// they are converted, and before, where registering would not fit beside them. The memory a
+// refusal names (StitchResult::memoryNeeded) does not depend on the budget it was refused in: a
+// budget of that much gets past that stage.
 //
 // The surface is one of the surface table's (Surfaces). The forms that take its key look it up
 // there once (UnknownSurface for a key the table does not hold): the tests and benchmarks name
 // surfaces so.
-StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata, const Surface &surface,
+StitchResult runStitchJob(JobPhotos photos, const QVector<PhotoMetadata> &metadata, const Surface &surface,
                           const StitchOptions &options = StitchOptions());
-StitchResult runStitchJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
+StitchResult runStitchJob(JobPhotos photos, const QVector<PhotoMetadata> &metadata, const QString &surfaceKey,
                           const StitchOptions &options = StitchOptions());
 StitchResult runStitchJob(const QVector<QImage> &sources, const QVector<PhotoMetadata> &metadata,
                           const QString &surfaceKey, const StitchOptions &options = StitchOptions());
@@ -214,9 +218,9 @@ struct StitchAllResult
 // The photos' colours are brought into the first photo's space, as runStitchJob() does, so every
 // panorama is in that space. Runs on any thread, reads its arguments only and never throws: a
 // group that fails (memory, the library) fails alone. The surface as runStitchJob() takes it.
-StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+StitchAllResult runStitchAllJob(JobPhotos photos, const QVector<PhotoMetadata> &metadata,
                                 const Surface &surface, const StitchOptions &options = StitchOptions());
-StitchAllResult runStitchAllJob(const JobPhotos &photos, const QVector<PhotoMetadata> &metadata,
+StitchAllResult runStitchAllJob(JobPhotos photos, const QVector<PhotoMetadata> &metadata,
                                 const QString &surfaceKey, const StitchOptions &options = StitchOptions());
 StitchAllResult runStitchAllJob(const QVector<QImage> &sources, const QVector<PhotoMetadata> &metadata,
                                 const QString &surfaceKey, const StitchOptions &options = StitchOptions());

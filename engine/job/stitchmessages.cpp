@@ -9,6 +9,7 @@
 #include <opencv2/stitching.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Engine {
 
@@ -47,9 +48,16 @@ int commonDrawFailure(const QVector<int> &statuses)
     return statuses.first();
 }
 
-QString dataSize(qint64 bytes)
+// A size as the user is shown it, to a tenth of its unit: rounded up for memory needed, so that
+// a limit of the figure shown is enough, and down for memory available.
+QString dataSize(qint64 bytes, bool up)
 {
-    return QLocale().formattedDataSize(bytes, 1);
+    double unit = 1;
+    while (unit < double(qint64(1) << 50) && double(bytes) >= 1024 * unit)
+        unit *= 1024;
+    const double tenths = double(bytes) / (unit / 10);
+    const double rounded = (up ? std::ceil(tenths) : std::floor(tenths)) * (unit / 10);
+    return QLocale().formattedDataSize(qint64(up ? std::ceil(rounded) : std::floor(rounded)), 1);
 }
 
 } // namespace
@@ -58,14 +66,14 @@ QString tooLargeMessage(const StitchResult &result)
 {
     const CompositionPlan &plan = result.plan;
     const qint64 needed = result.memoryNeeded >= 0 ? result.memoryNeeded : plan.memoryNeeded();
-    const QString available = dataSize(std::max<qint64>(0, result.budget.bytes()));
+    const QString available = dataSize(std::max<qint64>(0, result.budget.bytes()), false);
     if (plan.photos == 0)
-        return QCoreApplication::translate("MainWindow", photosMemoryText).arg(dataSize(needed), available);
+        return QCoreApplication::translate("MainWindow", photosMemoryText).arg(dataSize(needed, true), available);
     if (plan.isAbsurd())
         return QCoreApplication::translate("MainWindow", absurdText)
             .arg(QString::number(plan.width), QString::number(plan.height), QString::number(plan.photos));
     return QCoreApplication::translate("MainWindow", memoryText)
-        .arg(QString::number(plan.width), QString::number(plan.height), dataSize(needed), available);
+        .arg(QString::number(plan.width), QString::number(plan.height), dataSize(needed, true), available);
 }
 
 QString failureMessage(const StitchResult &result)

@@ -5,6 +5,7 @@
 #include "engine/process/appidentity.h"
 #include "engine/process/signalcleanup.h"
 #include "engine/process/threadlimit.h"
+#include "engine/process/threadmemory.h"
 
 #include <csignal>
 
@@ -18,6 +19,7 @@ void apply(Allocator allocator)
     SignalCleanup::install();
     if (allocator == Allocator::Tuned)
         tuneAllocatorForStitching();
+    ThreadMemory::boundHeaps();
     applyThreadLimit();
     AppIdentity::apply();
     PhotoLimits::applyToImageReader();

@@ -12,7 +12,8 @@ enum class Allocator { Tuned, Defaults };
 
 // A write past a file size limit (ulimit -f) fails with its reason and its temporary is removed,
 // instead of SIGXFSZ ending the process halfway; a write interrupted by Ctrl+C or a kill leaves
-// no temporary behind (SignalCleanup); the allocator as asked; the thread limit the user set
+// no temporary behind (SignalCleanup); the allocator as asked, its heaps bounded under an
+// address-space limit (ThreadMemory::boundHeaps()); the thread limit the user set
 // (applyThreadLimit()); the application's names and version, so that the stored settings are
 // its own (AppIdentity); the largest photo the image reader takes (PhotoLimits). Call once, at
 // the start of main(), as soon as the application object is made.

@@ -1,5 +1,7 @@
 #include "engine/process/systemmemory.h"
 
+#include "engine/process/threadmemory.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -64,20 +66,28 @@ qint64 smallest(qint64 a, qint64 b)
     return std::min(a, b);
 }
 
+// room, or bytes under bound where that is less.
+void lower(Room &room, qint64 bytes, Bound bound)
+{
+    if (bytes >= 0 && (room.bytes < 0 || bytes < room.bytes))
+        room = Room{bytes, bound};
+}
+
 qint64 physicalAvailable()
 {
     return field(contents(QStringLiteral("/proc/meminfo")), "MemAvailable", 1024);
 }
 
+// The room under the address-space limit, less what the threads of a stitch will reserve.
 qint64 addressSpaceLeft()
 {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    const qint64 limit = addressSpaceLimit();
+    if (limit < 0)
         return unknown;
     const qint64 used = field(contents(QStringLiteral("/proc/self/status")), "VmSize", 1024);
     if (used < 0)
         return unknown;
-    return std::max<qint64>(0, qint64(limit.rlim_cur) - used);
+    return std::max<qint64>(0, limit - used - ThreadMemory::addressSpaceReserve());
 }
 
 // Room under one group's limit: the limit less what it holds, not counting the file cache the
@@ -127,9 +137,27 @@ qint64 controlGroupRoom()
 
 } // namespace
 
+Room room()
+{
+    Room room;
+    lower(room, physicalAvailable(), Bound::Physical);
+    lower(room, addressSpaceLeft(), Bound::AddressSpace);
+    lower(room, controlGroupRoom(), Bound::ControlGroup);
+    return room;
+}
+
 qint64 available()
 {
-    return smallest(smallest(physicalAvailable(), addressSpaceLeft()), controlGroupRoom());
+    return room().bytes;
+}
+
+qint64 addressSpaceLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
+        || limit.rlim_cur >= rlim_t(std::numeric_limits<qint64>::max()))
+        return unknown;
+    return qint64(limit.rlim_cur);
 }
 
 } // namespace SystemMemory

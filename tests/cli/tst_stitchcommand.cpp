@@ -169,6 +169,7 @@ private slots:
     void phonePhotoIsStitchedUpright();
     void cameraRawSetIsStitchedDeep();
     void refusesWhatMemoryCannotHold();
+    void limitAboveWhatTheProcessCanHave();
     void fileNamesAreBytes_data();
     void fileNamesAreBytes();
     void lateWriteFailures_data();
@@ -907,6 +908,34 @@ void TestStitchCommand::refusesWhatMemoryCannotHold()
                  .hasMatch(),
              qPrintable(result.err));
     QVERIFY(!QFile::exists(refused));
+}
+
+// A --memory-limit above what the process can have is lowered to that, and said so: trusted, the
+// job would plan for memory it cannot get.
+void TestStitchCommand::limitAboveWhatTheProcessCanHave()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer reserves far more address space than any limit the test could set");
+#endif
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (prlimit.isEmpty())
+        QSKIP("prlimit (util-linux) is not installed");
+    const QStringList photos{StitchTestData::weirPath("weir_1"), StitchTestData::weirPath("weir_2")};
+    const QString output = temp.filePath(QStringLiteral("lowered.jpg"));
+    const QStringList limited{prlimit, QStringLiteral("--as=3221225472")};
+    const QRegularExpression lowered(QStringLiteral(
+        "warning: --memory-limit 8.0 GiB is more than the process can have: it keeps to the [\\d.]+ GiB left "
+        "under its address-space limit \\(ulimit -v\\)\\.\n"));
+    Run result = run(QStringList{QStringLiteral("--memory-limit"), QStringLiteral("8G"), QStringLiteral("-o"), output} + photos,
+                     limited);
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(lowered.match(result.err).hasMatch(), qPrintable(result.err));
+    QVERIFY(!QImage(output).isNull());
+    // A limit within it stands as given.
+    result = run(QStringList{QStringLiteral("--memory-limit"), QStringLiteral("1G"), QStringLiteral("-o"), output} + photos,
+                 limited);
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(!result.err.contains(QStringLiteral("warning")), qPrintable(result.err));
 }
 
 // Names are bytes: photos and outputs whose names are no UTF-8 are read and written under exactly

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QColorSpace>
+#include <QtEndian>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
@@ -147,6 +149,8 @@ private slots:
     void closeWithPanorama();
     void storedQuality_data();
     void storedQuality();
+    void profileTooLargeForTheFormat_data();
+    void profileTooLargeForTheFormat();
 
 private:
     // A fresh window holding a panorama the user has not saved.
@@ -757,6 +761,47 @@ void TestSaving::storedQuality()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()),
              QStringLiteral("[%1]\n%2=%3\n").arg(QualitySetting::group(), QualitySetting::key()).arg(quality));
+}
+
+// A JPEG cannot carry a colour profile past 255 segments: the file is written without it, and
+// the window says so once the file is saved. PNG carries it, with no word.
+void TestSaving::profileTooLargeForTheFormat_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("said");
+    QTest::newRow("JPEG") << "pano.jpg" << true;
+    QTest::newRow("PNG") << "pano.png" << false;
+}
+
+void TestSaving::profileTooLargeForTheFormat()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, said);
+
+    QByteArray profile = QColorSpace(QColorSpace::SRgb).iccProfile();
+    const qint64 jpegMost = Engine::ImageFile::format(Engine::ImageFile::Kind::Jpeg).maxProfileBytes;
+    profile += QByteArray(int(jpegMost) + 1 - profile.size(), '\0');
+    qToBigEndian(quint32(profile.size()), profile.data());
+    Engine::PanoramaMetadata metadata;
+    metadata.colourSpace = QColorSpace::fromIccProfile(profile);
+    QVERIFY(metadata.colourSpace.isValid());
+    MainWindowTestAccess(window).showPanorama(testPanorama(), QImage(), metadata);
+
+    const QString path = dir->filePath(fileName);
+    QStringList warnings;
+    ModalAnswerer answerer({ModalAnswerer::on<QMessageBox>([&](QMessageBox *box) {
+        warnings << box->text();
+        box->button(QMessageBox::Ok)->click();
+    })});
+    QVERIFY(MainWindowTestAccess(window).saveFile(path, 80));
+    QCOMPARE(warnings.size(), said ? 1 : 0);
+    if (said)
+        QVERIFY2(warnings.first().contains(QStringLiteral("so %1 is written without it").arg(path)),
+                 qPrintable(warnings.first()));
+    const QImage written(path);
+    QCOMPARE(written.size(), testPanorama().size());
+    if (said)
+        QVERIFY(!written.colorSpace().isValid());
 }
 
 QTEST_MAIN(TestSaving)

@@ -16,3 +16,15 @@ target_include_directories(longworkshot PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(longworkshot PRIVATE vistamosaicer_window Qt::Test)
 target_compile_definitions(longworkshot PRIVATE VISTAMOSAICER_TEST_RESOURCES
     VISTAMOSAICER_PROJECT_VERSION="${PROJECT_VERSION}")
+
+# The window's Stitch (and Save) on photo files, offscreen, for runs under limits the tests cannot
+# set up in-process (an address-space limit from the start, many threads); not a test itself.
+add_executable(windowstitch ${CMAKE_CURRENT_LIST_DIR}/windowstitch.cpp)
+target_include_directories(windowstitch PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(windowstitch PRIVATE vistamosaicer_window Qt::Test)
+target_compile_definitions(windowstitch PRIVATE VISTAMOSAICER_TEST_RESOURCES
+    VISTAMOSAICER_PROJECT_VERSION="${PROJECT_VERSION}")
+
+# tst_stitching runs it under an address-space limit.
+add_dependencies(tst_stitching windowstitch)
+target_compile_definitions(tst_stitching PRIVATE VISTAMOSAICER_WINDOWSTITCH_EXE="$<TARGET_FILE:windowstitch>")

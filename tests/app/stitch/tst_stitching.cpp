@@ -35,9 +35,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -102,6 +104,8 @@ private slots:
     void reducedViewSavesFullSize();
     void partialStitchNamesWhatWasLeftOut();
     void stitchAllSavesEveryPanorama();
+    void stitchesUnderAnAddressSpaceLimit_data();
+    void stitchesUnderAnAddressSpaceLimit();
 
 private:
     QList<QAction *> imageCommands() const;
@@ -960,6 +964,49 @@ void TestStitching::stitchAllSavesEveryPanorama()
     QVERIFY(!window->isWindowModified());
     QCOMPARE(window->statusBar()->currentMessage(),
              QStringLiteral("Panoramas written: 2, in %1").arg(QDir::toNativeSeparators(out.path())));
+}
+
+// Under an address-space limit (ulimit -v) the window's budget leaves room for what the stitch's
+// threads reserve beside the memory they allocate (a heap and a stack each): on many threads a
+// budget of the whole room planned for address space the threads had taken, and the stitch
+// failed. The window runs in a process of its own (the driver windowstitch), as it must to have
+// the limit from its start.
+void TestStitching::stitchesUnderAnAddressSpaceLimit_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("2 threads") << 2;
+    QTest::newRow("15 threads") << 15;
+}
+
+void TestStitching::stitchesUnderAnAddressSpaceLimit()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer reserves far more address space than any limit the test could set");
+#endif
+    QFETCH(int, threads);
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (prlimit.isEmpty())
+        QSKIP("prlimit (util-linux) is not installed");
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString saved = out.filePath(QStringLiteral("limited.jpg"));
+    QProcess window;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OPENCV_FOR_THREADS_NUM"), QString::number(threads));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.setProcessEnvironment(environment);
+    // 1.5 GB: the three full-size weir photos fit it many times over, beside the program's own
+    // libraries; fifteen threads' heaps alone reserve 960 MB of it.
+    window.start(prlimit, QStringList{QStringLiteral("--as=1610612736"), QStringLiteral(VISTAMOSAICER_WINDOWSTITCH_EXE),
+                                      QStringLiteral("--save"), saved}
+                              + QStringList{weirPath(QStringLiteral("weir_1")), weirPath(QStringLiteral("weir_2")),
+                                            weirPath(QStringLiteral("weir_3"))});
+    QVERIFY(window.waitForFinished(120000));
+    const QString err = QString::fromUtf8(window.readAllStandardError());
+    QVERIFY2(window.exitStatus() == QProcess::NormalExit && window.exitCode() == 0, qPrintable(err));
+    // The panorama of the three, saved through the window.
+    const QImage panorama(saved);
+    QVERIFY2(panorama.width() > 3 * QImage(weirPath(QStringLiteral("weir_1"))).width() / 2, qPrintable(err));
 }
 
 QTEST_MAIN(TestStitching)

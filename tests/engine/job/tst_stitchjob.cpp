@@ -5,6 +5,7 @@
 #include "engine/compose/overlapseamfinder.h"
 #include "engine/exposure/sparseblocksgaincompensator.h"
 #include "engine/job/jobbudget.h"
+#include "engine/job/memorysize.h"
 #include "engine/crop/largestrectangle.h"
 #include "engine/metadata/colourplan.h"
 #include "engine/registration/featurecache.h"
@@ -654,6 +655,74 @@ private slots:
         const StitchResult stitched = runStitchJob(sources, QStringLiteral("spherical"), options);
         QVERIFY(stitched.succeeded());
         QCOMPARE(stitched.budget.bytes(), qint64(1) << 40);
+    }
+
+    // The memory a refusal names is enough: the same figure whatever the limit it was refused in
+    // and whether the photo files came with their pictures decoded (those can be let go and read
+    // again), and a limit of the figure as the user is shown it stitches the photos.
+    void refusalNamesEnoughMemory()
+    {
+        QStringList files;
+        QVector<QSize> sizes;
+        QVector<QImage> decoded;
+        for (int i = 1; i <= 3; ++i) {
+            files << weirPath(QStringLiteral("weir_%1").arg(i));
+            decoded << QImage(files.last());
+            sizes << decoded.last().size();
+        }
+        const auto stitch = [&](bool withPictures, qint64 limit) {
+            StitchOptions options;
+            options.budget = MemoryBudget::limit(limit);
+            return runStitchJob(JobPhotos::fromFiles(files, sizes, withPictures ? decoded : QVector<QImage>()),
+                                QVector<PhotoMetadata>(), QStringLiteral("spherical"), options);
+        };
+        const StitchResult first = stitch(false, qint64(10) << 20);
+        QCOMPARE(first.outcome, StitchResult::Outcome::TooLarge);
+        const qint64 needed = first.memoryNeeded;
+        for (const bool withPictures : {false, true}) {
+            for (const qint64 limit : {qint64(10) << 20, needed / 2, needed - 1}) {
+                const StitchResult refused = stitch(withPictures, limit);
+                QCOMPARE(refused.outcome, StitchResult::Outcome::TooLarge);
+                QCOMPARE(refused.memoryNeeded, needed);
+            }
+        }
+        const QRegularExpressionMatch shown =
+            QRegularExpression(QStringLiteral("need ([\\d.]+ [KMG])iB")).match(tooLargeMessage(first));
+        QVERIFY2(shown.hasMatch(), qPrintable(tooLargeMessage(first)));
+        const std::optional<qint64> asLimit = MemorySize::parse(shown.captured(1).remove(QLatin1Char(' ')));
+        QVERIFY(asLimit && *asLimit >= needed);
+        for (const bool withPictures : {false, true}) {
+            const StitchResult stitched = stitch(withPictures, *asLimit);
+            QVERIFY2(stitched.succeeded(), qPrintable(tooLargeMessage(stitched)));
+        }
+    }
+
+    // Sizes are shown to a tenth of their unit: memory needed rounded up, so that a limit of the
+    // figure shown is enough, and memory available rounded down, so that the two never look
+    // equal while one is more.
+    void refusalRoundsItsFigures_data()
+    {
+        QTest::addColumn<qint64>("needed");
+        QTest::addColumn<qint64>("available");
+        QTest::addColumn<QString>("text");
+
+        const qint64 mebi = qint64(1) << 20;
+        const qint64 gibi = qint64(1) << 30;
+        QTest::newRow("whole tenths") << 300 * mebi << 200 * mebi << "need 300.0 MiB of memory, but only 200.0 MiB";
+        QTest::newRow("a byte past a tenth") << gibi + 1 << gibi << "need 1.1 GiB of memory, but only 1.0 GiB";
+        QTest::newRow("just below the next tenth")
+            << 341 * mebi + 6 * mebi / 10 + 1 << 341 * mebi + 6 * mebi / 10 + mebi / 20
+            << "need 341.7 MiB of memory, but only 341.6 MiB";
+        QTest::newRow("across units") << gibi - 1 << 1023 * mebi + mebi / 2 << "need 1.0 GiB of memory, but only 1,023.5 MiB";
+    }
+
+    void refusalRoundsItsFigures()
+    {
+        QFETCH(qint64, needed);
+        QFETCH(qint64, available);
+        QFETCH(QString, text);
+        const QString message = tooLargeMessage(StitchResult::refused(CompositionPlan(), needed, MemoryBudget::limit(available)));
+        QVERIFY2(message.contains(text), qPrintable(message));
     }
 
     // Each photo described at once holds a scale pyramid of its own: on many threads, a budget
