@@ -123,8 +123,8 @@ public:
     // The library's confidence weighs the inliers against every match of the pair (Brown and
     // Lowe weigh them against the features where the photos overlap). Text, print and other
     // repeated marks match much outside the overlap: a page's neighbouring parts with hundreds of
-    // inliers fell below the threshold. The matches counted are those whose first point the
-    // pair's map carries into the second photo.
+    // inliers fell below the threshold. The matches counted are those with both ends where the
+    // pair's map lays the photos over each other.
     void matchPair(const cv::detail::ImageFeatures &features1, const cv::detail::ImageFeatures &features2,
                    cv::detail::MatchesInfo &matchesInfo)
     {
@@ -132,12 +132,18 @@ public:
         if (matchesInfo.H.empty() || matchesInfo.num_inliers == 0)
             return;
         const cv::Matx33d H = matchesInfo.H;
-        const cv::Rect2d second(0, 0, features2.img_size.width, features2.img_size.height);
+        if (std::abs(cv::determinant(H)) < 1e-12)
+            return;
+        const cv::Matx33d back = H.inv();
+        const auto lands = [](const cv::Matx33d &map, cv::Point2f p, cv::Size size) {
+            const double x = map(0, 0) * p.x + map(0, 1) * p.y + map(0, 2);
+            const double y = map(1, 0) * p.x + map(1, 1) * p.y + map(1, 2);
+            return x >= 0 && y >= 0 && x < size.width && y < size.height;
+        };
         int overlapping = 0;
         for (const cv::DMatch &m : matchesInfo.matches) {
-            const cv::Point2f p = features1.keypoints[size_t(m.queryIdx)].pt;
-            const cv::Point2d q(H(0, 0) * p.x + H(0, 1) * p.y + H(0, 2), H(1, 0) * p.x + H(1, 1) * p.y + H(1, 2));
-            if (second.contains(q))
+            if (lands(H, features1.keypoints[size_t(m.queryIdx)].pt, features2.img_size)
+                && lands(back, features2.keypoints[size_t(m.trainIdx)].pt, features1.img_size))
                 ++overlapping;
         }
         matchesInfo.confidence = matchesInfo.num_inliers / (8 + 0.3 * overlapping);
