@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <map>
@@ -37,10 +36,7 @@ using Stages = std::map<QString, std::vector<double>>;
 void runSide(const QString &side, const QStringList &files, int threads, Stages &into, QString &pano, double &peakMiB)
 {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (threads > 0)
-        env.insert(QStringLiteral("OPENCV_FOR_THREADS_NUM"), QString::number(threads));
-    child.setProcessEnvironment(env);
+    child.setProcessEnvironment(environmentWithThreads(threads));
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--engine-child"), side} + files);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)

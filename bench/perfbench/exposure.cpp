@@ -152,12 +152,7 @@ void runSide(const Side &side, const QString &dir, std::map<QString, std::vector
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (side.threads > 0)
-        environment.insert(QStringLiteral("OPENCV_FOR_THREADS_NUM"), QString::number(side.threads));
-    else
-        environment.remove(QStringLiteral("OPENCV_FOR_THREADS_NUM"));
-    child.setProcessEnvironment(environment);
+    child.setProcessEnvironment(environmentWithThreads(side.threads));
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--exposure-child"), side.key, dir});
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         qFatal("an exposure table child failed (%s)", qPrintable(side.name));

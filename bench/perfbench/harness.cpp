@@ -78,6 +78,16 @@ QString runChild(const QStringList &arguments)
     return QString::fromLatin1(child.readAllStandardOutput());
 }
 
+QProcessEnvironment environmentWithThreads(int threads)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (threads > 0)
+        environment.insert(QStringLiteral("OPENCV_FOR_THREADS_NUM"), QString::number(threads));
+    else
+        environment.remove(QStringLiteral("OPENCV_FOR_THREADS_NUM"));
+    return environment;
+}
+
 QString loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));

@@ -2,6 +2,7 @@
 
 #include "bench/processstatus.h"
 
+#include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,10 @@ long minorFaults();
 
 // Runs this program again with the given arguments and returns what it printed.
 QString runChild(const QStringList &arguments);
+
+// This process's environment for a child run on the given number of threads (OPENCV_FOR_THREADS_NUM),
+// or on all of them where threads is 0.
+QProcessEnvironment environmentWithThreads(int threads);
 
 QString loadAverage();
 

@@ -78,12 +78,7 @@ void runSide(const Side &side, const QStringList &files, Runs &runs)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (side.threads > 0)
-        environment.insert(QStringLiteral("OPENCV_FOR_THREADS_NUM"), QString::number(side.threads));
-    else
-        environment.remove(QStringLiteral("OPENCV_FOR_THREADS_NUM"));
-    child.setProcessEnvironment(environment);
+    child.setProcessEnvironment(environmentWithThreads(side.threads));
     child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--scale-child"), side.adjuster} + files);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
         qFatal("a scale table child crashed (%s)", qPrintable(side.name()));
