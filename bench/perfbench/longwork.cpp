@@ -194,11 +194,28 @@ int longWorkRun(QStringList args, int argc, char **argv)
     access.showPanorama(before, coverage);
 
     out() << "# Long work in the window: " << args.size() << " photos, load average " << loadAverage() << "\n\n";
+    // When each stage begins, from the job's reports (its threads report one at a time).
+    const Clock::time_point stitchStart = Clock::now();
+    QStringList stageStarts;
+    int lastStage = -1;
+    bool previewing = false;
+    access.reportHook() = [&](const JobProgress::Report &report) {
+        if (int(report.stage) == lastStage && report.preview == previewing)
+            return;
+        lastStage = int(report.stage);
+        previewing = report.preview;
+        const QString stage = report.preview ? QStringLiteral("the preview")
+                              : report.stage == JobStage::Composing ? QStringLiteral("composing")
+                                                                     : QLatin1String(stageName(report.stage));
+        stageStarts << QStringLiteral("%1 %2 ms").arg(stage, num(msSince(stitchStart), 0));
+    };
     const Timed whole = timeStitch(access, [&] { startStitch(access); });
+    access.reportHook() = nullptr;
     const QSize size = access.panorama().fileSize();
     out() << "Stitch onto " << access.surfaceChoice()->surface() << ": " << sizeText(size) << ", preview after "
           << num(whole.preview, 0) << " ms, panorama after " << num(whole.whole, 0) << " ms (preview at "
-          << num(100.0 * whole.preview / whole.whole, 1) << " % of the whole)\n\n";
+          << num(100.0 * whole.preview / whole.whole, 1) << " % of the whole)\n"
+          << "Stages begun at: " << stageStarts.join(QStringLiteral("; ")) << "\n\n";
     out().flush();
 
     // The surface switch, then a new Stitch onto the same surface to compare with.
