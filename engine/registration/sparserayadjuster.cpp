@@ -233,13 +233,17 @@ void SparseRayAdjuster::obtainRefinedCameraParams(std::vector<cv::detail::Camera
 std::vector<SparseRayAdjuster::Match> SparseRayAdjuster::inlierMatches() const
 {
     std::vector<Match> matches;
-    matches.reserve(size_t(total_num_matches_));
     for (const std::pair<int, int> &edge : edges_) {
         const cv::detail::ImageFeatures &features1 = features_[edge.first];
         const cv::detail::ImageFeatures &features2 = features_[edge.second];
         const cv::detail::MatchesInfo &info = pairwise_matches_[edge.first * num_images_ + edge.second];
+        // Every stride-th inlier: evenly through the pair's matches, which follow the key points
+        // of the first photo.
+        const int stride =
+            polishing ? 1 : std::max(1, (info.num_inliers + robustMatchesPerPair - 1) / robustMatchesPerPair);
+        int inlier = 0;
         for (size_t k = 0; k < info.matches.size(); ++k) {
-            if (!info.inliers_mask[k])
+            if (!info.inliers_mask[k] || inlier++ % stride != 0)
                 continue;
             const cv::Point2f p1 = features1.keypoints[size_t(info.matches[k].queryIdx)].pt;
             const cv::Point2f p2 = features2.keypoints[size_t(info.matches[k].trainIdx)].pt;

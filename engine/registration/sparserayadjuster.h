@@ -39,6 +39,13 @@ public:
     // still pulls only linearly.
     static constexpr double polishScale = 6.0;
 
+    // The inlier matches of a pair that take part in the robust adjustment, at most. A pair's
+    // two rotations are settled by a few dozen matches spread over its overlap, and the robust
+    // rounds (the adjustment again after each drop of unreconciled pairs) are most of
+    // registration's time on many photos; pairs of 1 MP photos hold thousands. The polishing
+    // adjustment, which leaves the cameras, weighs every inlier.
+    static constexpr int robustMatchesPerPair = 50;
+
     SparseRayAdjuster();
 
     // The lens of each photo of the set, by its position (ImageFeatures::img_idx): photos of
@@ -73,7 +80,8 @@ private:
     void calcError(cv::Mat &err) override;
     void calcJacobian(cv::Mat &jac) override;
 
-    // The inlier matches of the pairs above the confidence threshold (edges_).
+    // The inlier matches of the pairs above the confidence threshold (edges_), at most
+    // robustMatchesPerPair of a pair unless polishing.
     std::vector<Match> inlierMatches() const;
     // Runs Ceres on the matches; false when it found no usable solution.
     bool solve(const std::vector<Match> &matches);
