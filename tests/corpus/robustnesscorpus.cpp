@@ -444,6 +444,12 @@ int main(int argc, char **argv)
          {"env", "TMPDIR=%D/missing"}},
         {"TMPDIR full (ulimit -f 10 MB), photos spill", {"--memory-limit", "520M", "-o", out1, "%D/large_1.jpg", "%D/large_2.jpg"},
          {}, {"prlimit", "--fsize=10000000"}},
+        // Memory limits: one above what the process can have, and the figure a refusal names.
+        {"memory limit 8G under a 3 GiB address-space limit", {"--memory-limit", "8G", "-o", out1, w1, w2, w3}, {},
+         {"prlimit", "--as=3221225472"}},
+        {"memory limit 300M, weir 1-3", {"--memory-limit", "300M", "-o", out1, w1, w2, w3}, {}, {}},
+        {"memory limit 330M, weir 1-3 (above the figure named at 300M)", {"--memory-limit", "330M", "-o", out1, w1, w2, w3},
+         {}, {}},
         // Colour profiles.
         {"grey photo with a grey profile among colour photos", {"-o", out1, "%D/grey_profile.jpg", w2, w3}, {}, {}},
         {"JPEG whose profile is cut short", {"-o", out1, "%D/cut_profile.jpg", w2, w3}, {}, {}},
