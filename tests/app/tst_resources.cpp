@@ -151,7 +151,7 @@ void TestResources::styleSheetRulesInOrder()
         "QListView::item:selected, QListView::item:selected:active, QListView::item:selected:!active",
         "QListView::item:hover", "QPushButton", "QPushButton:hover", "QPushButton:pressed",
         "QMainWindow::separator", "QMainWindow::separator:hover", "QToolBar QLabel",
-        "QTreeView, QHeaderView::section", "QHeaderView::section"};
+        "QTreeView, QHeaderView::section", "QHeaderView::section", "QComboBox"};
 
     QStringList selectors;
     const QRegularExpression rule(QStringLiteral("([^{}]+)\\{[^{}]*\\}"));
