@@ -1,23 +1,16 @@
 #include "app/stitch/stitcherdlg.h"
 
-#include "engine/stitcher/surfaces.h"
+#include "app/stitch/surfacecombo.h"
 
-#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using namespace Engine;
-
 StitcherDlg::StitcherDlg(QWidget *parent)
     : QDialog(parent)
 {
-    surfaceCombo = new QComboBox(this);
-    // The labels are marked for translation in this class's context where the table is.
-    for (const Surface &surface : Surfaces::all())
-        surfaceCombo->addItem(tr(surface.label), QString::fromLatin1(surface.key));
-    surfaceCombo->setCurrentIndex(surfaceCombo->findData(QString::fromLatin1(Surfaces::defaultSurface().key)));
+    surfaceCombo = new SurfaceCombo(this);
 
     auto *formLayout = new QFormLayout;
     formLayout->addRow(tr("Warp surface"), surfaceCombo);
@@ -39,12 +32,10 @@ StitcherDlg::StitcherDlg(QWidget *parent)
 
 QString StitcherDlg::warpSurface() const
 {
-    return surfaceCombo->currentData().toString();
+    return surfaceCombo->surface();
 }
 
 void StitcherDlg::setWarpSurface(const QString &key)
 {
-    const int index = surfaceCombo->findData(key);
-    if (index >= 0)
-        surfaceCombo->setCurrentIndex(index);
+    surfaceCombo->setSurface(key);
 }

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QString>
 
-class QComboBox;
+class SurfaceCombo;
 
 // Asks for the surface the panorama is projected onto.
 class StitcherDlg : public QDialog
@@ -19,5 +19,5 @@ public:
     void setWarpSurface(const QString &key);
 
 private:
-    QComboBox *surfaceCombo = nullptr;
+    SurfaceCombo *surfaceCombo = nullptr;
 };

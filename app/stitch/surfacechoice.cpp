@@ -1,27 +1,19 @@
 #include "app/stitch/surfacechoice.h"
 
-#include "engine/stitcher/surfaces.h"
+#include "app/stitch/surfacecombo.h"
 
-#include <QComboBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-
-using namespace Engine;
 
 SurfaceChoice::SurfaceChoice(QWidget *parent)
     : QWidget(parent)
 {
     auto *label = new QLabel(tr("Surface"), this);
-    combo = new QComboBox(this);
-    // The names the Stitcher Properties dialog gives the surfaces.
-    for (const Surface &surface : Surfaces::all())
-        combo->addItem(QCoreApplication::translate("StitcherDlg", surface.label), QString::fromLatin1(surface.key));
+    combo = new SurfaceCombo(this);
     label->setBuddy(combo);
     combo->setToolTip(tr("Compose the same photos onto another surface, without registering them again"));
-    setSurface(QString::fromLatin1(Surfaces::defaultSurface().key));
     connect(combo, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
-        emit surfaceChosen(combo->itemData(index).toString());
+        emit surfaceChosen(combo->surfaceAt(index));
     });
 
     auto *layout = new QHBoxLayout(this);
@@ -32,12 +24,10 @@ SurfaceChoice::SurfaceChoice(QWidget *parent)
 
 QString SurfaceChoice::surface() const
 {
-    return combo->currentData().toString();
+    return combo->surface();
 }
 
 void SurfaceChoice::setSurface(const QString &key)
 {
-    const int index = combo->findData(key);
-    if (index >= 0)
-        combo->setCurrentIndex(index);
+    combo->setSurface(key);
 }

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QWidget>
 
-class QComboBox;
+class SurfaceCombo;
 
 // The surface the panorama shown is composed onto, with the others of the surface table to
 // choose from, in its order and by its names: choosing one composes the same photos onto it
@@ -25,5 +25,5 @@ signals:
     void surfaceChosen(const QString &key);
 
 private:
-    QComboBox *combo = nullptr;
+    SurfaceCombo *combo = nullptr;
 };
