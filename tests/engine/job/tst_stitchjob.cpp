@@ -868,6 +868,9 @@ private slots:
             namedWhileComposing = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
             return true;
         };
+        // Read while still privileged: a clone in a folder only its owner may enter (mktemp -d)
+        // keeps its test photos from the unprivileged user.
+        const QVector<QImage> photos = smallWeir();
         StitchResult result;
         {
             std::unique_ptr<Unprivileged> unprivileged;
@@ -876,7 +879,7 @@ private slots:
                 unprivileged = std::make_unique<Unprivileged>();
             if (folder == QLatin1String("full"))
                 limit = std::make_unique<FileSizeLimit>(100 << 10);
-            result = runStitchJob(smallWeir(), QStringLiteral("spherical"), options);
+            result = runStitchJob(photos, QStringLiteral("spherical"), options);
         }
         if (reason.isEmpty()) {
             QVERIFY2(result.succeeded(), qPrintable(result.message));
